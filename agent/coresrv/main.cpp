@@ -1,0 +1,127 @@
+// SOVcoresrv: the stand-in agent's core service. It records its process id
+// in the agent tree, listens for the named events the tools signal, logs each
+// one it receives, and ends cleanly on SIGTERM.
+#include "hostbase.h"
+#include "tree.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Events the agent's monitors wait for.
+const char *const kEvents[] = {"Eventlog_Cycle_Event"};
+
+volatile sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+struct Listener {
+    std::string name;
+    int fd;
+};
+
+std::vector<Listener> openListeners(const std::string &dir)
+{
+    for (const char *name : kEvents) {
+        std::string path = dir + "/" + name;
+        if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST)
+            SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "coresrv", __LINE__, "mkfifo %s: %s", name, std::strerror(errno));
+    }
+    std::vector<Listener> out;
+    DIR *d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return out;
+    while (dirent *ent = ::readdir(d)) {
+        std::string path = dir + "/" + ent->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            continue;
+        // Read-write so the FIFO always has a writer and never reports hang-up.
+        int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            out.push_back({ent->d_name, fd});
+    }
+    ::closedir(d);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool foreground = argc > 1 && std::strcmp(argv[1], "--foreground") == 0;
+    SovLogInit("SOVcoresrv");
+
+    std::string eventsDir = standin::treePath("events");
+    std::string runDir = standin::treePath("run");
+    if (!standin::makeDirs(eventsDir) || !standin::makeDirs(runDir)) {
+        std::fprintf(stderr, "SOVcoresrv: cannot create %s or %s\n", eventsDir.c_str(), runDir.c_str());
+        return 1;
+    }
+    if (!foreground) {
+        pid_t child = ::fork();
+        if (child < 0)
+            return 1;
+        if (child > 0)
+            return 0;
+        ::setsid();
+        int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+        }
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+
+    std::vector<Listener> listeners = openListeners(eventsDir);
+    std::string pidFile = runDir + "/SOVcoresrv.pid";
+    if (!standin::writeFileAtomic(pidFile, std::to_string(::getpid()) + "\n")) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "coresrv", __LINE__, "cannot write %s", pidFile.c_str());
+        return 1;
+    }
+    SovLog(g_debug_flag, "coresrv", __LINE__, "started, %zu events", listeners.size());
+
+    std::vector<pollfd> fds;
+    for (const Listener &l : listeners)
+        fds.push_back({l.fd, POLLIN, 0});
+    while (!g_stop) {
+        int n = ::poll(fds.data(), fds.size(), -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if ((fds[i].revents & POLLIN) == 0)
+                continue;
+            char buf[64];
+            ssize_t got;
+            size_t total = 0;
+            while ((got = ::read(fds[i].fd, buf, sizeof buf)) > 0)
+                total += static_cast<size_t>(got);
+            if (total > 0)
+                SovLog(g_debug_flag, "coresrv", __LINE__, "event %s received", listeners[i].name.c_str());
+        }
+    }
+    for (const Listener &l : listeners)
+        ::close(l.fd);
+    ::unlink(pidFile.c_str());
+    SovLog(g_debug_flag, "coresrv", __LINE__, "stopped");
+    return 0;
+}

@@ -1,0 +1,273 @@
+// Registry store on disk under <agent>/registry. A key is a directory named in
+// upper case; a value is a file "V_" + upper-case name holding an 8-character
+// type header followed by the data (see agent/README.md).
+#include "hostbase.h"
+#include "tree.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+struct sov_regkey {
+    static constexpr uint32_t kMagic = 0x52454b59; // "REKY"
+    uint32_t magic = kMagic;
+    std::string dir;
+};
+
+namespace {
+
+constexpr std::string_view kHeaderSz = "SZ      ";
+constexpr std::string_view kHeaderDword = "DWORD   ";
+constexpr std::string_view kHeaderBinary = "BINARY  ";
+constexpr size_t kHeaderLen = 8;
+constexpr size_t kMaxName = 255;
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isDir(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Directory of a handle, or nullopt for a handle that is neither the root
+// nor one we issued.
+std::optional<std::string> keyDir(HKEY key)
+{
+    if (key == SOV_HKEY_LOCAL_MACHINE_VALUE)
+        return standin::treePath("registry/HKEY_LOCAL_MACHINE");
+    if (key == nullptr || key->magic != sov_regkey::kMagic)
+        return std::nullopt;
+    return key->dir;
+}
+
+// Appends the sub-key path to base. Names may be separated by '/' or '\';
+// empty, "." and ".." names are refused so that a key never leaves the store.
+std::optional<std::string> joinKeyPath(const std::string &base, const char *subKey)
+{
+    std::string out = base;
+    if (subKey == nullptr || subKey[0] == '\0')
+        return out;
+    std::string_view rest(subKey);
+    for (;;) {
+        size_t sep = rest.find_first_of("/\\");
+        std::string_view name = rest.substr(0, sep);
+        if (name.empty() || name == "." || name == ".." || name.size() > kMaxName)
+            return std::nullopt;
+        out += '/';
+        out += upper(name);
+        if (sep == std::string_view::npos)
+            break;
+        rest.remove_prefix(sep + 1);
+    }
+    return out;
+}
+
+std::optional<std::string> valuePath(HKEY key, const char *valueName)
+{
+    auto dir = keyDir(key);
+    if (!dir)
+        return std::nullopt;
+    std::string_view name = valueName != nullptr ? valueName : "";
+    if (name.size() > kMaxName || name.find('/') != std::string_view::npos)
+        return std::nullopt;
+    return *dir + "/V_" + upper(name);
+}
+
+struct Decoded {
+    DWORD type;
+    std::vector<BYTE> bytes;
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<Decoded> decode(const std::string &file)
+{
+    if (file.size() < kHeaderLen)
+        return std::nullopt;
+    std::string_view header(file.data(), kHeaderLen);
+    std::string_view body(file.data() + kHeaderLen, file.size() - kHeaderLen);
+    if (!body.empty() && body.back() == '\n')
+        body.remove_suffix(1);
+    Decoded d {};
+    if (header == kHeaderSz) {
+        d.type = REG_SZ;
+        d.bytes.assign(body.begin(), body.end());
+        d.bytes.push_back(0);
+        return d;
+    }
+    if (header == kHeaderDword) {
+        if (body.empty() || body.size() > 10)
+            return std::nullopt;
+        uint64_t v = 0;
+        for (char c : body) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            v = v * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (v > 0xffffffffu)
+            return std::nullopt;
+        DWORD w = static_cast<DWORD>(v);
+        d.type = REG_DWORD;
+        d.bytes.resize(4);
+        std::memcpy(d.bytes.data(), &w, 4);
+        return d;
+    }
+    if (header == kHeaderBinary) {
+        if (body.size() % 2 != 0)
+            return std::nullopt;
+        d.type = REG_BINARY;
+        for (size_t i = 0; i < body.size(); i += 2) {
+            int hi = hexDigit(body[i]), lo = hexDigit(body[i + 1]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            d.bytes.push_back(static_cast<BYTE>(hi * 16 + lo));
+        }
+        return d;
+    }
+    return std::nullopt;
+}
+
+LONG openOrCreate(HKEY root, const char *subKey, HKEY *result, bool create, DWORD *disposition)
+{
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    auto base = keyDir(root);
+    if (!base)
+        return ERROR_INVALID_HANDLE;
+    auto dir = joinKeyPath(*base, subKey);
+    if (!dir)
+        return ERROR_INVALID_PARAMETER;
+    bool existed = isDir(*dir);
+    if (!existed) {
+        if (!create)
+            return ERROR_FILE_NOT_FOUND;
+        if (standin::faultRequested("RegCreateKeyEx") || !standin::makeDirs(*dir))
+            return ERROR_ACCESS_DENIED;
+    }
+    if (disposition != nullptr)
+        *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    auto *key = new sov_regkey;
+    key->dir = *dir;
+    *result = key;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+extern "C" LONG RegOpenKeyEx(HKEY root, const char *subKey, DWORD, DWORD, HKEY *result)
+{
+    return openOrCreate(root, subKey, result, false, nullptr);
+}
+
+extern "C" LONG RegCreateKeyEx(HKEY root, const char *subKey, DWORD, const char *, DWORD, DWORD,
+                               void *, HKEY *result, DWORD *disposition)
+{
+    return openOrCreate(root, subKey, result, true, disposition);
+}
+
+extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD *type, BYTE *data,
+                                DWORD *size)
+{
+    auto path = valuePath(key, valueName);
+    if (!path)
+        return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    if (data != nullptr && size == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    auto file = standin::readFile(*path);
+    if (!file)
+        return ERROR_FILE_NOT_FOUND;
+    auto value = decode(*file);
+    if (!value)
+        return ERROR_INVALID_DATA;
+    if (type != nullptr)
+        *type = value->type;
+    DWORD needed = static_cast<DWORD>(value->bytes.size());
+    if (data == nullptr) {
+        if (size != nullptr)
+            *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(data, value->bytes.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data,
+                              DWORD size)
+{
+    auto path = valuePath(key, valueName);
+    if (!path)
+        return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    if (data == nullptr && size != 0)
+        return ERROR_INVALID_PARAMETER;
+    std::string content;
+    switch (type) {
+    case REG_SZ: {
+        std::string_view text(reinterpret_cast<const char *>(data), size);
+        size_t nul = text.find('\0');
+        if (nul != std::string_view::npos)
+            text = text.substr(0, nul);
+        content = std::string(kHeaderSz) + std::string(text) + '\n';
+        break;
+    }
+    case REG_DWORD: {
+        if (size != 4)
+            return ERROR_INVALID_PARAMETER;
+        DWORD v;
+        std::memcpy(&v, data, 4);
+        content = std::string(kHeaderDword) + std::to_string(v) + '\n';
+        break;
+    }
+    case REG_BINARY: {
+        static const char digits[] = "0123456789abcdef";
+        content = kHeaderBinary;
+        for (DWORD i = 0; i < size; ++i) {
+            content += digits[data[i] >> 4];
+            content += digits[data[i] & 15];
+        }
+        content += '\n';
+        break;
+    }
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (standin::faultRequested("RegSetValueEx"))
+        return ERROR_WRITE_FAULT;
+    return standin::writeFileAtomic(*path, content) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+extern "C" LONG RegCloseKey(HKEY key)
+{
+    if (key == SOV_HKEY_LOCAL_MACHINE_VALUE)
+        return ERROR_SUCCESS;
+    if (key == nullptr || key->magic != sov_regkey::kMagic)
+        return ERROR_INVALID_HANDLE;
+    key->magic = 0;
+    delete key;
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,1 @@
+// Stand-in services of prodtable; each monitoring area adds its own source file here.

@@ -1,0 +1,1 @@
+// Stand-in services of produpdate; each monitoring area adds its own source file here.

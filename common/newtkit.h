@@ -1,0 +1,33 @@
+// Thin layer over newt and S-Lang: owners for forms and windows, and the
+// places where the C interfaces want a mutable string.
+#pragma once
+
+#include <newt.h>
+
+namespace newtkit {
+
+// Owns a form: destroys it (and every component added to it) on every way
+// out. Pops the window too, once one has been opened through it.
+class Form {
+public:
+    explicit Form(newtComponent vertBar = nullptr, const char *help = nullptr, int flags = 0);
+    ~Form();
+    Form(const Form &) = delete;
+    Form &operator=(const Form &) = delete;
+
+    newtComponent get() const { return form_; }
+    operator newtComponent() const { return form_; }
+
+    // Opens the grid as a centred window with the title, frees the grid and
+    // remembers that the window must be popped.
+    void openWindow(newtGrid grid, const char *title);
+
+private:
+    newtComponent form_;
+    bool windowOpen_ = false;
+};
+
+// S-Lang colour object change (object numbers are newt's colour sets).
+void setColorSet(int object, const char *foreground, const char *background);
+
+} // namespace newtkit

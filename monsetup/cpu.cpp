@@ -1,0 +1,4 @@
+#include "panels.h"
+#include "pending.h"
+
+void CpuPanel() { PanelNotReady("TITTLE_CPU_ID"); }

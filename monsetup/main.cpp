@@ -1,0 +1,165 @@
+// SOVmonsetup: start-up, screen and tab menu of the monitoring-settings console.
+#include "autowin.h"
+#include "colors.h"
+#include "common_ctl.h"
+#include "hostbase.h"
+#include "newtkit.h"
+#include "panels.h"
+#include "readstrfile.h"
+#include "tabs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <newt.h>
+
+extern "C" {
+DWORD g_debug_flag = 0;
+HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
+}
+
+void NewtStartUp();
+void EditParameter(int32_t voltage, int32_t temperature, int32_t allPanels, int32_t count);
+
+namespace {
+constexpr int kCtrlA = 1;
+constexpr int kCtrlO = 15;
+constexpr int kTabNameSlot = 41; // 40 characters and the NUL
+constexpr size_t kRootTextMax = 91;
+
+// Loads the catalogue of the language into SOV_RcFileBuf; false when the
+// program must end (the reason is logged).
+bool LoadCatalogue()
+{
+    const char *lang = GetEnvLang();
+    const char *path = (lang != nullptr && lang[0] == 'j' && lang[1] == 'a') ? "/data/J_ctlpanel.rc"
+                                                                             : "/data/E_ctlpanel.rc";
+    int32_t size = 0;
+    FILE *fp = OpenStrFile(path, &size);
+    if (fp == nullptr) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "main", __LINE__, "Open string file failed.");
+        return false;
+    }
+    SOV_RcFileBuf = static_cast<char *>(std::malloc(static_cast<size_t>(size) + kReadStringSize));
+    if (SOV_RcFileBuf == nullptr) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "main", __LINE__, "malloc error!");
+        std::fclose(fp);
+        return false;
+    }
+    size_t got = std::fread(SOV_RcFileBuf, 1, static_cast<size_t>(size), fp);
+    SOV_RcFileBuf[got] = '\0';
+    // An empty catalogue counts as unreadable.
+    if (size <= 0 || got != static_cast<size_t>(size)) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "main", __LINE__, "fread failed.");
+        std::fclose(fp);
+        return false;
+    }
+    std::fclose(fp);
+    return true;
+}
+
+void FreeCatalogue()
+{
+    std::free(SOV_RcFileBuf);
+    SOV_RcFileBuf = nullptr;
+}
+
+void OpenTab(const TabEntry &tab)
+{
+    if (tab.panel == CpuPanel) {
+        // The CPU panel's list shows its highlight in the listbox colours.
+        newtkit::setColorSet(NEWT_COLORSET_ACTLISTBOX, "lightgray", "blue");
+        CpuPanel();
+        newtkit::setColorSet(NEWT_COLORSET_ACTLISTBOX, myColors.actListboxFg, myColors.actListboxBg);
+        return;
+    }
+    if (tab.versionPanel != nullptr)
+        tab.versionPanel(SovVersion);
+    else
+        tab.panel();
+}
+} // namespace
+
+void NewtStartUp()
+{
+    newtInit();
+    newtSetColors(myColors);
+    newtCls();
+    newtPushHelpLine(CPGetText("MAIN_HELPLINE_ID", ReadString, SOV_RcFileBuf));
+    char root[kRootTextMax + 1];
+    std::snprintf(root, sizeof root, "%s", CPGetText("MAIN_ROOTTEXT_ID", ReadString, SOV_RcFileBuf));
+    newtDrawRootText(0, 0, root);
+}
+
+void EditParameter(int32_t voltage, int32_t temperature, int32_t allPanels, int32_t count)
+{
+    std::vector<TabEntry> tabs = BuildTabTable(voltage, temperature, allPanels);
+    if (count >= 0 && static_cast<size_t>(count) < tabs.size())
+        tabs.resize(static_cast<size_t>(count));
+
+    newtkit::Form form;
+    newtComponent list = newtListbox(10, 2, 5, NEWT_FLAG_RETURNEXIT | NEWT_FLAG_SCROLL);
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        // The name left-aligned in a 40-column slot: padded with blanks, or cut.
+        char name[kTabNameSlot];
+        const char *text = CPGetText(tabs[i].textId, ReadString, SOV_RcFileBuf);
+        size_t len = std::min(std::strlen(text), sizeof name - 1);
+        std::memset(name, ' ', sizeof name - 1);
+        std::memcpy(name, text, len);
+        name[sizeof name - 1] = '\0';
+        newtListboxAppendEntry(list, name, reinterpret_cast<void *>(static_cast<intptr_t>(i)));
+    }
+    newtListboxSetCurrent(list, 0);
+    newtComponent close = newtButton(15, 13, CPGetText("BUTTON_CLOSE_ID", ReadString, SOV_RcFileBuf));
+
+    newtGrid grid = newtCreateGrid(1, 2);
+    newtGridSetField(grid, 0, 0, NEWT_GRID_COMPONENT, list, 0, 0, 0, 0, NEWT_ANCHOR_TOP, 0);
+    newtGridSetField(grid, 0, 1, NEWT_GRID_COMPONENT, close, 0, 1, 0, 0, NEWT_ANCHOR_TOP, 0);
+    newtFormAddComponents(form, list, close, nullptr);
+    newtGridWrappedWindow(grid, CPGetText("TITTLE_MAIN_ID", ReadString, SOV_RcFileBuf));
+    newtGridFree(grid, 1);
+    newtFormAddHotKey(form, kCtrlA);
+    newtFormAddHotKey(form, kCtrlO);
+
+    for (;;) {
+        newtComponent ended = newtRunForm(form);
+        if (ended == close || ended == nullptr)
+            break;
+        auto index = static_cast<size_t>(reinterpret_cast<intptr_t>(newtListboxGetCurrent(list)));
+        if (index < tabs.size())
+            OpenTab(tabs[index]);
+    }
+    // The menu window stays on screen; main ends the screen.
+}
+
+int main(int argc, char **)
+{
+    if (argc > 1) {
+        std::fputs("The parameter is invalid.\n", stderr);
+        return 0;
+    }
+    SovLogInit("SOVmonsetup");
+    if (!LoadCatalogue()) {
+        FreeCatalogue();
+        return 0;
+    }
+    if (CheckNTserverReady() == -1) {
+        std::fputs("Please confirm SOVcoresrv is running!\n", stdout);
+        FreeCatalogue();
+        return 0;
+    }
+    if (GetCurrentVersion(&SovVersion) == 0) {
+        std::fputs("System error.\n", stdout);
+        SovLog(g_debug_flag, "main", __LINE__, "Get version value failed from registry.");
+        FreeCatalogue();
+        return 0;
+    }
+    MenuArgs args = DeriveMenuArgs(SovVersion, GetRegValue);
+    NewtStartUp();
+    EditParameter(args.voltage, args.temperature, args.allPanels, args.count);
+    FreeCatalogue();
+    newtCls();
+    newtFinished();
+    return 0;
+}

@@ -1,0 +1,4 @@
+#include "panels.h"
+#include "pending.h"
+
+void ShutdownPanel() { PanelNotReady("TITTLE_SHUTDOWN_ID"); }

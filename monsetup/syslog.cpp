@@ -1,0 +1,4 @@
+#include "panels.h"
+#include "pending.h"
+
+void SyslogPanel() { PanelNotReady("TITTLE_SYSLOG_ID"); }

@@ -1,0 +1,4 @@
+#include "panels.h"
+#include "pending.h"
+
+void WDTPanel() { PanelNotReady("TITTLE_WDT_ID"); }

@@ -1,0 +1,222 @@
+#include "sandbox.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef SOV_SANDBOX_SCRIPT
+#error "SOV_SANDBOX_SCRIPT must be defined"
+#endif
+#ifndef SOV_STAGED_AGENT_DIR
+#error "SOV_STAGED_AGENT_DIR must be defined"
+#endif
+#ifndef SOV_AGENT_DIR
+#error "SOV_AGENT_DIR must be defined"
+#endif
+
+namespace sovtest {
+
+namespace {
+
+// Runs argv with the input on stdin; collects stdout and stderr.
+RunResult spawn(const std::vector<std::string> &argv, std::string_view input, std::chrono::seconds deadline)
+{
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        std::fprintf(stderr, "exec %s: %s\n", args[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+    RunResult r;
+    size_t written = 0;
+    bool inOpen = true;
+    if (input.empty()) {
+        ::close(in[1]);
+        inOpen = false;
+    }
+    bool outOpen = true, errOpen = true;
+    auto until = std::chrono::steady_clock::now() + deadline * timeoutScale();
+    while (outOpen || errOpen) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        if (outOpen)
+            fds[n++] = {out[0], POLLIN, 0};
+        if (errOpen)
+            fds[n++] = {err[0], POLLIN, 0};
+        if (inOpen)
+            fds[n++] = {in[1], POLLOUT, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        for (nfds_t i = 0; i < n; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            if (fds[i].fd == in[1]) {
+                ssize_t w = ::write(in[1], input.data() + written, input.size() - written);
+                if (w > 0)
+                    written += static_cast<size_t>(w);
+                if (w < 0 && errno != EAGAIN) {
+                    ::close(in[1]);
+                    inOpen = false;
+                } else if (written == input.size()) {
+                    ::close(in[1]);
+                    inOpen = false;
+                }
+                continue;
+            }
+            char buf[4096];
+            ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            std::string &dst = fds[i].fd == out[0] ? r.out : r.err;
+            if (got > 0) {
+                dst.append(buf, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                (fds[i].fd == out[0] ? outOpen : errOpen) = false;
+            }
+        }
+    }
+    if (inOpen)
+        ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+} // namespace
+
+double timeoutScale()
+{
+    const char *s = std::getenv("SOV_TEST_TIMEOUT_SCALE");
+    double v = s != nullptr ? std::atof(s) : 1.0;
+    return v > 0 ? v : 1.0;
+}
+
+Sandbox::Sandbox(SandboxOptions options)
+{
+    char tmpl[] = "/tmp/sov-test.XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    tree_ = std::string(tmpl) + "/tree";
+    RunResult r = spawn({SOV_SANDBOX_SCRIPT, "--stage", SOV_STAGED_AGENT_DIR, "--agent-dir", SOV_AGENT_DIR,
+                         "--tree", tree_, "--version", options.version, "--tabview", options.tabview,
+                         "--init-only"},
+                        {}, std::chrono::seconds(60));
+    if (r.status != 0)
+        throw std::runtime_error("sandbox init failed: " + r.err);
+}
+
+Sandbox::~Sandbox()
+{
+    if (std::getenv("SOV_TEST_KEEP") != nullptr) {
+        std::fprintf(stderr, "agent tree kept at %s\n", tree_.c_str());
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(tree_).parent_path(), ec);
+}
+
+std::string Sandbox::path(std::string_view relative) const
+{
+    return tree_ + "/" + std::string(relative);
+}
+
+std::string Sandbox::agentPath(std::string_view relative)
+{
+    return std::string(SOV_AGENT_DIR) + "/" + std::string(relative);
+}
+
+std::vector<std::string> Sandbox::command(const std::vector<std::string> &argv, bool core) const
+{
+    std::vector<std::string> cmd = {SOV_SANDBOX_SCRIPT, "--agent-dir", SOV_AGENT_DIR, "--tree", tree_};
+    if (core)
+        cmd.push_back("--core");
+    cmd.push_back("--");
+    cmd.insert(cmd.end(), argv.begin(), argv.end());
+    return cmd;
+}
+
+RunResult Sandbox::run(const std::vector<std::string> &argv, std::string_view input, bool core,
+                       std::chrono::seconds deadline) const
+{
+    return spawn(command(argv, core), input, deadline);
+}
+
+void Sandbox::writeFile(std::string_view relative, std::string_view content) const
+{
+    std::filesystem::path p = path(relative);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + p.string());
+}
+
+std::optional<std::string> Sandbox::readFile(std::string_view relative) const
+{
+    std::ifstream f(path(relative), std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool Sandbox::exists(std::string_view relative) const
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(path(relative)));
+}
+
+void Sandbox::setRegistry(std::string_view keyPath, std::string_view name, std::string_view header,
+                          std::string_view data) const
+{
+    std::string key(keyPath);
+    for (char &c : key)
+        c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string value(name);
+    for (char &c : value)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string head(header);
+    head.resize(8, ' ');
+    writeFile("registry/HKEY_LOCAL_MACHINE/" + key + "/V_" + value, head + std::string(data) + "\n");
+}
+
+std::string Sandbox::log() const
+{
+    return readFile("log/SOVagent.log").value_or("");
+}
+
+} // namespace sovtest

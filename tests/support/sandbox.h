@@ -1,0 +1,61 @@
+// A private agent tree for one test, made and entered through scripts/sandbox.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sovtest {
+
+struct SandboxOptions {
+    std::string version = "3.9"; // "CurrentVersion"; "none" removes it
+    std::string tabview = "192"; // "CplTabView"; "none" removes it
+};
+
+struct RunResult {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+class Sandbox {
+public:
+    explicit Sandbox(SandboxOptions options = {});
+    ~Sandbox();
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    const std::string &tree() const { return tree_; }
+    std::string path(std::string_view relative) const;
+
+    // The argv that runs argv inside the sandbox (with SOVcoresrv when core).
+    std::vector<std::string> command(const std::vector<std::string> &argv, bool core = true) const;
+
+    // Runs a command in the sandbox and collects its output.
+    RunResult run(const std::vector<std::string> &argv, std::string_view input = {}, bool core = true,
+                  std::chrono::seconds deadline = std::chrono::seconds(60)) const;
+
+    // Agent path of a program: "<agent dir>/bin/<name>".
+    static std::string agentPath(std::string_view relative);
+
+    void writeFile(std::string_view relative, std::string_view content) const;
+    std::optional<std::string> readFile(std::string_view relative) const;
+    bool exists(std::string_view relative) const;
+
+    // Sets a registry value of the tree ("DWORD" or "SZ" header).
+    void setRegistry(std::string_view keyPath, std::string_view name, std::string_view header,
+                     std::string_view data) const;
+
+    // The agent log written so far.
+    std::string log() const;
+
+private:
+    std::string tree_;
+};
+
+// Multiplier for deadlines (SOV_TEST_TIMEOUT_SCALE, e.g. under sanitizers).
+double timeoutScale();
+
+} // namespace sovtest

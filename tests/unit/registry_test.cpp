@@ -1,0 +1,178 @@
+// The stand-in's registry store, events and paths.
+#include "hostbase.h"
+#include "temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+HKEY create(const char *path)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, "", 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS)
+        << path;
+    return key;
+}
+
+TEST(Registry, NumberRoundTripAndOnDiskLayout)
+{
+    TempTree tree;
+    HKEY key = create("Software/Mirovan\\Test");
+    DWORD v = 4000000000u;
+    ASSERT_EQ(RegSetValueEx(key, "Cycle", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/TEST/V_CYCLE"), "DWORD   4000000000\n");
+
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\MIROVAN/test", 0, KEY_READ, &again), ERROR_SUCCESS);
+    DWORD type = 0, size = 4, out = 0;
+    ASSERT_EQ(RegQueryValueEx(again, "CYCLE", nullptr, &type, reinterpret_cast<BYTE *>(&out), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(out, v);
+    RegCloseKey(again);
+}
+
+TEST(Registry, TextValueFromOffsetEight)
+{
+    TempTree tree;
+    tree.write("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/V_CURRENTVERSION", "SZ      3.9\n");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\MIROVAN\\SOVAgent", 0, KEY_READ, &key), ERROR_SUCCESS);
+    char buf[32];
+    std::memset(buf, 'z', sizeof buf);
+    DWORD type = 0, size = sizeof buf;
+    ASSERT_EQ(RegQueryValueEx(key, "CurrentVersion", nullptr, &type, reinterpret_cast<BYTE *>(buf), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 4u);
+    EXPECT_STREQ(buf, "3.9");
+
+    DWORD small = 2;
+    EXPECT_EQ(RegQueryValueEx(key, "CurrentVersion", nullptr, &type, reinterpret_cast<BYTE *>(buf), &small),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(small, 4u);
+    RegCloseKey(key);
+}
+
+TEST(Registry, DamagedValueFilesFailWithoutCrashing)
+{
+    TempTree tree;
+    const std::string dir = "registry/HKEY_LOCAL_MACHINE/K/";
+    const char *bad[] = {"", "DWOR", "DWORD   ", "DWORD   -1\n", "DWORD   99999999999\n", "DWORD   12 \n",
+                         "XYZ     1\n", "BINARY  abc\n", "BINARY  zz\n"};
+    HKEY key = create("K");
+    for (const char *content : bad) {
+        tree.write(dir + "V_V", content);
+        DWORD type = 0, size = 4, out = 0;
+        EXPECT_EQ(RegQueryValueEx(key, "V", nullptr, &type, reinterpret_cast<BYTE *>(&out), &size),
+                  ERROR_INVALID_DATA)
+            << '"' << content << '"';
+    }
+    DWORD type = 0, size = 4, out = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "MISSING", nullptr, &type, reinterpret_cast<BYTE *>(&out), &size),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST(Registry, KeyPathsNeverLeaveTheStore)
+{
+    TempTree tree;
+    const char *refused[] = {"..", "A/../..", "A\\..\\..\\etc", "./A", "A//B", "/A", "A/", "A\\.\\B"};
+    for (const char *path : refused) {
+        HKEY key = reinterpret_cast<HKEY>(1);
+        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, "", 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_INVALID_PARAMETER)
+            << path;
+        EXPECT_EQ(key, nullptr) << path;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_INVALID_PARAMETER) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(tree.path("etc")));
+    HKEY key = create("A");
+    DWORD v = 1;
+    EXPECT_EQ(RegSetValueEx(key, "../../x", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(key);
+    HKEY notOurs = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(nullptr, "A", 0, KEY_READ, &notOurs), ERROR_INVALID_HANDLE);
+}
+
+TEST(Registry, WritesReplaceTheValueWhole)
+{
+    TempTree tree;
+    HKEY key = create("K");
+    DWORD v = 123456;
+    ASSERT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    v = 7;
+    ASSERT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_N"), "DWORD   7\n");
+    size_t files = 0;
+    for (auto &e : std::filesystem::directory_iterator(tree.path("registry/HKEY_LOCAL_MACHINE/K"))) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "no temporary file left behind";
+    EXPECT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 2), ERROR_INVALID_PARAMETER);
+
+    tree.write("standin/faults", "RegSetValueEx\n");
+    v = 9;
+    EXPECT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_WRITE_FAULT);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_N"), "DWORD   7\n");
+    RegCloseKey(key);
+}
+
+TEST(Events, OpenEventWithoutListenerIsZero)
+{
+    TempTree tree;
+    EXPECT_EQ(OpenEvent(0, 0, "Eventlog_Cycle_Event"), nullptr);
+    std::filesystem::create_directories(tree.path("events"));
+    ASSERT_EQ(::mkfifo(tree.path("events/Eventlog_Cycle_Event").c_str(), 0600), 0);
+    EXPECT_EQ(OpenEvent(0, 0, "Eventlog_Cycle_Event"), nullptr) << "a FIFO nobody reads";
+    EXPECT_EQ(OpenEvent(0, 0, "../x"), nullptr);
+}
+
+TEST(Paths, ExpandAndRoot)
+{
+    TempTree tree;
+    char buf[1024];
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(ExpandEnvironmentStrings("%SovDir%/data", buf, sizeof buf), tree.root().size() + 6);
+    EXPECT_EQ(std::string(buf), tree.root() + "/data");
+    char tiny[4] = {0, 0, 0, 0};
+    ExpandEnvironmentStrings("%SovDir%", tiny, sizeof tiny);
+    EXPECT_EQ(tiny[0], '\0') << "too small a buffer is left empty";
+
+    char root[256];
+    GetSovRootPath(root, sizeof root);
+    EXPECT_EQ(std::string(root), tree.root());
+    char cut[5];
+    GetSovRootPath(cut, sizeof cut);
+    EXPECT_EQ(std::string(cut), tree.root().substr(0, 4));
+}
+
+TEST(Paths, CompareFileTime)
+{
+    FILETIME a {5, 1}, b {5, 1}, c {6, 0}, d {0, 2};
+    EXPECT_EQ(CompareFileTime(&a, &b), 0);
+    EXPECT_EQ(CompareFileTime(&c, &a), -1);
+    EXPECT_EQ(CompareFileTime(&d, &a), 1);
+}
+
+TEST(CoreService, NotRunningWithoutAValidPidFile)
+{
+    TempTree tree;
+    EXPECT_EQ(CheckNTserverReady(), -1);
+    tree.write("run/SOVcoresrv.pid", std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(CheckNTserverReady(), -1) << "a live process that is not SOVcoresrv";
+    tree.write("run/SOVcoresrv.pid", "garbage\n");
+    EXPECT_EQ(CheckNTserverReady(), -1);
+}
+
+} // namespace
