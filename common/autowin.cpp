@@ -7,11 +7,6 @@
 CheckRange CheckStruct {};
 CheckRange CheckboxStruct {};
 
-namespace {
-constexpr int kCtrlA = 1;
-constexpr int kCtrlO = 15;
-} // namespace
-
 void msgWindow(const char *title, const char *button, const char *message)
 {
     newtkit::Form form;
@@ -28,8 +23,8 @@ void msgWindow(const char *title, const char *button, const char *message)
 
     newtFormAddComponents(form, label, ok, nullptr);
     form.openWindow(grid, title);
-    newtFormAddHotKey(form, kCtrlA);
-    newtFormAddHotKey(form, kCtrlO);
+    newtFormAddHotKey(form, newtkit::kCtrlA);
+    newtFormAddHotKey(form, newtkit::kCtrlO);
 
     while (newtRunForm(form) != ok) {
     }
@@ -48,7 +43,7 @@ newtComponent SelectFromButtons(const char *title, const char *text, newtCompone
     for (int i = 0; i < count; ++i)
         newtFormAddComponent(form, buttons[i]);
     form.openWindow(grid, title != nullptr ? title : " ");
-    newtFormAddHotKey(form, kCtrlO);
+    newtFormAddHotKey(form, newtkit::kCtrlO);
 
     return newtRunForm(form);
 }

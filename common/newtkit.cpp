@@ -1,5 +1,6 @@
 #include "newtkit.h"
 
+#include <dlfcn.h>
 #include <slang.h>
 
 namespace newtkit {
@@ -24,10 +25,48 @@ void Form::openWindow(newtGrid grid, const char *title)
     windowOpen_ = true;
 }
 
-void setColorSet(int object, const char *foreground, const char *background)
+namespace {
+bool g_selectedFollowsActive = false;
+
+void setObjectColor(int object, const char *foreground, const char *background)
 {
     char name[] = "";
     SLtt_set_color(object, name, const_cast<char *>(foreground), const_cast<char *>(background));
 }
+} // namespace
+
+void applyColors(const struct newtColors &colors)
+{
+    newtSetColors(colors);
+    g_selectedFollowsActive = colors.actSelListboxFg == nullptr && colors.actSelListboxBg == nullptr;
+    if (g_selectedFollowsActive)
+        setObjectColor(NEWT_COLORSET_ACTSELLISTBOX, colors.actListboxFg, colors.actListboxBg);
+}
+
+void setColorSet(int object, const char *foreground, const char *background)
+{
+    setObjectColor(object, foreground, background);
+    if (object == NEWT_COLORSET_ACTLISTBOX && g_selectedFollowsActive)
+        setObjectColor(NEWT_COLORSET_ACTSELLISTBOX, foreground, background);
+}
 
 } // namespace newtkit
+
+// newt's key reader turns Ctrl-A into its Home key, so a form's hot key 1
+// could never fire. The programs' forms take Ctrl-A as a hot key: this
+// definition takes the place of newt's own reader (newt's forms call it
+// through the dynamic linker), passes Ctrl-A on as 1 and hands every other
+// key back to newt's reader, which decodes sequences as before.
+extern "C" int newtGetKey(void)
+{
+    using Reader = int (*)(void);
+    static Reader newtReader = reinterpret_cast<Reader>(dlsym(RTLD_NEXT, "newtGetKey"));
+    unsigned int key = SLang_getkey();
+    if (key == newtkit::kCtrlA)
+        return static_cast<int>(key);
+    // An interrupted read (for example by a window resize) is left to newt,
+    // which reads again.
+    if (key <= 0xff)
+        SLang_ungetkey(static_cast<unsigned char>(key));
+    return newtReader();
+}

@@ -6,6 +6,10 @@
 
 namespace newtkit {
 
+// Hot keys of the programs' forms.
+inline constexpr int kCtrlA = 1;
+inline constexpr int kCtrlO = 15;
+
 // Owns a form: destroys it (and every component added to it) on every way
 // out. Pops the window too, once one has been opened through it.
 class Form {
@@ -27,7 +31,14 @@ private:
     bool windowOpen_ = false;
 };
 
-// S-Lang colour object change (object numbers are newt's colour sets).
+// newtSetColors with the whole table. This newt draws the current entry of a
+// focused list in the "active selected listbox" pair, where the programs'
+// tables (which leave that pair unset) mean the "active listbox" pair: an
+// unset active-selected pair follows the active-listbox pair.
+void applyColors(const struct newtColors &colors);
+
+// S-Lang colour object change (object numbers are newt's colour sets). A
+// change of the active-listbox set also reaches the list's focused entry.
 void setColorSet(int object, const char *foreground, const char *background);
 
 } // namespace newtkit

@@ -23,8 +23,6 @@ void NewtStartUp();
 void EditParameter(int32_t voltage, int32_t temperature, int32_t allPanels, int32_t count);
 
 namespace {
-constexpr int kCtrlA = 1;
-constexpr int kCtrlO = 15;
 constexpr int kTabNameSlot = 41; // 40 characters and the NUL
 constexpr size_t kRootTextMax = 91;
 
@@ -84,7 +82,7 @@ void OpenTab(const TabEntry &tab)
 void NewtStartUp()
 {
     newtInit();
-    newtSetColors(myColors);
+    newtkit::applyColors(myColors);
     newtCls();
     newtPushHelpLine(CPGetText("MAIN_HELPLINE_ID", ReadString, SOV_RcFileBuf));
     char root[kRootTextMax + 1];
@@ -119,8 +117,8 @@ void EditParameter(int32_t voltage, int32_t temperature, int32_t allPanels, int3
     newtFormAddComponents(form, list, close, nullptr);
     newtGridWrappedWindow(grid, CPGetText("TITTLE_MAIN_ID", ReadString, SOV_RcFileBuf));
     newtGridFree(grid, 1);
-    newtFormAddHotKey(form, kCtrlA);
-    newtFormAddHotKey(form, kCtrlO);
+    newtFormAddHotKey(form, newtkit::kCtrlA);
+    newtFormAddHotKey(form, newtkit::kCtrlO);
 
     for (;;) {
         newtComponent ended = newtRunForm(form);

@@ -1,0 +1,61 @@
+// Shared steps of the console's screen tests: start SOVmonsetup in a
+// sandbox, look texts up in the catalogue the console uses, find the
+// highlighted menu entry.
+#pragma once
+
+#include "readstrfile.h"
+#include "sandbox.h"
+#include "term_driver.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace console {
+
+inline const std::string kMonsetup = sovtest::Sandbox::agentPath("bin/SOVmonsetup");
+
+// The catalogue text of an ID, as the console shows it.
+inline std::string text(const char *id, bool japanese = false)
+{
+    static std::string english, japaneseText;
+    std::string &cat = japanese ? japaneseText : english;
+    if (cat.empty()) {
+        std::ifstream f(std::string(SOV_SOURCE_DATA_DIR) + (japanese ? "/J_ctlpanel.rc" : "/E_ctlpanel.rc"));
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        cat = ss.str();
+    }
+    char dest[kReadStringSize];
+    return CPGetText(id, dest, cat.data());
+}
+
+inline std::unique_ptr<sovtest::Term> start(const sovtest::Sandbox &box, const std::string &lang = "C",
+                                            bool core = true)
+{
+    return sovtest::Term::start(box.command({kMonsetup}, core), {.env = {"LANG=" + lang, "LC_ALL="}});
+}
+
+// Active-listbox colours: black on brown.
+inline bool highlighted(const sovtest::Term &t, int row, int col)
+{
+    sovtest::Colour c = t.colourAt(row, col);
+    return c.fg == 0 && c.bg == 3;
+}
+
+// The menu entry drawn highlighted, or "" when none is.
+inline std::string highlightedEntry(const sovtest::Term &t)
+{
+    for (int r = 0; r < t.rows(); ++r)
+        for (int c = 0; c < t.cols(); ++c)
+            if (highlighted(t, r, c) && t.text(r, c, 1) != " ") {
+                std::string s = t.text(r, c, 40);
+                while (!s.empty() && s.back() == ' ')
+                    s.pop_back();
+                return s;
+            }
+    return "";
+}
+
+} // namespace console
