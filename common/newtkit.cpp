@@ -52,21 +52,26 @@ void setColorSet(int object, const char *foreground, const char *background)
 
 } // namespace newtkit
 
-// newt's key reader turns Ctrl-A into its Home key, so a form's hot key 1
-// could never fire. The programs' forms take Ctrl-A as a hot key: this
-// definition takes the place of newt's own reader (newt's forms call it
-// through the dynamic linker), passes Ctrl-A on as 1 and hands every other
-// key back to newt's reader, which decodes sequences as before.
+// Two keys of this newt differ from what the programs' forms expect: its key
+// reader turns Ctrl-A into its Home key, so a form's hot key 1 could never
+// fire, and every form ends on Escape, which the programs' forms ignore.
+// This definition takes the place of newt's own reader (newt's forms call it
+// through the dynamic linker): it passes Ctrl-A on as 1, drops Escape, and
+// hands every other key to newt's reader, which decodes sequences as before.
 extern "C" int newtGetKey(void)
 {
     using Reader = int (*)(void);
     static Reader newtReader = reinterpret_cast<Reader>(dlsym(RTLD_NEXT, "newtGetKey"));
-    unsigned int key = SLang_getkey();
-    if (key == newtkit::kCtrlA)
-        return static_cast<int>(key);
-    // An interrupted read (for example by a window resize) is left to newt,
-    // which reads again.
-    if (key <= 0xff)
-        SLang_ungetkey(static_cast<unsigned char>(key));
-    return newtReader();
+    for (;;) {
+        unsigned int key = SLang_getkey();
+        if (key == newtkit::kCtrlA)
+            return static_cast<int>(key);
+        // An interrupted read (for example by a window resize) is left to
+        // newt, which reads again.
+        if (key <= 0xff)
+            SLang_ungetkey(static_cast<unsigned char>(key));
+        int decoded = newtReader();
+        if (decoded != NEWT_KEY_ESCAPE)
+            return decoded;
+    }
 }

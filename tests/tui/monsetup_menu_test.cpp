@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <vector>
 
 namespace {
@@ -129,7 +130,7 @@ TEST(MonsetupMenu, TabNamesFillFortyColumns)
 {
     Sandbox box;
     std::string catalogue = *box.readFile("data/E_ctlpanel.rc");
-    const std::string longName = "A tab name of fifty characters, which is cut at 40";
+    const std::string longName = "TabNameOfFiftyCharacters-CutAfterFortyOfThem-ABCDE";
     ASSERT_EQ(longName.size(), 50u);
     // Put a long name first so it is the one found for the General tab.
     box.writeFile("data/E_ctlpanel.rc", "[MAIN_TABNAME_GENERAL_ID]=\"" + longName + "\"\n" + catalogue);
@@ -167,6 +168,8 @@ TEST(MonsetupMenu, HighlightIsBlackOnBrownAgainAfterTheCpuPanel)
 
 TEST(MonsetupMenu, JapaneseMenu)
 {
+    ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.UTF-8"), nullptr) << "the ja_JP.UTF-8 locale is missing: run scripts/deps";
+    std::setlocale(LC_ALL, "C");
     Sandbox box;
     auto t = console::start(box, "ja_JP.UTF-8");
     ASSERT_TRUE(t->waitText(text("TITTLE_MAIN_ID", true)));
@@ -199,7 +202,7 @@ TEST(MonsetupMenu, CoreServiceDownLeavesTheTerminalAlone)
     Sandbox box;
     auto t = console::start(box, "C", /*core=*/false);
     EXPECT_EQ(t->waitExit(), 0);
-    EXPECT_EQ(t->row(0).substr(0, 38), "Please confirm SOVcoresrv is running!");
+    EXPECT_EQ(t->row(0).substr(0, 38), "Please confirm SOVcoresrv is running! ");
     EXPECT_FALSE(t->contains(text("TITTLE_MAIN_ID")));
 }
 
