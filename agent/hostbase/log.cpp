@@ -10,8 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-DWORD g_debug_flag = 0;
-
 namespace {
 std::string g_module;
 
