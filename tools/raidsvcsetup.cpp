@@ -115,7 +115,7 @@ bool writeText(const char *path, const std::string &text, mode_t mode = 0)
     std::FILE *fp = std::fopen(path, "w");
     if (fp == nullptr)
         return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0
+    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size()
         && (mode == 0 || ::fchmod(::fileno(fp), mode) == 0);
     int error = errno;
     if (std::fclose(fp) != 0 && ok) {
