@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -103,14 +102,16 @@ public:
     // with the program name only.
     std::vector<std::string> messages() const
     {
-        static const std::regex line(
-            R"(<12>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} raidsvcsetup: (.*))");
+        // "<12>Mmm dd hh:mm:ss raidsvcsetup: text"
+        const std::string tag = " raidsvcsetup: ";
+        const size_t textAt = 4 + 15 + tag.size();
         std::vector<std::string> out;
         std::istringstream in(box.syslog());
         for (std::string l; std::getline(in, l);) {
-            std::smatch m;
-            EXPECT_TRUE(std::regex_match(l, m, line)) << l;
-            out.push_back(m.size() > 1 ? m[1].str() : l);
+            bool shaped = l.size() >= textAt && l.compare(0, 4, "<12>") == 0 && l[7] == ' ' && l[10] == ' '
+                && l[13] == ':' && l[16] == ':' && l.compare(19, tag.size(), tag) == 0;
+            EXPECT_TRUE(shaped) << l;
+            out.push_back(shaped ? l.substr(textAt) : l);
         }
         return out;
     }
