@@ -23,6 +23,9 @@
 #ifndef SOV_AGENT_DIR
 #error "SOV_AGENT_DIR must be defined"
 #endif
+#ifndef SOV_SYSLOG_SINK
+#error "SOV_SYSLOG_SINK must be defined"
+#endif
 
 namespace sovtest {
 
@@ -131,6 +134,10 @@ Sandbox::Sandbox(SandboxOptions options)
     if (::mkdtemp(tmpl) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     tree_ = std::string(tmpl) + "/tree";
+    if (options.keepRcd)
+        rcd_ = std::string(tmpl) + "/rc.d";
+    if (options.syslog)
+        syslog_ = std::string(tmpl) + "/syslog";
     RunResult r = spawn({SOV_SANDBOX_SCRIPT, "--stage", SOV_STAGED_AGENT_DIR, "--agent-dir", SOV_AGENT_DIR,
                          "--tree", tree_, "--version", options.version, "--tabview", options.tabview,
                          "--init-only"},
@@ -164,6 +171,10 @@ std::vector<std::string> Sandbox::command(const std::vector<std::string> &argv, 
     std::vector<std::string> cmd = {SOV_SANDBOX_SCRIPT, "--agent-dir", SOV_AGENT_DIR, "--tree", tree_};
     if (core)
         cmd.push_back("--core");
+    if (!rcd_.empty())
+        cmd.insert(cmd.end(), {"--rcd", rcd_});
+    if (!syslog_.empty())
+        cmd.insert(cmd.end(), {"--syslog", syslog_, "--syslog-sink", SOV_SYSLOG_SINK});
     cmd.push_back("--");
     cmd.insert(cmd.end(), argv.begin(), argv.end());
     return cmd;
@@ -217,6 +228,23 @@ void Sandbox::setRegistry(std::string_view keyPath, std::string_view name, std::
 std::string Sandbox::log() const
 {
     return readFile("log/SOVagent.log").value_or("");
+}
+
+std::string Sandbox::rcdPath(std::string_view relative) const
+{
+    if (rcd_.empty())
+        throw std::logic_error("rcdPath() needs SandboxOptions::keepRcd");
+    return rcd_ + "/" + std::string(relative);
+}
+
+std::string Sandbox::syslog() const
+{
+    if (syslog_.empty())
+        throw std::logic_error("syslog() needs SandboxOptions::syslog");
+    std::ifstream f(syslog_, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 } // namespace sovtest

@@ -12,6 +12,8 @@ namespace sovtest {
 struct SandboxOptions {
     std::string version = "3.9"; // "CurrentVersion"; "none" removes it
     std::string tabview = "192"; // "CplTabView"; "none" removes it
+    bool keepRcd = false;        // /etc/rc.d kept from run to run beside the tree: rcdPath()
+    bool syslog = false;         // a private /dev/log whose messages are kept: syslog()
 };
 
 struct RunResult {
@@ -51,8 +53,17 @@ public:
     // The agent log written so far.
     std::string log() const;
 
+    // With keepRcd: where /etc/rc.d/<relative> of the runs is on the host.
+    std::string rcdPath(std::string_view relative) const;
+
+    // With syslog: every system-log message of the runs so far, one line
+    // each, as the C library sent it ("<priority>time tag: text").
+    std::string syslog() const;
+
 private:
     std::string tree_;
+    std::string rcd_;    // empty unless keepRcd
+    std::string syslog_; // empty unless syslog
 };
 
 // Multiplier for deadlines (SOV_TEST_TIMEOUT_SCALE, e.g. under sanitizers).
