@@ -59,6 +59,51 @@ bool focusedButtonBelow(const Term &t, int row, const std::string &label)
     return false;
 }
 
+// An entry of the menu: the agent version that offers it, its position,
+// its label and the program file in bin/ it starts.
+struct MenuEntry {
+    const char *version;
+    int position;
+    const char *label;
+    const char *file;
+};
+const MenuEntry kMonsetup38 {"3.8", 0, "SOVmonsetup", "SOVmonsetup"};
+const MenuEntry kNotifyadm38 {"3.8", 1, "SOVnotifyadm", "SOVnotifyadm"};
+const MenuEntry kPwrctl {"3.9", 2, "SOVpwrctl", "SOVpwrctl"};
+const MenuEntry kMaintutil {"3.9", 3, "SOVmaintutil", "xmaintutil"};
+
+// Moves from the first screen to the entry and chooses it with the key.
+bool choose(Term &t, const MenuEntry &entry, std::string_view key)
+{
+    if (!t.waitText(kTitle))
+        return false;
+    for (int i = 0; i < entry.position; ++i)
+        t.send(keys::Down);
+    if (!waitHighlighted(t, entry.label, "before the start"))
+        return false;
+    t.send(key);
+    return true;
+}
+
+// The error box: titled "Error", the message above its one button, which
+// has the focus (black on brown). Closes it with Enter.
+void closeErrorBox(Term &t, const std::string &message, const std::string &button)
+{
+    ASSERT_TRUE(t.waitText(message));
+    auto at = t.find(message);
+    auto title = t.find("Error");
+    ASSERT_TRUE(at && title);
+    EXPECT_LT(title->first, at->first);
+    EXPECT_TRUE(focusedButtonBelow(t, at->first, button)) << t.dump();
+    t.send(keys::Enter);
+    ASSERT_TRUE(t.waitGone(message));
+}
+
+std::string runningText(const std::string &file)
+{
+    return "stand-in " + file + " running";
+}
+
 // A stand-in for one of the agent's tools in the tree's bin/: it notes its
 // name in log/tools-ran, shows a line on the terminal, waits for one key and
 // ends with the given status.
@@ -67,7 +112,7 @@ void writeTool(const Sandbox &box, const std::string &file, int status)
     const std::string rel = "bin/" + file;
     box.writeFile(rel, "#!/bin/sh\n"
                        "echo " + file + " >> " + Sandbox::agentPath(kRanFile) + "\n"
-                       "printf '\\r\\nstand-in " + file + " running\\r\\n'\n"
+                       "printf '\\r\\n" + runningText(file) + "\\r\\n'\n"
                        "dd bs=1 count=1 >/dev/null 2>&1\n"
                        "exit " + std::to_string(status) + "\n");
     namespace fs = std::filesystem;
@@ -145,35 +190,27 @@ TEST(Launcher, RunsTheConsoleAndComesBackOnIt)
 TEST(Launcher, RunsAToolAndComesBackOnItsEntry)
 {
     struct Case {
-        const char *version;
-        int position;
-        const char *label;
-        const char *file;
+        MenuEntry entry;
         int status; // the tool's exit status, never reported
         std::string_view key;
     };
     const Case cases[] = {
-        {"3.8", 1, "SOVnotifyadm", "SOVnotifyadm", 0, keys::Enter},
-        {"3.9", 2, "SOVpwrctl", "SOVpwrctl", 3, keys::F12},
-        {"3.9", 3, "SOVmaintutil", "xmaintutil", 0, keys::Enter},
+        {kNotifyadm38, 0, keys::Enter},
+        {kPwrctl, 3, keys::F12},
+        {kMaintutil, 0, keys::Enter},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.label) + " on " + c.version);
-        Sandbox box({.version = c.version});
-        writeTool(box, c.file, c.status);
+        SCOPED_TRACE(std::string(c.entry.label) + " on " + c.entry.version);
+        Sandbox box({.version = c.entry.version});
+        writeTool(box, c.entry.file, c.status);
         auto t = startLauncher(box);
-        ASSERT_TRUE(t->waitText(kTitle));
-        for (int i = 0; i < c.position; ++i)
-            t->send(keys::Down);
-        ASSERT_TRUE(waitHighlighted(*t, c.label, "before the start"));
-        t->send(c.key);
-        const std::string running = std::string("stand-in ") + c.file + " running";
-        ASSERT_TRUE(t->waitText(running));
+        ASSERT_TRUE(choose(*t, c.entry, c.key));
+        ASSERT_TRUE(t->waitText(runningText(c.entry.file)));
         t->send(keys::Enter);
-        ASSERT_TRUE(t->waitGone(running));
-        ASSERT_TRUE(waitMenuOn(*t, c.label, "after the tool"));
+        ASSERT_TRUE(t->waitGone(runningText(c.entry.file)));
+        ASSERT_TRUE(waitMenuOn(*t, c.entry.label, "after the tool"));
         EXPECT_FALSE(t->contains("Error"));
-        EXPECT_EQ(box.readFile(kRanFile).value_or(""), std::string(c.file) + "\n");
+        EXPECT_EQ(box.readFile(kRanFile).value_or(""), std::string(c.entry.file) + "\n");
         t->send(keys::CtrlO);
         EXPECT_EQ(t->waitExit(), 0);
     }
@@ -181,40 +218,14 @@ TEST(Launcher, RunsAToolAndComesBackOnItsEntry)
 
 TEST(Launcher, MissingToolIsNotSupported)
 {
-    struct Case {
-        const char *version;
-        int position;
-        const char *label;
-        const char *file;
-    };
-    const Case cases[] = {
-        {"3.9", 2, "SOVpwrctl", "SOVpwrctl"},
-        {"3.9", 3, "SOVmaintutil", "xmaintutil"},
-    };
-    const std::string message = "This is not supported yet!";
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        Sandbox box({.version = c.version});
-        ASSERT_FALSE(box.exists(std::string("bin/") + c.file));
+    for (const MenuEntry &entry : {kPwrctl, kMaintutil}) {
+        SCOPED_TRACE(entry.label);
+        Sandbox box({.version = entry.version});
+        ASSERT_FALSE(box.exists(std::string("bin/") + entry.file));
         auto t = startLauncher(box);
-        ASSERT_TRUE(t->waitText(kTitle));
-        for (int i = 0; i < c.position; ++i)
-            t->send(keys::Down);
-        ASSERT_TRUE(waitHighlighted(*t, c.label, "before the start"));
-        t->send(keys::Enter);
-        ASSERT_TRUE(t->waitText(message));
-        auto at = t->find(message);
-        ASSERT_TRUE(at);
-        // The box: titled "Error", its one button "close" below the message,
-        // drawn focused (black on brown).
-        auto title = t->find("Error");
-        ASSERT_TRUE(title);
-        EXPECT_LT(title->first, at->first);
-        EXPECT_TRUE(focusedButtonBelow(*t, at->first, "close")) << t->dump();
-        t->send(keys::Enter);
-        ASSERT_TRUE(t->waitGone(message));
-        ASSERT_TRUE(waitMenuOn(*t, c.label, "after the box"));
-        EXPECT_TRUE(t->running());
+        ASSERT_TRUE(choose(*t, entry, keys::Enter));
+        ASSERT_NO_FATAL_FAILURE(closeErrorBox(*t, "This is not supported yet!", "close"));
+        ASSERT_TRUE(waitMenuOn(*t, entry.label, "after the box"));
         t->send(keys::CtrlO);
         EXPECT_EQ(t->waitExit(), 0);
     }
@@ -225,45 +236,25 @@ TEST(Launcher, ShellThatCannotReportItsToolGivesTheFailureText)
     // With SIGCHLD ignored the shell's status cannot be collected, so the
     // C library's system() answers -1: the case of a shell that cannot be
     // started.
-    struct Case {
-        const char *version;
-        int position;
-        const char *label;
-        const char *file;
-    };
-    const Case cases[] = {
-        {"3.8", 0, "SOVmonsetup", nullptr},
-        {"3.9", 3, "SOVmaintutil", "xmaintutil"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        Sandbox box({.version = c.version});
-        if (c.file != nullptr)
-            writeTool(box, c.file, 0);
-        const std::string program = Sandbox::agentPath(std::string("bin/") + (c.file ? c.file : c.label));
-        auto t = Term::start(box.command({"env", "--ignore-signal=CHLD", kLauncher}), {.env = {"LANG=C", "LC_ALL="}});
-        ASSERT_TRUE(t->waitText(kTitle));
-        for (int i = 0; i < c.position; ++i)
-            t->send(keys::Down);
-        ASSERT_TRUE(waitHighlighted(*t, c.label, "before the start"));
-        t->send(keys::Enter);
-        if (c.file != nullptr) {
-            ASSERT_TRUE(t->waitText(std::string("stand-in ") + c.file + " running"));
+    for (const MenuEntry &entry : {kMonsetup38, kMaintutil}) {
+        SCOPED_TRACE(entry.label);
+        Sandbox box({.version = entry.version});
+        const bool standIn = entry.file != std::string("SOVmonsetup");
+        if (standIn)
+            writeTool(box, entry.file, 0);
+        auto t = Term::start(box.command({"env", "--ignore-signal=CHLD", kLauncher}),
+                             {.env = {"LANG=C", "LC_ALL="}});
+        ASSERT_TRUE(choose(*t, entry, keys::Enter));
+        if (standIn) {
+            ASSERT_TRUE(t->waitText(runningText(entry.file)));
             t->send(keys::Enter);
         } else {
             ASSERT_TRUE(t->waitText(console::text("TITTLE_MAIN_ID")));
             t->send(keys::CtrlO);
         }
-        const std::string message = "system " + program + " failed.";
-        ASSERT_TRUE(t->waitText(message));
-        auto at = t->find(message);
-        auto title = t->find("Error");
-        ASSERT_TRUE(at && title);
-        EXPECT_LT(title->first, at->first);
-        EXPECT_TRUE(focusedButtonBelow(*t, at->first, "ok")) << t->dump();
-        t->send(keys::Enter);
-        ASSERT_TRUE(t->waitGone(message));
-        ASSERT_TRUE(waitMenuOn(*t, c.label, "after the box"));
+        const std::string failure = "system " + Sandbox::agentPath(std::string("bin/") + entry.file) + " failed.";
+        ASSERT_NO_FATAL_FAILURE(closeErrorBox(*t, failure, "ok"));
+        ASSERT_TRUE(waitMenuOn(*t, entry.label, "after the box"));
         t->send(keys::CtrlO);
         EXPECT_EQ(t->waitExit(), 0);
     }
