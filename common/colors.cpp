@@ -28,3 +28,13 @@ struct newtColors myColors = {
     nullptr,        nullptr,        // active selected listbox
     nullptr,        nullptr,        // selected listbox
 };
+
+struct newtColors LauncherColors()
+{
+    struct newtColors colors = myColors;
+    colors.textboxFg = c("black");
+    colors.textboxBg = c("lightgray");
+    colors.compactButtonFg = nullptr;
+    colors.compactButtonBg = nullptr;
+    return colors;
+}

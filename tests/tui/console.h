@@ -44,13 +44,14 @@ inline bool highlighted(const sovtest::Term &t, int row, int col)
     return c.fg == 0 && c.bg == 3;
 }
 
-// The menu entry drawn highlighted, or "" when none is.
-inline std::string highlightedEntry(const sovtest::Term &t)
+// The menu entry drawn highlighted (read over a slot of width columns,
+// trailing blanks dropped), or "" when none is.
+inline std::string highlightedEntry(const sovtest::Term &t, int width = 40)
 {
     for (int r = 0; r < t.rows(); ++r)
         for (int c = 0; c < t.cols(); ++c)
             if (highlighted(t, r, c) && t.text(r, c, 1) != " ") {
-                std::string s = t.text(r, c, 40);
+                std::string s = t.text(r, c, width);
                 while (!s.empty() && s.back() == ' ')
                     s.pop_back();
                 return s;
