@@ -25,6 +25,18 @@ void Form::openWindow(newtGrid grid, const char *title)
     windowOpen_ = true;
 }
 
+Detached::~Detached()
+{
+    for (newtComponent c : components_)
+        newtComponentDestroy(c);
+}
+
+newtComponent Detached::spacer()
+{
+    components_.push_back(newtLabel(-1, -1, " "));
+    return components_.back();
+}
+
 namespace {
 bool g_selectedFollowsActive = false;
 

@@ -4,6 +4,8 @@
 
 #include <newt.h>
 
+#include <vector>
+
 namespace newtkit {
 
 // Hot keys of the programs' forms.
@@ -29,6 +31,22 @@ public:
 private:
     newtComponent form_;
     bool windowOpen_ = false;
+};
+
+// Owns components that stand in a grid but are never added to a form (blank
+// spacer labels), and destroys them on every way out.
+class Detached {
+public:
+    Detached() = default;
+    ~Detached();
+    Detached(const Detached &) = delete;
+    Detached &operator=(const Detached &) = delete;
+
+    // A label holding one blank, to fill an empty grid cell.
+    newtComponent spacer();
+
+private:
+    std::vector<newtComponent> components_;
 };
 
 // newtSetColors with the whole table. This newt draws the current entry of a
