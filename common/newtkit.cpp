@@ -37,6 +37,18 @@ newtComponent Detached::spacer()
     return components_.back();
 }
 
+// newt's own cursor placement: adds the current window's origin. Exported by
+// libnewt 0.52 but not declared in newt.h.
+extern "C" void newtGotorc(int row, int col);
+
+void gotoComponent(newtComponent component, int columns)
+{
+    int left = 0;
+    int top = 0;
+    newtComponentGetPosition(component, &left, &top);
+    newtGotorc(top, left + columns);
+}
+
 namespace {
 bool g_selectedFollowsActive = false;
 

@@ -49,6 +49,11 @@ private:
     std::vector<newtComponent> components_;
 };
 
+// Moves the screen cursor to a component's first cell plus columns, for
+// drawing on it directly through S-Lang. Component positions are relative to
+// the current window.
+void gotoComponent(newtComponent component, int columns = 0);
+
 // newtSetColors with the whole table. This newt draws the current entry of a
 // focused list in the "active selected listbox" pair, where the programs'
 // tables (which leave that pair unset) mean the "active listbox" pair: an

@@ -223,19 +223,25 @@ void ShowEntries(const CpuEntryTexts &e)
 // bring it to the terminal.
 void RepaintMark(char mark)
 {
-    int left = 0;
-    int top = 0;
-    newtComponentGetPosition(CpuCheck, &left, &top);
-    SLsmg_gotorc(top, left + 1);
+    newtkit::gotoComponent(CpuCheck, 1);
     SLsmg_set_color(NEWT_COLORSET_CHECKBOX);
     SLsmg_write_char(static_cast<SLwchar_Type>(static_cast<unsigned char>(mark)));
+    newtRefresh();
+}
+
+// newt places the cursor on a list before it calls the list's callback;
+// after drawing elsewhere the callback puts it back on the (one-line) list.
+void CursorBackTo(newtComponent list)
+{
+    newtkit::gotoComponent(list);
     newtRefresh();
 }
 
 // CPU list callback: the entries and the check box follow the selected row.
 void CpuEnableMornitorFunc(newtComponent, void *data)
 {
-    int row = CurrentKey(static_cast<newtComponent>(data));
+    auto list = static_cast<newtComponent>(data);
+    int row = CurrentKey(list);
     if (row < 0 || row > TotalCpuCount || static_cast<size_t>(row) >= keepdata.size() || keepentry == nullptr)
         return;
     CpuKeepShownRow(keepdata[static_cast<size_t>(current)], cpuMark == '*', ReadEntries());
@@ -246,6 +252,7 @@ void CpuEnableMornitorFunc(newtComponent, void *data)
     newtCheckboxSetValue(CpuCheck, mark);
     RepaintMark(mark);
     CheckButtonFunc(nullptr, nullptr);
+    CursorBackTo(list);
 }
 
 newtComponent MakeList(std::span<const std::string> lines)
