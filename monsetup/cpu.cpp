@@ -103,13 +103,16 @@ bool CpuWritePass(const CpuPassInput &in, const std::function<void(const char *t
 
     bool shownStored = false;
     bool othersStored = true;
-    const auto rows = static_cast<int64_t>(std::min<size_t>(in.keep.size(), INT32_MAX));
-    for (int32_t k = 0; k <= in.totalCpuCount && k < rows; ++k) {
-        if (k != in.shownRow) {
-            othersStored = StoreRow(k, in.keep[static_cast<size_t>(k)], notify) && othersStored;
+    // Rows 0..totalCpuCount; nothing outside the keep table.
+    const int64_t last = std::min<int64_t>(in.totalCpuCount, static_cast<int64_t>(in.keep.size()) - 1);
+    for (int64_t k = 0; k <= last; ++k) {
+        const SOV_CPU_THRESHOLD &kept = in.keep[static_cast<size_t>(k)];
+        const int row = static_cast<int>(k);
+        if (row != in.shownRow) {
+            othersStored = StoreRow(row, kept, notify) && othersStored;
             continue;
         }
-        SOV_CPU_THRESHOLD record = in.keep[static_cast<size_t>(k)];
+        SOV_CPU_THRESHOLD record = kept;
         if (in.ticked) {
             const CpuEntryTexts &e = in.entries;
             if (e.fatalReport.empty() || e.warningReport.empty() || e.fatalReset.empty() || e.warningReset.empty()) {
@@ -122,7 +125,7 @@ bool CpuWritePass(const CpuPassInput &in, const std::function<void(const char *t
             // A row that is not monitored keeps the thresholds it had.
             record.enable = 0;
         }
-        shownStored = StoreRow(k, record, notify);
+        shownStored = StoreRow(row, record, notify);
     }
     return shownStored && othersStored;
 }

@@ -401,6 +401,12 @@ TEST(CpuPanel, OkStoresWhatAReopenShows)
     EXPECT_EQ(s.entry(kFatalReset), "50");
     EXPECT_EQ(s.entry(kWarningReport), "40");
     EXPECT_EQ(s.entry(kWarningReset), "30");
+
+    // The console ends cleanly after the panel has been open twice.
+    s.press(kCancel);
+    ASSERT_TRUE(s.closed());
+    s.t->send(keys::CtrlO);
+    EXPECT_EQ(s.t->waitExit(), 0);
 }
 
 TEST(CpuPanel, LeavingWithoutOkWritesNothing)

@@ -17,22 +17,23 @@ std::string describe(const SOV_CPU_THRESHOLD &t)
            std::to_string(t.warningReport) + " " + std::to_string(t.warningReset);
 }
 
+// sampling period | starting row, count | TOTAL's enable and thresholds | last field
+std::string describe(const SOV_CPU_DATA &d)
+{
+    return std::to_string(d.sampling) + " " + std::to_string(d.period) + " | " + std::to_string(d.startRow) + " " +
+           std::to_string(d.cpuCount) + " | " +
+           describe(SOV_CPU_THRESHOLD {d.enable, d.fatalReport, d.fatalReset, d.warningReport, d.warningReset}) +
+           " | " + std::to_string(d.reserved);
+}
+
 TEST(CpuService, ANewTreeHasTheMachinesProcessorsAndDefaults)
 {
     TempTree tree;
     SOV_CPU_DATA data {};
     data.reserved = 12345;
     ASSERT_EQ(GetCpuDataFromRegistry(&data), 0);
-    EXPECT_EQ(data.sampling, 10);
-    EXPECT_EQ(data.period, 300);
-    EXPECT_EQ(data.startRow, 0);
-    EXPECT_EQ(data.cpuCount, sysconf(_SC_NPROCESSORS_CONF));
-    EXPECT_EQ(data.enable, 1);
-    EXPECT_EQ(data.fatalReport, 90);
-    EXPECT_EQ(data.fatalReset, 80);
-    EXPECT_EQ(data.warningReport, 70);
-    EXPECT_EQ(data.warningReset, 60);
-    EXPECT_EQ(data.reserved, 12345);
+    const long n = sysconf(_SC_NPROCESSORS_CONF);
+    EXPECT_EQ(describe(data), "10 300 | 0 " + std::to_string(n) + " | 1 90 80 70 60 | 12345");
 
     SOV_CPU_THRESHOLD row {};
     ASSERT_NE(GetCpuThreshold(data.cpuCount, &row), 0);
@@ -44,7 +45,7 @@ TEST(CpuService, ANewTreeHasTheMachinesProcessorsAndDefaults)
 TEST(CpuService, RowsOutsideTheMachineAreRefused)
 {
     struct Case {
-        const char *cpucount; // standin/cpucount, or null
+        const char *cpucount; // what standin/cpucount holds
         long expected;
     };
     const Case cases[] = {{"12\n", 12}, {"1", 1}, {"0", sysconf(_SC_NPROCESSORS_CONF)},
@@ -86,11 +87,7 @@ TEST(CpuService, StoredSettingsComeBackAndLieInTheRegistryStore)
 
     SOV_CPU_DATA data {};
     ASSERT_EQ(GetCpuDataFromRegistry(&data), 0);
-    EXPECT_EQ(data.sampling, 60);
-    EXPECT_EQ(data.period, 604800);
-    EXPECT_EQ(data.enable, 0);
-    EXPECT_EQ(data.fatalReport, 95);
-    EXPECT_EQ(data.warningReset, 65);
+    EXPECT_EQ(describe(data), "60 604800 | 0 4 | 0 95 85 75 65 | 0");
     SOV_CPU_THRESHOLD out {};
     ASSERT_NE(GetCpuThreshold(3, &out), 0);
     EXPECT_EQ(describe(out), "1 100 -2 3 -1");
