@@ -25,6 +25,30 @@ void Form::openWindow(newtGrid grid, const char *title)
     windowOpen_ = true;
 }
 
+Detached::~Detached()
+{
+    for (newtComponent c : components_)
+        newtComponentDestroy(c);
+}
+
+newtComponent Detached::spacer()
+{
+    components_.push_back(newtLabel(-1, -1, " "));
+    return components_.back();
+}
+
+// newt's own cursor placement: adds the current window's origin. Exported by
+// libnewt 0.52 but not declared in newt.h.
+extern "C" void newtGotorc(int row, int col);
+
+void gotoComponent(newtComponent component, int columns)
+{
+    int left = 0;
+    int top = 0;
+    newtComponentGetPosition(component, &left, &top);
+    newtGotorc(top, left + columns);
+}
+
 namespace {
 bool g_selectedFollowsActive = false;
 

@@ -4,6 +4,8 @@
 
 #include <newt.h>
 
+#include <vector>
+
 namespace newtkit {
 
 // Hot keys of the programs' forms.
@@ -30,6 +32,27 @@ private:
     newtComponent form_;
     bool windowOpen_ = false;
 };
+
+// Owns components that stand in a grid but are never added to a form (blank
+// spacer labels), and destroys them on every way out.
+class Detached {
+public:
+    Detached() = default;
+    ~Detached();
+    Detached(const Detached &) = delete;
+    Detached &operator=(const Detached &) = delete;
+
+    // A label holding one blank, to fill an empty grid cell.
+    newtComponent spacer();
+
+private:
+    std::vector<newtComponent> components_;
+};
+
+// Moves the screen cursor to a component's first cell plus columns, for
+// drawing on it directly through S-Lang. Component positions are relative to
+// the current window.
+void gotoComponent(newtComponent component, int columns = 0);
 
 // newtSetColors with the whole table. This newt draws the current entry of a
 // focused list in the "active selected listbox" pair, where the programs'

@@ -160,6 +160,15 @@ TEST(MonsetupMenu, HighlightIsBlackOnBrownAgainAfterTheCpuPanel)
     ASSERT_TRUE(t->waitFor([&](const Term &s) { return console::highlightedEntry(s) == cpu; }, cpu));
     t->send(keys::Enter);
     ASSERT_TRUE(t->waitText(text("TITTLE_CPU_ID")));
+    // Leave the panel by its Cancel button: back from the first field.
+    const std::string cancel = text("BUTTON_CANCEL_ID");
+    t->send(keys::BackTab);
+    ASSERT_TRUE(t->waitFor(
+        [&](const Term &s) {
+            auto at = s.find(cancel);
+            return at && s.colourAt(at->first, at->second) == Colour {0, 3};
+        },
+        "Cancel focused"));
     t->send(keys::Enter);
     ASSERT_TRUE(t->waitGone(text("TITTLE_CPU_ID")));
     EXPECT_TRUE(t->waitFor([&](const Term &s) { return console::highlightedEntry(s) == cpu; },

@@ -1,0 +1,211 @@
+// CPU load monitoring settings. The processor count comes from the machine;
+// the sampling cycle and each row's settings live in the registry store under
+// SOFTWARE/MIROVAN/SOVAgent/CPU, with built-in defaults for whatever is not
+// stored yet (see agent/README.md, "CPU settings").
+#include "cpu_settings.h"
+#include "hostbase.h"
+#include "tree.h"
+
+#include <charconv>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kSource = "cpu";
+constexpr const char *kCpuKey = "SOFTWARE/MIROVAN/SOVAgent/CPU";
+// No Linux build supports more processors than this; a larger simulated count
+// is ignored.
+constexpr long kMaxCpus = 8192;
+
+constexpr SOV_CPU_CYCLE kDefaultCycle {10, 300};
+constexpr SOV_CPU_THRESHOLD kDefaultTotal {1, 90, 80, 70, 60};
+constexpr SOV_CPU_THRESHOLD kDefaultCpu {0, 90, 80, 70, 60};
+
+const HKEY kRoot = SOV_HKEY_LOCAL_MACHINE_VALUE;
+
+void logProblem(int line, const std::string &message)
+{
+    SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, line, "%s", message.c_str());
+}
+
+// Processors of the machine, or a count simulated in standin/cpucount.
+long cpuCount()
+{
+    if (auto text = standin::readFile(standin::treePath("standin/cpucount"))) {
+        std::string_view s(*text);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+            s.remove_suffix(1);
+        long n = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (ec == std::errc() && end == s.data() + s.size() && n >= 1 && n <= kMaxCpus)
+            return n;
+        logProblem(__LINE__, "standin/cpucount is not a processor count; using the machine's");
+    }
+    return sysconf(_SC_NPROCESSORS_CONF);
+}
+
+std::string rowKey(int row)
+{
+    return std::string(kCpuKey) + (row == 0 ? "/TOTAL" : "/CPU" + std::to_string(row));
+}
+
+class Key {
+public:
+    ~Key()
+    {
+        if (key_ != nullptr)
+            RegCloseKey(key_);
+    }
+    // false when the key does not exist (the key then reads as empty).
+    bool open(const std::string &path) { return RegOpenKeyEx(kRoot, path.c_str(), 0, KEY_READ, &key_) == 0; }
+    bool create(const std::string &path)
+    {
+        DWORD disposition = 0;
+        return RegCreateKeyEx(kRoot, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr, &key_, &disposition) == 0;
+    }
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// Reads a number into value when stored. false when the value exists but is
+// not a 32-bit number.
+bool readNumber(const Key &key, const char *name, LONG &value)
+{
+    if (key.get() == nullptr)
+        return true;
+    DWORD type = REG_NONE;
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    LONG rc = RegQueryValueEx(key.get(), name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) {
+        logProblem(__LINE__, std::string("CPU setting ") + name + " is not a 32-bit number");
+        return false;
+    }
+    // Numbers are stored as their 32-bit pattern: negative thresholds of an
+    // unmonitored row come back as they were written.
+    value = static_cast<LONG>(data);
+    return true;
+}
+
+bool writeNumber(const Key &key, const char *name, LONG value)
+{
+    DWORD data = static_cast<DWORD>(value);
+    return RegSetValueEx(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data), sizeof data) == 0;
+}
+
+// The row's stored settings over its defaults; false when a stored value is
+// unreadable (the default stands for it).
+bool readRow(int row, SOV_CPU_THRESHOLD &out)
+{
+    out = row == 0 ? kDefaultTotal : kDefaultCpu;
+    Key key;
+    key.open(rowKey(row));
+    bool ok = readNumber(key, "Enable", out.enable);
+    ok = readNumber(key, "FatalReport", out.fatalReport) && ok;
+    ok = readNumber(key, "FatalReset", out.fatalReset) && ok;
+    ok = readNumber(key, "WarningReport", out.warningReport) && ok;
+    ok = readNumber(key, "WarningReset", out.warningReset) && ok;
+    return ok;
+}
+
+bool rowExists(int row)
+{
+    long n = cpuCount();
+    return row >= 0 && n >= 1 && row <= n;
+}
+
+} // namespace
+
+extern "C" int GetCpuDataFromRegistry(SOV_CPU_DATA *data)
+{
+    if (data == nullptr)
+        return 1;
+    if (standin::faultRequested("GetCpuDataFromRegistry"))
+        return 1;
+    long n = cpuCount();
+    if (n < 1 || n > kMaxCpus) {
+        logProblem(__LINE__, "cannot count the processors");
+        return 1;
+    }
+    SOV_CPU_CYCLE cycle = kDefaultCycle;
+    Key key;
+    key.open(kCpuKey);
+    bool ok = readNumber(key, "Sampling", cycle.sampling);
+    ok = readNumber(key, "Period", cycle.period) && ok;
+    SOV_CPU_THRESHOLD total {};
+    ok = readRow(0, total) && ok;
+    if (!ok)
+        return 1;
+    data->sampling = cycle.sampling;
+    data->period = cycle.period;
+    data->startRow = 0;
+    data->enable = total.enable;
+    data->cpuCount = static_cast<LONG>(n);
+    data->fatalReport = total.fatalReport;
+    data->fatalReset = total.fatalReset;
+    data->warningReport = total.warningReport;
+    data->warningReset = total.warningReset;
+    return 0;
+}
+
+extern "C" int GetCpuThreshold(int row, SOV_CPU_THRESHOLD *threshold)
+{
+    if (threshold == nullptr || !rowExists(row))
+        return 0;
+    return readRow(row, *threshold) ? 1 : 0;
+}
+
+extern "C" int TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
+{
+    if (t == nullptr)
+        return CPU_ERR_FATAL_BIG | CPU_ERR_WARNING_SMALL | CPU_ERR_ORDER;
+    int bits = 0;
+    if (t->fatalReport > 100)
+        bits |= CPU_ERR_FATAL_BIG;
+    if (t->warningReport < 1 || t->warningReset < 0)
+        bits |= CPU_ERR_WARNING_SMALL;
+    // Each condition clears below the level that raised it, the warning is
+    // raised no later than the fatal condition, and clears no later.
+    bool ordered = t->warningReset < t->warningReport && t->warningReport <= t->fatalReport &&
+                   t->warningReset <= t->fatalReset && t->fatalReset < t->fatalReport;
+    if (!ordered)
+        bits |= CPU_ERR_ORDER;
+    return bits;
+}
+
+extern "C" int PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
+{
+    if (t == nullptr || standin::faultRequested("PutCpuThreshold"))
+        return 0;
+    if (!rowExists(row)) {
+        logProblem(__LINE__, "no CPU row " + std::to_string(row));
+        return 0;
+    }
+    Key key;
+    if (!key.create(rowKey(row)))
+        return 0;
+    bool ok = writeNumber(key, "Enable", t->enable) && writeNumber(key, "FatalReport", t->fatalReport) &&
+              writeNumber(key, "FatalReset", t->fatalReset) && writeNumber(key, "WarningReport", t->warningReport) &&
+              writeNumber(key, "WarningReset", t->warningReset);
+    if (!ok)
+        logProblem(__LINE__, "cannot store the settings of CPU row " + std::to_string(row));
+    return ok ? 1 : 0;
+}
+
+extern "C" int PutCycletoReg(const SOV_CPU_CYCLE *cycle)
+{
+    if (cycle == nullptr || standin::faultRequested("PutCycletoReg"))
+        return 0;
+    Key key;
+    if (!key.create(kCpuKey))
+        return 0;
+    bool ok = writeNumber(key, "Sampling", cycle->sampling) && writeNumber(key, "Period", cycle->period);
+    if (!ok)
+        logProblem(__LINE__, "cannot store the CPU sampling cycle");
+    return ok ? 1 : 0;
+}

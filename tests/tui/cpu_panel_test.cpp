@@ -1,0 +1,551 @@
+// The CPU load panel as an administrator uses it: SOVmonsetup in a
+// pseudo-terminal over a sandboxed agent tree, checked on the screen and in
+// the registry store afterwards.
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace sovtest;
+using console::text;
+
+const std::string kCpuKey = "SOFTWARE/MIROVAN/SOVAgent/CPU";
+
+// A stored CPU value ("" row for the cycle values) as the store holds it, or
+// "absent".
+std::string stored(const Sandbox &box, const std::string &row, std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string path = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/CPU/" + (row.empty() ? "" : row + "/") +
+                       "V_" + name;
+    auto file = box.readFile(path);
+    if (!file)
+        return "absent";
+    std::string data = file->size() > 8 ? file->substr(8) : "";
+    if (!data.empty() && data.back() == '\n')
+        data.pop_back();
+    return data;
+}
+
+// Enable flag and thresholds of a row: "1 90 80 70 60" (fatal report, fatal
+// reset, warning report, warning reset).
+std::string storedRow(const Sandbox &box, const std::string &row)
+{
+    std::string out;
+    for (const char *name : {"Enable", "FatalReport", "FatalReset", "WarningReport", "WarningReset"})
+        out += (out.empty() ? "" : " ") + stored(box, row, name);
+    return out;
+}
+
+void storeRow(const Sandbox &box, const std::string &row, const std::array<const char *, 5> &values)
+{
+    const char *names[] = {"Enable", "FatalReport", "FatalReset", "WarningReport", "WarningReset"};
+    for (size_t i = 0; i < values.size(); ++i)
+        box.setRegistry(kCpuKey + "/" + row, names[i], "DWORD", values[i]);
+}
+
+std::string trim(std::string s, const char *blanks = " ")
+{
+    s.erase(s.find_last_not_of(blanks) + 1);
+    s.erase(0, s.find_first_not_of(blanks));
+    return s;
+}
+
+// The panel's fields in focus order.
+enum Field { kSampling, kPeriod, kCpuRow, kEnable, kFatalReport, kFatalReset, kWarningReport, kWarningReset, kOk, kCancel };
+constexpr int kFieldCount = kCancel + 1;
+
+bool isEntry(Field f)
+{
+    return f >= kFatalReport && f <= kWarningReset;
+}
+
+// The console with the CPU panel open. Keeps track of the focused field:
+// every move is a counted run of Tabs followed by a wait for the target's
+// focus, so no key is sent against a half-drawn screen.
+class CpuScreen {
+public:
+    explicit CpuScreen(const Sandbox &box) : t(console::start(box)) {}
+
+    // From the start of the console: menu, CPU tab, panel.
+    [[nodiscard]] bool open()
+    {
+        if (!t->waitText(text("TITTLE_MAIN_ID")))
+            return false;
+        t->send(keys::Down);
+        const std::string cpu = text("MAIN_TABNAME_CPU_ID");
+        if (!t->waitFor([&](const Term &s) { return console::highlightedEntry(s) == cpu; }, "CPU tab highlighted"))
+            return false;
+        return reopen();
+    }
+
+    // From the menu with the CPU tab current.
+    [[nodiscard]] bool reopen()
+    {
+        t->send(keys::Enter);
+        if (!t->waitText(text("CPU_ENABLE_ID")))
+            return false;
+        auto at = [&](const char *id) { return t->find(text(id)).value_or(std::pair {-1, -1}); };
+        fatalRow_ = at("CPU_FATAL_ID").first;
+        warningRow_ = at("CPU_WARNING_ID").first;
+        reportCol_ = at("CPU_REPORT_ID").second;
+        resetCol_ = at("CPU_RESET_ID").second;
+        enable_ = at("CPU_ENABLE_ID");
+        width_ = static_cast<int>(std::max(text("CPU_REPORT_ID").size(), text("CPU_RESET_ID").size())) + 1;
+        focused_ = kSampling;
+        return true;
+    }
+
+    // The choice a list shows, by its label.
+    std::string list(Field f) const
+    {
+        std::string label = text(f == kSampling ? "CPU_SAMPLE_ID" : f == kPeriod ? "CPU_UTILI_ID" : "CPU_CPU_ID");
+        auto at = t->find(label);
+        if (!at)
+            return "";
+        return trim(t->text(at->first, at->second + static_cast<int>(label.size()), 17));
+    }
+
+    std::string entry(Field f) const
+    {
+        auto [row, col] = cell(f);
+        return trim(t->text(row, col, width_), " _");
+    }
+
+    bool enabled(Field f) const
+    {
+        auto [row, col] = cell(f);
+        return t->colourAt(row, col).bg == 4; // entry colours; disabled is gray on lightgray
+    }
+
+    std::string mark() const { return t->text(enable_.first, enable_.second - 3, 1); }
+
+    // The screen row a field is drawn on.
+    int row(Field f) const
+    {
+        if (isEntry(f))
+            return cell(f).first;
+        if (f == kEnable)
+            return enable_.first;
+        auto at = t->find(text(f == kSampling ? "CPU_SAMPLE_ID" : f == kPeriod ? "CPU_UTILI_ID" : "CPU_CPU_ID"));
+        return at ? at->first : -1;
+    }
+
+    // Moves the focus forward to f.
+    [[nodiscard]] bool focus(Field f)
+    {
+        bool entriesOn = mark() == "*";
+        int tabs = 0;
+        for (int at = focused_; at != f; ++tabs) {
+            at = (at + 1) % kFieldCount;
+            if (isEntry(static_cast<Field>(at)) && !entriesOn)
+                --tabs;
+        }
+        for (int i = 0; i < tabs; ++i)
+            t->send(keys::Tab);
+        focused_ = f;
+        return t->waitFor([&](const Term &) { return hasFocus(f); }, "focus on field " + std::to_string(f));
+    }
+
+    // Replaces an entry's text.
+    [[nodiscard]] bool type(Field f, const std::string &value)
+    {
+        if (!focus(f))
+            return false;
+        t->send(keys::End);
+        for (int i = 0; i < 16; ++i)
+            t->send(keys::Backspace);
+        t->send(value);
+        return t->waitFor([&](const Term &) { return entry(f) == value; }, "entry " + std::to_string(f) + " = " + value);
+    }
+
+    // Moves a list's choice down (positive) or up and waits for the choice.
+    [[nodiscard]] bool choose(Field f, int steps, const std::string &shown)
+    {
+        if (!focus(f))
+            return false;
+        for (int i = 0; i < std::abs(steps); ++i)
+            t->send(steps > 0 ? keys::Down : keys::Up);
+        return t->waitFor([&](const Term &) { return list(f) == shown; }, "list shows " + shown);
+    }
+
+    [[nodiscard]] bool toggle(const std::string &expected)
+    {
+        if (!focus(kEnable))
+            return false;
+        t->send(keys::Space);
+        return t->waitFor([&](const Term &) { return mark() == expected; }, "check mark '" + expected + "'");
+    }
+
+    // Presses OK or Cancel; the focus stays there while the panel runs on.
+    void press(Field button)
+    {
+        ASSERT_TRUE(focus(button));
+        t->send(keys::Enter);
+    }
+
+    // Waits for a message box of the panel and closes it with its button.
+    [[nodiscard]] bool acknowledge(const char *id)
+    {
+        if (!t->waitText(text(id)))
+            return false;
+        t->send(keys::Enter);
+        return t->waitGone(text(id));
+    }
+
+    [[nodiscard]] bool closed() { return t->waitGone(text("CPU_ENABLE_ID")); }
+
+    std::unique_ptr<Term> t;
+
+private:
+    std::pair<int, int> cell(Field f) const
+    {
+        bool fatal = f == kFatalReport || f == kFatalReset;
+        bool report = f == kFatalReport || f == kWarningReport;
+        return {fatal ? fatalRow_ : warningRow_, report ? reportCol_ : resetCol_};
+    }
+
+    bool hasFocus(Field f) const
+    {
+        auto [row, col] = t->cursor();
+        if (isEntry(f)) {
+            auto [r, c] = cell(f);
+            return row == r && col >= c && col <= c + width_;
+        }
+        if (f == kOk || f == kCancel) {
+            auto at = t->find(text(f == kOk ? "BUTTON_OK_ID" : "BUTTON_CANCEL_ID"));
+            return at && t->colourAt(at->first, at->second) == Colour {0, 3};
+        }
+        return row == this->row(f);
+    }
+
+    int fatalRow_ = -1, warningRow_ = -1, reportCol_ = -1, resetCol_ = -1, width_ = 0;
+    std::pair<int, int> enable_ {-1, -1};
+    int focused_ = kSampling;
+};
+
+TEST(CpuPanel, OpensOnTheStoredCycleAndStoresTheChoiceShown)
+{
+    struct Case {
+        const char *sampling;
+        const char *period;
+        const char *shownSampling;
+        const char *shownPeriod;
+        const char *storedPeriod;
+    };
+    const Case cases[] = {
+        {"7", "200", "1", "CPU_CPUCYCLE2_ID", "300"},         // not a choice; between two periods
+        {"30", "86401", "30", "CPU_CPUCYCLE6_ID", "604800"}, // anything above a day is a week
+        {"60", "86400", "60", "CPU_CPUCYCLE5_ID", "86400"},
+        {"1", "0", "1", "CPU_CPUCYCLE1_ID", "60"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("sampling ") + c.sampling + " period " + c.period);
+        Sandbox box;
+        box.setRegistry(kCpuKey, "Sampling", "DWORD", c.sampling);
+        box.setRegistry(kCpuKey, "Period", "DWORD", c.period);
+        CpuScreen s(box);
+        ASSERT_TRUE(s.open());
+        EXPECT_EQ(s.list(kSampling), c.shownSampling);
+        EXPECT_EQ(s.list(kPeriod), text(c.shownPeriod));
+        EXPECT_EQ(s.list(kCpuRow), "TOTAL");
+        s.press(kOk);
+        ASSERT_TRUE(s.closed());
+        EXPECT_EQ(stored(box, "", "Sampling"), c.shownSampling);
+        EXPECT_EQ(stored(box, "", "Period"), c.storedPeriod);
+    }
+}
+
+TEST(CpuPanel, TheCheckBoxEnablesAndDisablesTheFourEntries)
+{
+    const Field entries[] = {kFatalReport, kFatalReset, kWarningReport, kWarningReset};
+    Sandbox box;
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_EQ(s.mark(), "*");
+    for (Field f : entries)
+        EXPECT_TRUE(s.enabled(f)) << f;
+
+    ASSERT_TRUE(s.toggle(" "));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return !s.enabled(kFatalReport) && !s.enabled(kWarningReset); },
+                             "entries disabled"));
+    for (Field f : entries)
+        EXPECT_FALSE(s.enabled(f)) << f;
+    // Tab now skips the disabled entries.
+    ASSERT_TRUE(s.focus(kOk));
+
+    ASSERT_TRUE(s.toggle("*"));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.enabled(kFatalReport) && s.enabled(kWarningReset); },
+                             "entries enabled"));
+    for (Field f : entries)
+        EXPECT_TRUE(s.enabled(f)) << f;
+    EXPECT_EQ(s.entry(kFatalReport), "90");
+    EXPECT_EQ(s.entry(kFatalReset), "80");
+    EXPECT_EQ(s.entry(kWarningReport), "70");
+    EXPECT_EQ(s.entry(kWarningReset), "60");
+}
+
+TEST(CpuPanel, EachRowShowsItsOwnSettings)
+{
+    Sandbox box;
+    box.writeFile("standin/cpucount", "3\n");
+    storeRow(box, "CPU2", {"1", "50", "40", "30", "20"});
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU1"));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == " "; }, "CPU1 not monitored"));
+    EXPECT_FALSE(s.enabled(kFatalReport));
+    EXPECT_EQ(s.entry(kFatalReport), "90");
+    std::vector<std::string> before;
+    for (int r = 0; r < s.t->rows(); ++r)
+        before.push_back(s.t->row(r));
+    ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU2"));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == "*" && s.entry(kFatalReport) == "50"; },
+                             "CPU2 monitored with its thresholds"));
+    // The switch redraws the list, the mark and the entries, and nothing else.
+    const int changed[] = {s.row(kCpuRow), s.row(kEnable), s.row(kFatalReport), s.row(kWarningReport)};
+    for (int r = 0; r < s.t->rows(); ++r) {
+        if (std::find(std::begin(changed), std::end(changed), r) != std::end(changed))
+            continue;
+        EXPECT_EQ(s.t->row(r), before[static_cast<size_t>(r)]) << "row " << r;
+    }
+    std::string markRow = s.t->row(s.row(kEnable));
+    std::string markRowBefore = before[static_cast<size_t>(s.row(kEnable))];
+    EXPECT_EQ(markRow.replace(markRow.find("[*]"), 3, "[ ]"), markRowBefore);
+    EXPECT_TRUE(s.enabled(kFatalReport));
+    EXPECT_EQ(s.entry(kFatalReset), "40");
+    EXPECT_EQ(s.entry(kWarningReport), "30");
+    EXPECT_EQ(s.entry(kWarningReset), "20");
+}
+
+TEST(CpuPanel, ARowSwitchRefillsAnEmptiedEntryAndKeepsTheEdits)
+{
+    Sandbox box;
+    box.writeFile("standin/cpucount", "2\n");
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.type(kFatalReport, ""));
+    ASSERT_TRUE(s.type(kWarningReport, "75"));
+    ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU1"));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == " "; }, "CPU1 shown"));
+    ASSERT_TRUE(s.choose(kCpuRow, -1, "TOTAL"));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == "*"; }, "TOTAL shown"));
+    EXPECT_EQ(s.entry(kFatalReport), "90");
+    EXPECT_EQ(s.entry(kWarningReport), "75");
+    s.press(kOk);
+    ASSERT_TRUE(s.closed());
+    EXPECT_EQ(storedRow(box, "TOTAL"), "1 90 80 75 60");
+}
+
+TEST(CpuPanel, ClearingTheBoxDropsTheEditsOfTheRow)
+{
+    Sandbox box;
+    box.writeFile("standin/cpucount", "2\n");
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.type(kFatalReport, "95"));
+    ASSERT_TRUE(s.toggle(" "));
+    // Tab goes on from the check box, so come round to the list again.
+    ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU1"));
+    ASSERT_TRUE(s.choose(kCpuRow, -1, "TOTAL"));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.entry(kFatalReport) == "90"; }, "kept value back"));
+    EXPECT_EQ(s.mark(), " ");
+    EXPECT_FALSE(s.enabled(kFatalReport));
+    s.press(kOk);
+    ASSERT_TRUE(s.closed());
+    EXPECT_EQ(storedRow(box, "TOTAL"), "0 90 80 70 60");
+}
+
+TEST(CpuPanel, OkStoresWhatAReopenShows)
+{
+    Sandbox box;
+    box.writeFile("standin/cpucount", "2\n");
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.choose(kSampling, -4, "3"));
+    ASSERT_TRUE(s.choose(kPeriod, 1, text("CPU_CPUCYCLE3_ID")));
+    ASSERT_TRUE(s.type(kFatalReport, "95"));
+    ASSERT_TRUE(s.type(kFatalReset, "85"));
+    ASSERT_TRUE(s.type(kWarningReport, "75"));
+    ASSERT_TRUE(s.type(kWarningReset, "65"));
+    ASSERT_TRUE(s.choose(kCpuRow, 2, "CPU2"));
+    ASSERT_TRUE(s.toggle("*"));
+    ASSERT_TRUE(s.type(kFatalReport, "60"));
+    ASSERT_TRUE(s.type(kFatalReset, "50"));
+    ASSERT_TRUE(s.type(kWarningReport, "40"));
+    ASSERT_TRUE(s.type(kWarningReset, "30"));
+    s.press(kOk);
+    ASSERT_TRUE(s.closed());
+
+    EXPECT_EQ(stored(box, "", "Sampling"), "3");
+    EXPECT_EQ(stored(box, "", "Period"), "1800");
+    EXPECT_EQ(storedRow(box, "TOTAL"), "1 95 85 75 65");
+    EXPECT_EQ(storedRow(box, "CPU1"), "0 90 80 70 60");
+    EXPECT_EQ(storedRow(box, "CPU2"), "1 60 50 40 30");
+
+    ASSERT_TRUE(s.reopen());
+    EXPECT_EQ(s.list(kSampling), "3");
+    EXPECT_EQ(s.list(kPeriod), text("CPU_CPUCYCLE3_ID"));
+    EXPECT_EQ(s.mark(), "*");
+    EXPECT_EQ(s.entry(kFatalReport), "95");
+    EXPECT_EQ(s.entry(kWarningReset), "65");
+    ASSERT_TRUE(s.choose(kCpuRow, 2, "CPU2"));
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.entry(kFatalReport) == "60"; }, "CPU2 as stored"));
+    EXPECT_EQ(s.mark(), "*");
+    EXPECT_EQ(s.entry(kFatalReset), "50");
+    EXPECT_EQ(s.entry(kWarningReport), "40");
+    EXPECT_EQ(s.entry(kWarningReset), "30");
+
+    // The console ends cleanly after the panel has been open twice.
+    s.press(kCancel);
+    ASSERT_TRUE(s.closed());
+    s.t->send(keys::CtrlO);
+    EXPECT_EQ(s.t->waitExit(), 0);
+}
+
+TEST(CpuPanel, LeavingWithoutOkWritesNothing)
+{
+    struct Case {
+        const char *name;
+        std::string_view key; // empty: the Cancel button
+    };
+    const Case cases[] = {{"Cancel", ""}, {"Ctrl-A", keys::CtrlA}, {"Ctrl-O", keys::CtrlO}, {"key 128", "\x80"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        CpuScreen s(box);
+        ASSERT_TRUE(s.open());
+        ASSERT_TRUE(s.choose(kSampling, 1, "12"));
+        ASSERT_TRUE(s.type(kFatalReport, "95"));
+        if (c.key.empty())
+            s.press(kCancel);
+        else
+            s.t->send(c.key);
+        ASSERT_TRUE(s.closed());
+        EXPECT_FALSE(box.exists("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/CPU"));
+    }
+
+    // newt's own F12 exit is not a way out: the panel runs on.
+    Sandbox box;
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    s.t->send(keys::F12);
+    ASSERT_TRUE(s.choose(kSampling, 1, "12"));
+    EXPECT_TRUE(s.t->contains(text("TITTLE_CPU_ID")));
+}
+
+TEST(CpuPanel, TypedThresholdsAreJudgedBeforeTheyAreStored)
+{
+    struct Case {
+        const char *name;
+        std::array<const char *, 4> typed; // fatal report, fatal reset, warning report, warning reset
+        std::vector<const char *> messages;
+        const char *storedTotal; // after OK; "absent ..." when not stored
+    };
+    const char *const notStored = "absent absent absent absent absent";
+    const Case cases[] = {
+        {"every rule broken", {"101", "101", "0", "0"},
+         {"CPUERR_FATALBIG_ID", "CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}, notStored},
+        {"far out of range", {"9999999", "80", "70", "60"}, {"CPUERR_FATALBIG_ID"}, notStored},
+        {"a lone minus", {"90", "80", "-", "60"}, {"CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}, notStored},
+        {"an empty entry", {"90", "", "70", "60"}, {"INPUT_NULL_ID"}, notStored},
+        {"a minus inside a number", {"90", "80", "70", "12-3"}, {}, "1 90 80 70 12"},
+    };
+    const Field fields[] = {kFatalReport, kFatalReset, kWarningReport, kWarningReset};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        CpuScreen s(box);
+        ASSERT_TRUE(s.open());
+        for (size_t i = 0; i < 4; ++i)
+            ASSERT_TRUE(s.type(fields[i], c.typed[i]));
+        s.press(kOk);
+        for (const char *id : c.messages)
+            ASSERT_TRUE(s.acknowledge(id)) << id;
+        if (c.messages.empty()) {
+            ASSERT_TRUE(s.closed());
+        } else {
+            // The panel runs on with the entries as typed.
+            EXPECT_TRUE(s.t->contains(text("TITTLE_CPU_ID")));
+            EXPECT_EQ(s.entry(kFatalReport), c.typed[0]);
+        }
+        EXPECT_EQ(storedRow(box, "TOTAL"), c.storedTotal);
+        // The cycle is stored before any row is judged.
+        EXPECT_EQ(stored(box, "", "Sampling"), "10");
+    }
+}
+
+TEST(CpuPanel, EveryProcessorHasARow)
+{
+    struct Case {
+        const char *cpucount; // simulated count, or null for the machine's
+        long rows;
+    };
+    const Case cases[] = {{"12", 12}, {nullptr, sysconf(_SC_NPROCESSORS_CONF)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        Sandbox box;
+        if (c.cpucount != nullptr)
+            box.writeFile("standin/cpucount", c.cpucount);
+        CpuScreen s(box);
+        ASSERT_TRUE(s.open());
+        const std::string last = "CPU" + std::to_string(c.rows);
+        ASSERT_TRUE(s.choose(kCpuRow, static_cast<int>(c.rows) + 1, last));
+        // There is no row past the last processor.
+        const std::string before = c.rows > 1 ? "CPU" + std::to_string(c.rows - 1) : "TOTAL";
+        ASSERT_TRUE(s.choose(kCpuRow, -1, before));
+        if (c.cpucount == nullptr)
+            continue;
+        ASSERT_TRUE(s.choose(kCpuRow, 1, last));
+        ASSERT_TRUE(s.toggle("*"));
+        s.press(kOk);
+        ASSERT_TRUE(s.closed());
+        EXPECT_EQ(storedRow(box, last), "1 90 80 70 60");
+        EXPECT_EQ(storedRow(box, "CPU9"), "0 90 80 70 60");
+        EXPECT_EQ(stored(box, "CPU13", "Enable"), "absent");
+    }
+}
+
+TEST(CpuPanel, UnreadableSettingsAreReportedAndTheMenuComesBack)
+{
+    Sandbox box;
+    box.writeFile("standin/faults", "GetCpuDataFromRegistry\n");
+    CpuScreen s(box);
+    ASSERT_TRUE(s.t->waitText(text("TITTLE_MAIN_ID")));
+    s.t->send(keys::Down);
+    const std::string cpu = text("MAIN_TABNAME_CPU_ID");
+    ASSERT_TRUE(s.t->waitFor([&](const Term &t) { return console::highlightedEntry(t) == cpu; }, "CPU tab"));
+    s.t->send(keys::Enter);
+    ASSERT_TRUE(s.t->waitText(text("HWERR_OPEN_ID")));
+    EXPECT_TRUE(s.t->contains("Error"));
+    EXPECT_FALSE(s.t->contains(text("TITTLE_CPU_ID")));
+    s.t->send(keys::Enter);
+    ASSERT_TRUE(s.t->waitGone(text("HWERR_OPEN_ID")));
+    EXPECT_TRUE(s.t->waitFor([&](const Term &t) { return console::highlightedEntry(t) == cpu; }, "menu back"));
+}
+
+TEST(CpuPanel, AFailedWriteKeepsThePanelOpenWithoutAMessage)
+{
+    Sandbox box;
+    box.writeFile("standin/faults", "PutCpuThreshold\n");
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.type(kFatalReport, "95"));
+    s.press(kOk);
+    // The pass has run once the cycle is stored; the form then takes keys again.
+    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return stored(box, "", "Sampling") == "10"; }, "cycle stored"));
+    ASSERT_TRUE(s.focus(kSampling));
+    ASSERT_TRUE(s.choose(kSampling, 1, "12"));
+    EXPECT_EQ(s.entry(kFatalReport), "95");
+    EXPECT_EQ(storedRow(box, "TOTAL"), "absent absent absent absent absent");
+    s.press(kCancel);
+    EXPECT_TRUE(s.closed());
+}
+
+} // namespace

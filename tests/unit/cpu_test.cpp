@@ -1,0 +1,284 @@
+// The CPU load panel's decisions without a screen. The settings service the
+// write pass calls is replaced at link time (--wrap) by a fake that records
+// every call and answers as each test chooses.
+#include "cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::map<int32_t, int> g_rejectBits; // TestInputCpuParameter's answer, by fatal report value
+std::map<int, int> g_putResult;      // PutCpuThreshold's answer by row; 1 when not listed
+
+std::string describe(const SOV_CPU_THRESHOLD &t)
+{
+    return std::to_string(t.enable) + " " + std::to_string(t.fatalReport) + " " + std::to_string(t.fatalReset) + " " +
+           std::to_string(t.warningReport) + " " + std::to_string(t.warningReset);
+}
+
+} // namespace
+
+extern "C" int __wrap_PutCycletoReg(const SOV_CPU_CYCLE *cycle)
+{
+    g_calls.push_back("cycle " + std::to_string(cycle->sampling) + " " + std::to_string(cycle->period));
+    return 1;
+}
+
+extern "C" int __wrap_TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
+{
+    g_calls.push_back("test " + describe(*t));
+    auto it = g_rejectBits.find(t->fatalReport);
+    return it == g_rejectBits.end() ? 0 : it->second;
+}
+
+extern "C" int __wrap_PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
+{
+    g_calls.push_back("put " + std::to_string(row) + ": " + describe(*t));
+    auto it = g_putResult.find(row);
+    return it == g_putResult.end() ? 1 : it->second;
+}
+
+namespace {
+
+// Kept row k has fatal report 50 + k, so the fake can tell rows apart.
+SOV_CPU_THRESHOLD keptRow(int k, bool enabled)
+{
+    return {enabled ? 1 : 0, 50 + k, 40, 30, 20};
+}
+
+class WritePass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_calls.clear();
+        g_rejectBits.clear();
+        g_putResult.clear();
+    }
+
+    // n processors, rows enabled except those listed; row `shown` is on
+    // screen, ticked, with entries 91/81/71/61 (fatal report, fatal reset,
+    // warning report, warning reset).
+    void setUpRows(int n, int shown, std::set<int> disabled = {})
+    {
+        keep.clear();
+        for (int k = 0; k <= n; ++k)
+            keep.push_back(keptRow(k, disabled.count(k) == 0));
+        in.sampling = 15;
+        in.period = 3600;
+        in.shownRow = shown;
+        in.ticked = true;
+        in.entries = {.fatalReport = "91", .warningReport = "71", .fatalReset = "81", .warningReset = "61"};
+        in.totalCpuCount = n;
+    }
+
+    bool run()
+    {
+        in.keep = keep;
+        return CpuWritePass(in, [this](const char *id) { messages.push_back(id); });
+    }
+
+    std::vector<SOV_CPU_THRESHOLD> keep;
+    CpuPassInput in;
+    std::vector<std::string> messages;
+};
+
+TEST_F(WritePass, StoresTheCycleThenEveryRowInOrderTheShownRowFromTheScreen)
+{
+    setUpRows(3, 1, {2});
+    EXPECT_TRUE(run());
+    const std::vector<std::string> expected = {
+        "cycle 15 3600",
+        "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
+        "test 1 91 81 71 61", "put 1: 1 91 81 71 61",
+        // A row that is not monitored is stored as it is, unjudged.
+        "put 2: 0 52 40 30 20",
+        "test 1 53 40 30 20", "put 3: 1 53 40 30 20",
+    };
+    EXPECT_EQ(g_calls, expected);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WritePass, EveryProcessorPastTheNinthIsStored)
+{
+    setUpRows(12, 0);
+    EXPECT_TRUE(run());
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls.back(), "put 12: 1 62 40 30 20");
+    EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(), [](const std::string &c) { return c.rfind("put ", 0) == 0; }),
+              13);
+}
+
+TEST_F(WritePass, AnEmptyEntryEndsThePassAfterTheLowerRows)
+{
+    std::string CpuEntryTexts::*const fields[] = {&CpuEntryTexts::fatalReport, &CpuEntryTexts::warningReport,
+                                                  &CpuEntryTexts::fatalReset, &CpuEntryTexts::warningReset};
+    for (auto field : fields) {
+        SetUp();
+        setUpRows(3, 2);
+        in.entries.*field = "";
+        EXPECT_FALSE(run());
+        const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
+                                                   "test 1 51 40 30 20", "put 1: 1 51 40 30 20"};
+        EXPECT_EQ(g_calls, expected);
+        EXPECT_EQ(messages, std::vector<std::string> {"INPUT_NULL_ID"});
+        messages.clear();
+    }
+}
+
+TEST_F(WritePass, ShownRowRejectedShowsOneMessagePerBitInBitOrderAndTheOtherRowsGoOn)
+{
+    struct Case {
+        int bits;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {0x001, {"CPUERR_FATALBIG_ID"}},
+        {0x010, {"CPUERR_WARNSMALL_ID"}},
+        {0x100, {"CPUERR_ORDER_ID"}},
+        {0x110, {"CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}},
+        {0x111, {"CPUERR_FATALBIG_ID", "CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bits);
+        SetUp();
+        messages.clear();
+        setUpRows(2, 1);
+        g_rejectBits[91] = c.bits;
+        EXPECT_FALSE(run());
+        EXPECT_EQ(messages, c.messages);
+        const std::vector<std::string> expected = {"cycle 15 3600",        "test 1 50 40 30 20",
+                                                   "put 0: 1 50 40 30 20", "test 1 91 81 71 61",
+                                                   "test 1 52 40 30 20",   "put 2: 1 52 40 30 20"};
+        EXPECT_EQ(g_calls, expected);
+    }
+}
+
+TEST_F(WritePass, AKeptRowThatIsRejectedIsSkippedAndKeepsThePanelOpen)
+{
+    setUpRows(3, 0);
+    g_rejectBits[52] = 0x100;
+    EXPECT_FALSE(run());
+    EXPECT_EQ(messages, std::vector<std::string> {"CPUERR_ORDER_ID"});
+    const std::vector<std::string> puts = {"put 0: 1 91 81 71 61", "put 1: 1 51 40 30 20", "put 3: 1 53 40 30 20"};
+    std::vector<std::string> seen;
+    for (const std::string &c : g_calls)
+        if (c.rfind("put ", 0) == 0)
+            seen.push_back(c);
+    EXPECT_EQ(seen, puts);
+}
+
+TEST_F(WritePass, ShownRowNotMonitoredIsStoredWithItsKeptThresholdsUnjudged)
+{
+    setUpRows(1, 1);
+    in.ticked = false;
+    // Edits of a disabled row, even empty entries, are not taken.
+    in.entries = {.fatalReport = "", .warningReport = "7", .fatalReset = "", .warningReset = ""};
+    g_rejectBits[51] = 0x111; // would be rejected if it were judged
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(messages.empty());
+    const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
+                                               "put 1: 0 51 40 30 20"};
+    EXPECT_EQ(g_calls, expected);
+}
+
+TEST_F(WritePass, ClosesOnlyWhenEveryRowWasStored)
+{
+    struct Case {
+        const char *name;
+        int n;
+        int shown;
+        std::map<int, int> putResult;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"every write succeeds", 3, 1, {}, true},
+        {"the shown row's write fails", 3, 1, {{1, 0}}, false},
+        {"the last row's write fails", 3, 1, {{3, 0}}, false},
+        {"an earlier row's write fails", 3, 1, {{0, 0}}, false},
+        {"a middle row's write fails", 3, 0, {{2, 0}}, false},
+        {"successes with no bit in common", 2, 0, {{0, 2}, {1, 1}, {2, 4}}, true},
+        {"only the TOTAL row", 0, 0, {}, true},
+        {"only the TOTAL row, its write fails", 0, 0, {{0, 0}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        setUpRows(c.n, c.shown);
+        g_putResult = c.putResult;
+        EXPECT_EQ(run(), c.closes);
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST(CpuKeepShownRow, TickedTakesTheEntriesAndAnEmptiedEntryKeepsItsValue)
+{
+    SOV_CPU_THRESHOLD kept {0, 90, 80, 70, 60};
+    CpuKeepShownRow(kept, true, {.fatalReport = "", .warningReport = "75", .fatalReset = "85", .warningReset = "-3"});
+    EXPECT_EQ(kept.enable, 1);
+    EXPECT_EQ(kept.fatalReport, 90);
+    EXPECT_EQ(kept.fatalReset, 85);
+    EXPECT_EQ(kept.warningReport, 75);
+    EXPECT_EQ(kept.warningReset, -3);
+}
+
+TEST(CpuKeepShownRow, ClearDropsTheEditsAndKeepsOnlyTheFlag)
+{
+    SOV_CPU_THRESHOLD kept {1, 90, 80, 70, 60};
+    CpuKeepShownRow(kept, false, {.fatalReport = "1", .warningReport = "2", .fatalReset = "", .warningReset = "4"});
+    EXPECT_EQ(describe(kept), "0 90 80 70 60");
+    // The entries of a kept row come back in slot order.
+    CpuEntryTexts shown = CpuEntriesOf({1, 95, 85, -7, 65});
+    EXPECT_EQ(shown.fatalReport, "95");
+    EXPECT_EQ(shown.fatalReset, "85");
+    EXPECT_EQ(shown.warningReport, "-7");
+    EXPECT_EQ(shown.warningReset, "65");
+}
+
+TEST(CpuEntryValue, ReadsTheLeadingDecimalNumberHeldAt32Bits)
+{
+    struct Case {
+        const char *text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"95", 95},
+        {"007", 7},
+        {"-5", -5},
+        {"-", 0},
+        {"12-3", 12},
+        {"--5", 0},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-99999999999999999999999", INT32_MIN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CpuEntryValue(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(CpuChoices, AStoredValueSelectsItsChoice)
+{
+    struct Case {
+        int32_t value;
+        int index;
+    };
+    const Case sampling[] = {{1, 0}, {6, 5}, {10, 6}, {60, 11}, {7, 0}, {0, 0}, {-10, 0}, {61, 0}};
+    for (const Case &c : sampling)
+        EXPECT_EQ(CpuSamplingIndex(c.value), c.index) << "sampling " << c.value;
+    const Case period[] = {{INT32_MIN, 0}, {0, 0},      {60, 0},     {61, 1},          {200, 1},
+                           {300, 1},       {1800, 2},   {3600, 3},   {3601, 4},        {86400, 4},
+                           {86401, 5},     {604800, 5}, {999999, 5}, {INT32_MAX, 5}};
+    for (const Case &c : period)
+        EXPECT_EQ(CpuPeriodIndex(c.value), c.index) << "period " << c.value;
+}
+
+} // namespace
