@@ -140,8 +140,8 @@ void print_list_entry(DWORD read, const char *paths, size_t size)
     // Items: path, NUL, 12 bytes. The first item closes the branch, so the
     // walk starts at the second and prints the first last.
     size_t firstLen = ::strnlen(paths, size);
-    if (firstLen == size)
-        return; // not a list: no path ends inside the buffer
+    if (firstLen == 0 || firstLen == size)
+        return; // an empty list, or no path ends inside the buffer
     size_t pos = firstLen + 1 + SOV_PATH_ITEM_EXTRA;
     while (pos < size) {
         size_t len = ::strnlen(paths + pos, size - pos);
@@ -150,8 +150,7 @@ void print_list_entry(DWORD read, const char *paths, size_t size)
         say("      %s %.*s \n", "|--", static_cast<int>(len), paths + pos);
         pos += len + 1 + SOV_PATH_ITEM_EXTRA;
     }
-    if (firstLen > 0)
-        say("      %s %s \n", "'--", paths);
+    say("      %s %s \n", "'--", paths);
 }
 
 } // namespace prodreg
