@@ -24,8 +24,8 @@ bool is(const char *arg, const char *option)
     return arg != nullptr && std::strcmp(arg, option) == 0;
 }
 
-// -i and -u: the information file named on the command line, or the exit
-// status when it cannot be used.
+// -i and -u: the information file named on the command line, or null (with
+// the message printed) when it cannot be read.
 ProductInfo *readInfo(const char *path)
 {
     ProductInfo *info = SOVPRGX_readRI(path);
