@@ -50,49 +50,25 @@ void removeEntries(prodstore::State &st, std::string_view product, const std::ve
 
 extern "C" DWORD AMACRTEnumInnerProduct(DWORD *count, DWORD *width, char **data)
 {
-    if (prodstore::faulted(kSource, "AMACRTEnumInnerProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTEnumInnerProduct");
-    if (!st)
-        return 0;
-    std::vector<std::string> names;
-    for (const Linked &l : st->linked)
-        names.push_back(l.name);
-    return prodstore::makeNameList(names, count, width, data);
+    return prodstore::enumerate(prodstore::Level::Inner, kSource, "AMACRTEnumInnerProduct", count, width, data);
 }
 
-// On failure the flag is left as it was.
 extern "C" DWORD AMACRTCheckInnerProduct(const char *name, DWORD *linked)
 {
-    auto n = prodstore::arg(name);
-    if (!n || linked == nullptr || prodstore::faulted(kSource, "AMACRTCheckInnerProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTCheckInnerProduct");
-    if (!st)
-        return 0;
-    *linked = st->link(*n) != nullptr ? 1 : 0;
-    return 1;
+    return prodstore::check(prodstore::Level::Inner, kSource, "AMACRTCheckInnerProduct", name, linked);
 }
 
 extern "C" DWORD AMACRTIsManualInnerProduct(const char *name)
 {
-    auto n = prodstore::arg(name);
-    if (!n || prodstore::faulted(kSource, "AMACRTIsManualInnerProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTIsManualInnerProduct");
-    if (!st)
-        return 0;
-    const Linked *l = st->link(*n);
-    return l != nullptr && l->manual ? 1 : 0;
+    return prodstore::isManual(prodstore::Level::Inner, kSource, "AMACRTIsManualInnerProduct", name);
 }
 
 extern "C" DWORD AMACRTReadInnerProductParam(DWORD, const char *name, InnerProductParam *param)
 {
     auto n = prodstore::arg(name);
-    if (!n || param == nullptr || param->dwSize < sizeof(InnerProductParam) ||
-        prodstore::faulted(kSource, "AMACRTReadInnerProductParam"))
+    if (!n || param == nullptr || param->dwSize < sizeof(InnerProductParam))
         return 0;
-    auto st = prodstore::load(kSource, "AMACRTReadInnerProductParam");
+    auto st = prodstore::open(kSource, "AMACRTReadInnerProductParam");
     if (!st)
         return 0;
     const Linked *l = st->link(*n);
@@ -136,10 +112,9 @@ extern "C" DWORD AMACRTReadInnerProductParam(DWORD, const char *name, InnerProdu
 extern "C" DWORD AMACRTWriteInnerProductParam(DWORD, const char *name, const InnerProductParam *param)
 {
     auto n = prodstore::arg(name);
-    if (!n || param == nullptr || param->dwSize < sizeof(InnerProductParam) ||
-        prodstore::faulted(kSource, "AMACRTWriteInnerProductParam"))
+    if (!n || param == nullptr || param->dwSize < sizeof(InnerProductParam))
         return 0;
-    auto st = prodstore::load(kSource, "AMACRTWriteInnerProductParam");
+    auto st = prodstore::open(kSource, "AMACRTWriteInnerProductParam");
     if (!st)
         return 0;
     Linked *l = st->link(*n);
@@ -190,9 +165,9 @@ extern "C" DWORD AMACRTWriteInnerProductParam(DWORD, const char *name, const Inn
 extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DWORD *type, char *buffer)
 {
     auto n = prodstore::arg(valueName);
-    if (!n || size == nullptr || buffer == nullptr || prodstore::faulted(kSource, "AMACRTReadInnerSaveParam"))
+    if (!n || size == nullptr || buffer == nullptr)
         return 0;
-    auto st = prodstore::load(kSource, "AMACRTReadInnerSaveParam");
+    auto st = prodstore::open(kSource, "AMACRTReadInnerSaveParam");
     if (!st)
         return 0;
     const prodstore::Saved *s = st->savedValue(*n);
@@ -214,9 +189,9 @@ extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DW
 extern "C" DWORD AMACRTAddInnerProduct(const char *name)
 {
     auto n = prodstore::arg(name);
-    if (!n || !prodstore::validName(*n) || prodstore::faulted(kSource, "AMACRTAddInnerProduct"))
+    if (!n || !prodstore::validName(*n))
         return 0;
-    auto st = prodstore::load(kSource, "AMACRTAddInnerProduct");
+    auto st = prodstore::open(kSource, "AMACRTAddInnerProduct");
     if (!st)
         return 0;
     if (st->link(*n) != nullptr)
@@ -230,27 +205,16 @@ extern "C" DWORD AMACRTAddInnerProduct(const char *name)
 
 extern "C" DWORD AMACRTDeleteInnerProduct(const char *name)
 {
-    auto n = prodstore::arg(name);
-    if (!n || prodstore::faulted(kSource, "AMACRTDeleteInnerProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTDeleteInnerProduct");
-    if (!st)
-        return 0;
-    auto &v = st->linked;
-    auto it = std::find_if(v.begin(), v.end(), [&](const Linked &l) { return l.name == *n; });
-    if (it == v.end())
-        return 0;
-    v.erase(it);
-    return prodstore::save(*st, kSource, "AMACRTDeleteInnerProduct") ? 1 : 0;
+    return prodstore::erase(prodstore::Level::Inner, kSource, "AMACRTDeleteInnerProduct", name);
 }
 
 extern "C" DWORD ExecRTCopy(const char *name, DWORD mode, const char *source, DWORD sourceLen, const char *oldTable,
                             DWORD oldTableLen, DWORD languageID, DWORD)
 {
     auto n = prodstore::arg(name);
-    if (!n || !prodstore::validName(*n) || prodstore::faulted(kSource, "ExecRTCopy"))
+    if (!n || !prodstore::validName(*n))
         return 0;
-    auto st = prodstore::load(kSource, "ExecRTCopy");
+    auto st = prodstore::open(kSource, "ExecRTCopy");
     if (!st)
         return 0;
     if (mode == SOV_RTCOPY_REMOVE) {

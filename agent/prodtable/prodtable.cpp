@@ -52,48 +52,25 @@ extern "C" DWORD AMACRTReadLanguageID(DWORD *languageID)
 
 extern "C" DWORD AMACRTEnumProduct(DWORD *count, DWORD *width, char **data)
 {
-    if (prodstore::faulted(kSource, "AMACRTEnumProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTEnumProduct");
-    if (!st)
-        return 0;
-    std::vector<std::string> names;
-    for (const prodstore::Product &p : st->products)
-        names.push_back(p.name);
-    return prodstore::makeNameList(names, count, width, data);
+    return prodstore::enumerate(prodstore::Level::Outer, kSource, "AMACRTEnumProduct", count, width, data);
 }
 
 extern "C" DWORD AMACRTCheckProduct(const char *name, DWORD *registered)
 {
-    auto n = prodstore::arg(name);
-    if (!n || registered == nullptr || prodstore::faulted(kSource, "AMACRTCheckProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTCheckProduct");
-    if (!st)
-        return 0;
-    *registered = st->product(*n) != nullptr ? 1 : 0;
-    return 1;
+    return prodstore::check(prodstore::Level::Outer, kSource, "AMACRTCheckProduct", name, registered);
 }
 
 extern "C" DWORD AMACRTIsManualProduct(const char *name)
 {
-    auto n = prodstore::arg(name);
-    if (!n || prodstore::faulted(kSource, "AMACRTIsManualProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTIsManualProduct");
-    if (!st)
-        return 0;
-    const prodstore::Product *p = st->product(*n);
-    return p != nullptr && p->manual ? 1 : 0;
+    return prodstore::isManual(prodstore::Level::Outer, kSource, "AMACRTIsManualProduct", name);
 }
 
 extern "C" DWORD AMACRTReadProductParam(DWORD, const char *name, ProductParam *param)
 {
     auto n = prodstore::arg(name);
-    if (!n || param == nullptr || param->dwSize < sizeof(ProductParam) ||
-        prodstore::faulted(kSource, "AMACRTReadProductParam"))
+    if (!n || param == nullptr || param->dwSize < sizeof(ProductParam))
         return 0;
-    auto st = prodstore::load(kSource, "AMACRTReadProductParam");
+    auto st = prodstore::open(kSource, "AMACRTReadProductParam");
     if (!st)
         return 0;
     const prodstore::Product *p = st->product(*n);
@@ -114,9 +91,9 @@ extern "C" DWORD AMACRTReadProductParam(DWORD, const char *name, ProductParam *p
 extern "C" DWORD AMACRTGetProductTime(const char *name, FILETIME *time)
 {
     auto n = prodstore::arg(name);
-    if (!n || time == nullptr || prodstore::faulted(kSource, "AMACRTGetProductTime"))
+    if (!n || time == nullptr)
         return 0;
-    auto st = prodstore::load(kSource, "AMACRTGetProductTime");
+    auto st = prodstore::open(kSource, "AMACRTGetProductTime");
     if (!st)
         return 0;
     const prodstore::Product *p = st->product(*n);
@@ -128,26 +105,15 @@ extern "C" DWORD AMACRTGetProductTime(const char *name, FILETIME *time)
 
 extern "C" DWORD AMACRTDeleteProduct(const char *name)
 {
-    auto n = prodstore::arg(name);
-    if (!n || prodstore::faulted(kSource, "AMACRTDeleteProduct"))
-        return 0;
-    auto st = prodstore::load(kSource, "AMACRTDeleteProduct");
-    if (!st)
-        return 0;
-    auto &v = st->products;
-    auto it = std::find_if(v.begin(), v.end(), [&](const prodstore::Product &p) { return p.name == *n; });
-    if (it == v.end())
-        return 0;
-    v.erase(it);
-    return prodstore::save(*st, kSource, "AMACRTDeleteProduct") ? 1 : 0;
+    return prodstore::erase(prodstore::Level::Outer, kSource, "AMACRTDeleteProduct", name);
 }
 
 extern "C" ProductInfo *GetProductInfo(const char *name)
 {
     auto n = prodstore::arg(name);
-    if (!n || prodstore::faulted(kSource, "GetProductInfo"))
+    if (!n)
         return nullptr;
-    auto st = prodstore::load(kSource, "GetProductInfo");
+    auto st = prodstore::open(kSource, "GetProductInfo");
     if (!st)
         return nullptr;
     const prodstore::Product *p = st->product(*n);

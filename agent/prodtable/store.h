@@ -108,6 +108,21 @@ std::string statePath();
 // line naming the operation and the fault, when the file is unreadable or
 // malformed.
 std::optional<State> load(const char *source, const char *operation);
+// The state for one operation: nullopt when the fault list names the
+// operation (logged) or the state cannot be read.
+std::optional<State> open(const char *source, const char *operation);
+// The operations that work alike on both levels: the product table (outer)
+// and the agent's list of linked products (inner).
+enum class Level { Outer, Inner };
+// Names in file order as a name list.
+DWORD enumerate(Level level, const char *source, const char *operation, DWORD *count, DWORD *width, char **data);
+// The flag becomes 1 or 0; on a failure it is left as it was.
+DWORD check(Level level, const char *source, const char *operation, const char *name, DWORD *flag);
+// 1 when the registration is there and manual.
+DWORD isManual(Level level, const char *source, const char *operation, const char *name);
+// Deletes the registration; 0 when it is not there.
+DWORD erase(Level level, const char *source, const char *operation, const char *name);
+
 // Replaces the state file atomically. False, with a log line, on failure.
 bool save(const State &state, const char *source, const char *operation);
 std::string format(const State &state);

@@ -115,9 +115,9 @@ extern "C" DWORD updatePP(const ProductInfo *info)
 extern "C" DWORD UpdateSrc(const char *name)
 {
     auto n = prodstore::arg(name);
-    if (!n || prodstore::faulted(kSource, "UpdateSrc"))
+    if (!n)
         return 0;
-    auto st = prodstore::load(kSource, "UpdateSrc");
+    auto st = prodstore::open(kSource, "UpdateSrc");
     if (!st)
         return 0;
     const prodstore::Product *outer = st->product(*n);
