@@ -1,0 +1,311 @@
+// sovprodreg as installed, in private agent trees with the stand-in product
+// libraries. Half-done states come from real runs that the fault list stops.
+#include "sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sovtest::RunResult;
+using sovtest::Sandbox;
+
+const std::string kProdreg = Sandbox::agentPath("bin/sovprodreg");
+const std::string kOk = "Check over and everything is ok\n";
+
+// The report-table source defaults to three entries of the product's own.
+std::string infoFile(const std::string &name, const std::string &version = "1.0", const std::string &lang = "1033",
+                     std::string table = {})
+{
+    if (table.empty())
+        table = name + "/Events;" + name + "/Alerts;" + name + "/Health";
+    return "[Product]\nName=" + name + "\nText1=" + name + " for HostWarden\nText2=Vendor\nLanguageID=" + lang +
+           "\nProductNumber=42\nVersion=" + version + "\nReportTable=" + table + "\n";
+}
+
+class ProdregCli : public ::testing::Test {
+protected:
+    RunResult run(std::vector<std::string> args, std::string_view input = {})
+    {
+        args.insert(args.begin(), kProdreg);
+        return box().run(args, input, false);
+    }
+
+    // Writes an information file into the tree; returns its path as the
+    // program sees it.
+    std::string inf(const std::string &file, const std::string &content)
+    {
+        box().writeFile("inf/" + file, content);
+        return Sandbox::agentPath("inf/" + file);
+    }
+
+    void faults(const std::string &operations) { box().writeFile("standin/faults", operations); }
+
+    // Installs a product completely.
+    void install(const std::string &name, const std::string &version = "1.0")
+    {
+        RunResult r = run({"-i", inf(name + ".inf", infoFile(name, version))});
+        ASSERT_EQ(r.status, 0) << r.out << box().log();
+    }
+
+    void expectRun(const std::vector<std::string> &args, int status, const std::string &out,
+                   std::string_view input = {})
+    {
+        RunResult r = run(args, input);
+        EXPECT_EQ(r.status, status) << ::testing::PrintToString(args) << "\n" << r.out << box().log();
+        EXPECT_EQ(r.out, out) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.err, "");
+    }
+
+    Sandbox &box() { return *sandbox_; }
+    // Starts again with a new tree.
+    void renew() { sandbox_ = std::make_unique<Sandbox>(); }
+
+private:
+    std::unique_ptr<Sandbox> sandbox_ = std::make_unique<Sandbox>();
+};
+
+TEST_F(ProdregCli, UsageAndStartFailures)
+{
+    // With the registry number refused, any library call would end in
+    // "Init error": the usage path makes none.
+    faults("AMACEXSetRegistryNumber\n");
+    const std::string usageHead = "Manual ProdReg tools V1.0!\nUseage: " + kProdreg +
+                                  " {-l|-ll|-i inffile|-u inffile|-r PP|-c[c]}\nDESCRIPTION:\n";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string> {}, {"-l", "extra"}, {"-i"}, {"-L"}, {"-lx"}, {"-ccc"}, {"-r", "a", "b"}}) {
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 32) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out.substr(0, usageHead.size()), usageHead);
+        EXPECT_NE(r.out.find("   -cc          check the products and correct error automatically\n"),
+                  std::string::npos);
+    }
+    expectRun({"-l"}, 33, "Init error\n");
+    EXPECT_FALSE(box().exists("standin/products/state"));
+}
+
+TEST_F(ProdregCli, ListRowsAndEntryTree)
+{
+    expectRun({"-l"}, 0, " There is no product installed\n");
+    expectRun({"-ll"}, 0, " There is no product installed\n");
+
+    install("Disk Sentinel");
+    install("Twenty-character-nam");   // 20 characters
+    install("Twenty-one-characters"); // 21 characters
+    expectRun({"-i", inf("jp.inf", infoFile("Japanese Pack", "1.0", "1041", "J/1"))}, 2,
+              "The language is not the same as HostWarden, and only be outer registered\n");
+    std::string state = box().readFile("standin/products/state").value_or("");
+    box().writeFile("standin/products/state", state + "\n[Product]\nName=Vendor Agent\nManual=0\nTime=7\n"
+                                                    "LanguageID=1033\nProductNumber=1\nVersion=1\n");
+
+    expectRun({"-l"}, 0,
+              "  No.  PRODUCT                LinkedWithAgent         Manually\n"
+              "   1   Disk Sentinel                *                    *\n"
+              "   2   Twenty-character-nam         *                    *\n"
+              "   3   Twenty-one-charac...         *                    *\n"
+              "   4   Japanese Pack                -                    *\n"
+              "   5   Vendor Agent                 -                    -\n");
+    expectRun({"-ll"}, 0,
+              "No.  PRODUCT / Entry\n"
+              " 1  Disk Sentinel\n"
+              "      |-- Disk Sentinel/Alerts \n"
+              "      |-- Disk Sentinel/Health \n"
+              "      '-- Disk Sentinel/Events \n"
+              " 2  Twenty-character-nam\n"
+              "      |-- Twenty-character-nam/Alerts \n"
+              "      |-- Twenty-character-nam/Health \n"
+              "      '-- Twenty-character-nam/Events \n"
+              " 3  Twenty-one-characters\n"
+              "      |-- Twenty-one-characters/Alerts \n"
+              "      |-- Twenty-one-characters/Health \n"
+              "      '-- Twenty-one-characters/Events \n"
+              " 4  Japanese Pack\n"
+              " 5  Vendor Agent\n");
+}
+
+TEST_F(ProdregCli, InstallResults)
+{
+    expectRun({"-i", Sandbox::agentPath("inf/missing.inf")}, 20, "Error analyse the information file\n");
+    expectRun({"-i", inf("bad.inf", "[Product]\nName=P\nLanguageID=1033\n")}, 20,
+              "Error analyse the information file\n");
+    EXPECT_NE(box().log().find("bad.inf line 1: [Product] without ProductNumber"), std::string::npos) << box().log();
+    expectRun({"-i", inf("noname.inf", infoFile(""))}, 20, "Product name is not appointed in information file\n");
+
+    std::string p = inf("p.inf", infoFile("P"));
+    faults("registerPP\n");
+    expectRun({"-i", p}, 17, "Install product \"P\" error\n");
+    faults("");
+    expectRun({"-l"}, 0, " There is no product installed\n");
+    expectRun({"-i", p}, 0, "Product \"P\" INSTALLED successfully\n");
+    expectRun({"-i", p}, 1, "Product \"P\" exist\n");
+    expectRun({"-c"}, 0, kOk);
+
+    // A product registered by something else is not installed over either.
+    std::string state = box().readFile("standin/products/state").value_or("");
+    box().writeFile("standin/products/state", state + "[Product]\nName=Vendor Agent\nManual=0\nLanguageID=1033\n"
+                                                    "ProductNumber=1\nVersion=1\n");
+    expectRun({"-i", inf("v.inf", infoFile("Vendor Agent", "9.0"))}, 1, "Product \"Vendor Agent\" exist\n");
+}
+
+TEST_F(ProdregCli, UpdateResults)
+{
+    install("P", "1.5");
+    expectRun({"-u", inf("same.inf", infoFile("P", "1.5.0"))}, 3,
+              "Your information file is not a HIGHER VERSION one\n");
+    expectRun({"-u", inf("q.inf", infoFile("Q", "2.0"))}, 1, "Product \"Q\" is not exist\n");
+    faults("updatePP\n");
+    expectRun({"-u", inf("p2.inf", infoFile("P", "2.0", "1033", "R/New"))}, 16, "Update product \"P\" error\n");
+    faults("");
+    expectRun({"-c"}, 0, kOk); // a failed outer update leaves the product as it was
+    expectRun({"-u", Sandbox::agentPath("inf/p2.inf")}, 0, "Product \"P\" has been UPDATED successfully\n");
+    expectRun({"-ll"}, 0, "No.  PRODUCT / Entry\n 1  P\n      '-- R/New \n");
+    expectRun({"-u", inf("p3.inf", infoFile("P", "3.0", "1041"))}, 2,
+              "The language is not the same as HostWarden, and only be outer UPDATED\n");
+
+    std::string state = box().readFile("standin/products/state").value_or("");
+    box().writeFile("standin/products/state", state + "[Product]\nName=Vendor Agent\nManual=0\nLanguageID=1033\n"
+                                                    "ProductNumber=1\nVersion=1\n");
+    expectRun({"-u", inf("v.inf", infoFile("Vendor Agent", "9.0"))}, 4,
+              "You can't update the product automatically maintained\n");
+}
+
+TEST_F(ProdregCli, RemoveResults)
+{
+    install("P");
+    expectRun({"-r", "Q"}, 1, "Product \"Q\" is not exist\n");
+    expectRun({"-r", "P"}, 0, "Product \"P\" is REMOVED sucessfully\n");
+    expectRun({"-ll"}, 0, " There is no product installed\n");
+    std::string state = box().readFile("standin/products/state").value_or("");
+    EXPECT_EQ(state.find("[Entry]"), std::string::npos) << "the report table entries went with it\n" << state;
+
+    // Registered but never linked: the unlink finds nothing to do.
+    expectRun({"-i", inf("jp.inf", infoFile("JP", "1.0", "1041"))}, 2,
+              "The language is not the same as HostWarden, and only be outer registered\n");
+    expectRun({"-r", "JP"}, 0, "Product \"JP\" is REMOVED sucessfully\n");
+
+    box().writeFile("standin/products/state", "[Product]\nName=Vendor Agent\nManual=0\nLanguageID=1033\n"
+                                            "ProductNumber=1\nVersion=1\n");
+    expectRun({"-r", "Vendor Agent"}, 2, "You can't remove the product automatically maintained\n");
+    expectRun({"-l"}, 0,
+              "  No.  PRODUCT                LinkedWithAgent         Manually\n"
+              "   1   Vendor Agent                 -                    -\n");
+}
+
+// Each half-done state, left by a run that the fault list stops, is found
+// and repaired by -cc; the check then finds nothing.
+TEST_F(ProdregCli, HalfDoneStatesAreRepairedWithoutAsking)
+{
+    struct Case {
+        const char *what;
+        bool installFirst;
+        std::vector<std::string> args;
+        const char *fault;
+        int status;
+        std::string stoppedOut;
+        std::string repair;
+        int bits;
+    };
+    const std::string installed = "Product \"P\" was not be INSTALLED completely!\nCorrect it: INSTALL successfully\n";
+    const std::string updated = "Product \"P\" is not be UPDATED completely!\nCorrect it: UPDATE successfully\n";
+    const std::string removed = "Product \"P\" is not be REMOVED completely!\nCorrect it: REMOVE sucessfully\n";
+    Case cases[] = {
+        {"install stopped at the import", false, {"-i", "p2.inf"}, "ExecRTCopy", 19,
+         "Install product \"P\" error\n", installed, 1},
+        {"install stopped before the outer parameters", false, {"-i", "p2.inf"}, "AMACRTReadProductParam", 18,
+         "Install product \"P\" error\n", installed, 1},
+        {"install stopped before the time", false, {"-i", "p2.inf"}, "UpdateSrc", 18,
+         "Install product \"P\" error\n", updated, 2},
+        {"update stopped at the re-import", true, {"-u", "p2.inf"}, "ExecRTCopy", 16,
+         "Update product \"P\" error\n", updated, 2},
+        {"update stopped at the time", true, {"-u", "p2.inf"}, "AMACRTWriteInnerProductParam", 16,
+         "Update product \"P\" error\n", updated, 2},
+        {"remove stopped at the unlink", true, {"-r", "P"}, "AMACRTDeleteInnerProduct", 16,
+         "Remove the product \"P\" error\n", removed, 4},
+        {"remove stopped at the report table", true, {"-r", "P"}, "ExecRTCopy", 16,
+         "Remove the product \"P\" error\n", removed, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        renew();
+        inf("p2.inf", infoFile("P", "2.0", "1033", "R/Two"));
+        if (c.installFirst)
+            install("P");
+        std::vector<std::string> args = c.args;
+        if (args[0] != "-r")
+            args[1] = Sandbox::agentPath("inf/" + args[1]);
+        faults(std::string(c.fault) + "\n");
+        expectRun(args, c.status, c.stoppedOut);
+        faults("");
+        expectRun({"-cc"}, c.bits, c.repair);
+        expectRun({"-c"}, 0, kOk);
+        if (c.bits != 4)
+            expectRun({"-ll"}, 0, "No.  PRODUCT / Entry\n 1  P\n      '-- R/Two \n");
+        else
+            expectRun({"-ll"}, 0, " There is no product installed\n");
+    }
+}
+
+TEST_F(ProdregCli, AskingAcceptsOnlyYAndYes)
+{
+    struct Case {
+        const char *input;
+        bool accepted;
+    } cases[] = {{"y\n", true}, {"yes\n", true}, {"Y\n", false}, {"yes \n", false}, {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
+        renew();
+        faults("ExecRTCopy\n");
+        expectRun({"-i", inf("p.inf", infoFile("P"))}, 19, "Install product \"P\" error\n");
+        faults("");
+        expectRun({"-c"}, 1,
+                  std::string("Product \"P\" was not be INSTALLED completely!Correct it?(yes/no)") +
+                      (c.accepted ? "INSTALL successfully\n" : "Cancel to correct\n"),
+                  c.input);
+        // A refused repair leaves the product for the next check.
+        if (c.accepted)
+            expectRun({"-c"}, 0, kOk);
+        else
+            expectRun({"-c"}, 1,
+                      "Product \"P\" was not be INSTALLED completely!Correct it?(yes/no)Cancel to correct\n");
+    }
+}
+
+TEST_F(ProdregCli, FailedRepairSetsBit16AndTheCheckGoesOn)
+{
+    install("B");
+    faults("AMACRTDeleteInnerProduct\n");
+    expectRun({"-r", "B"}, 16, "Remove the product \"B\" error\n");
+    faults("AMACRTReadProductParam\n");
+    expectRun({"-i", inf("a.inf", infoFile("A"))}, 18, "Install product \"A\" error\n");
+    expectRun({"-cc"}, 1 | 4 | 16,
+              "Product \"A\" was not be INSTALLED completely!\nCorrect it: INSTALL error\n"
+              "Product \"B\" is not be REMOVED completely!\nCorrect it: REMOVE sucessfully\n");
+    faults("");
+    expectRun({"-cc"}, 1, "Product \"A\" was not be INSTALLED completely!\nCorrect it: INSTALL successfully\n");
+}
+
+TEST_F(ProdregCli, CheckPassesOverOtherLanguagesAndAutomaticProducts)
+{
+    expectRun({"-i", inf("jp.inf", infoFile("JP", "1.0", "1041"))}, 2,
+              "The language is not the same as HostWarden, and only be outer registered\n");
+    std::string state = box().readFile("standin/products/state").value_or("");
+    box().writeFile("standin/products/state", state + "[Linked]\nName=Vendor Agent\nManual=0\n");
+    expectRun({"-c"}, 0, kOk);
+    std::string log = box().log();
+    EXPECT_NE(log.find("install check: JP"), std::string::npos) << log;
+    EXPECT_NE(log.find("The language is not the same as HostWarden"), std::string::npos);
+    EXPECT_EQ(log.find("remove check: Vendor Agent"), std::string::npos) << "not examined";
+}
+
+TEST_F(ProdregCli, UnreadableAgentLanguageCountsAsJapanese)
+{
+    box().setRegistry("SOFTWARE/MIROVAN/SOVAgent", "LanguageID", "DWORD", "0");
+    expectRun({"-i", inf("jp.inf", infoFile("JP", "1.0", "1041"))}, 0, "Product \"JP\" INSTALLED successfully\n");
+    expectRun({"-i", inf("en.inf", infoFile("EN"))}, 2,
+              "The language is not the same as HostWarden, and only be outer registered\n");
+}
+
+} // namespace

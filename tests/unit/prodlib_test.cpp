@@ -1,0 +1,392 @@
+// The stand-in product libraries in-process against a scratch tree: the
+// information file, the state file, path lists, time stamps and faults.
+#include "hostbase.h"
+#include "prodlib.h"
+#include "temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using InfoPtr = std::unique_ptr<ProductInfo, FreeDeleter>;
+
+const std::string kInfo = "# a product\n"
+                          "[Product]\n"
+                          "Name = Disk Sentinel\n"
+                          "Text1=Disk Sentinel for HostWarden\r\n"
+                          "Text2=MIROVAN\n"
+                          "LanguageID=1033\n"
+                          "ProductNumber=4711\n"
+                          "Version=2.1\n"
+                          "ReportTable=DS/Events;DS/Alerts\n";
+
+class ProdLib : public ::testing::Test {
+protected:
+    void SetUp() override { dwManual = 1; }
+
+    InfoPtr readInfo(const std::string &content)
+    {
+        tree.write("p.inf", content);
+        return InfoPtr(SOVPRGX_readRI(tree.path("p.inf").c_str()));
+    }
+
+    // Registers the information file's product at the outer level.
+    void registerInfo(const std::string &content = kInfo)
+    {
+        InfoPtr info = readInfo(content);
+        ASSERT_NE(info, nullptr) << tree.log();
+        ASSERT_EQ(registerPP(info.get()), 0u) << tree.log();
+    }
+
+    std::vector<std::string> innerPaths(const char *name)
+    {
+        char buf[255] = {};
+        InnerProductParam p {};
+        p.dwSize = sizeof p;
+        p.dwInnerTablePathLen = 254;
+        p.chInnerTablePath = buf;
+        EXPECT_NE(AMACRTReadInnerProductParam(0, name, &p), 0u);
+        std::vector<std::string> out;
+        for (size_t pos = 0; buf[pos] != '\0'; pos += std::strlen(buf + pos) + 1 + SOV_PATH_ITEM_EXTRA)
+            out.push_back(buf + pos);
+        return out;
+    }
+
+    TempTree tree;
+};
+
+TEST_F(ProdLib, InformationFileFields)
+{
+    InfoPtr info = readInfo(kInfo);
+    ASSERT_NE(info, nullptr) << tree.log();
+    EXPECT_STREQ(info->szProductName, "Disk Sentinel");
+    EXPECT_STREQ(info->szProductText1, "Disk Sentinel for HostWarden");
+    EXPECT_STREQ(info->szLanguageID, "1033");
+    EXPECT_STREQ(info->szProductNumber, "4711");
+    EXPECT_STREQ(info->szProductText2, "MIROVAN");
+    EXPECT_STREQ(info->szVersion, "2.1");
+    EXPECT_STREQ(info->szReportTableSource, "DS/Events;DS/Alerts");
+
+    InfoPtr unnamed = readInfo("[Product]\nLanguageID=1\nProductNumber=0\nVersion=1\n");
+    ASSERT_NE(unnamed, nullptr) << "a file without a name is read; the tool refuses it";
+    EXPECT_STREQ(unnamed->szProductName, "");
+}
+
+TEST_F(ProdLib, BadInformationFilesAreRefusedWithTheReason)
+{
+    const std::string head = "[Product]\nName=P\n";
+    const std::string rest = "LanguageID=1033\nProductNumber=1\nVersion=1.0\n";
+    struct Case {
+        std::string content;
+        const char *why;
+    } cases[] = {
+        {"", "exactly one [Product]"},
+        {head + rest + "[Product]\nName=Q\n" + rest, "exactly one [Product]"},
+        {"Name=P\n" + rest, "before the first"},
+        {head + "garbage\n" + rest, "line 3: expected Key=Value"},
+        {head + rest + "Colour=red\n", "unknown key \"Colour\""},
+        {head + "Name=Q\n" + rest, "given twice"},
+        {head + "ProductNumber=1\nVersion=1.0\n", "without LanguageID"},
+        {head + "LanguageID=English\nProductNumber=1\nVersion=1\n", "LanguageID must be"},
+        {head + "LanguageID=70000\nProductNumber=1\nVersion=1\n", "LanguageID must be"},
+        {head + "LanguageID=1033\nProductNumber=-1\nVersion=1\n", "ProductNumber must be"},
+        {head + "LanguageID=1033\nProductNumber=1\nVersion=1..2\n", "Version must be"},
+        {head + rest + "ReportTable=a;;b\n", "ReportTable must be"},
+        {head + rest + "ReportTable=" + std::string(200, 'x') + ";" + std::string(50, 'y') + "\n",
+         "ReportTable must be"},
+        {"[Product]\nName=" + std::string(256, 'n') + "\n" + rest, "longer than 255"},
+        {head + "Text1=a\tb\n" + rest, "control character"},
+        {head + rest + std::string("Text2=a\0b\n", 10), "NUL byte"},
+        {"[Product\n" + rest, "line 1"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(readInfo(c.content), nullptr) << c.content;
+        EXPECT_NE(tree.log().rfind(c.why), std::string::npos) << c.why << "\n" << tree.log();
+    }
+    EXPECT_EQ(SOVPRGX_readRI(tree.path("missing.inf").c_str()), nullptr);
+    EXPECT_NE(tree.log().find("cannot read " + tree.path("missing.inf")), std::string::npos);
+    EXPECT_EQ(SOVPRGX_readRI(tree.root().c_str()), nullptr) << "a directory";
+}
+
+TEST_F(ProdLib, VersionsCompareNumberByNumber)
+{
+    struct Case {
+        const char *newer, *installed;
+        bool higher;
+    } cases[] = {
+        {"2.10", "2.9", true}, {"2.1", "2.1.0", false}, {"2.1.1", "2.1", true},
+        {"1.0", "2.0", false}, {"3", "2.99.99", true},  {"2.0", "2.0", false},
+    };
+    for (const Case &c : cases) {
+        ProductInfo a {}, b {};
+        std::strcpy(a.szVersion, c.newer);
+        std::strcpy(b.szVersion, c.installed);
+        EXPECT_EQ(SOVPRGX_PPVersionNewer(&a, &b) != 0, c.higher) << c.newer << " vs " << c.installed;
+    }
+    ProductInfo bad {}, good {};
+    std::strcpy(bad.szVersion, "x");
+    std::strcpy(good.szVersion, "1");
+    EXPECT_EQ(SOVPRGX_PPVersionNewer(&bad, &good), 0u);
+}
+
+TEST_F(ProdLib, RegistrationTimesAreNonZeroAndMoveOnUpdate)
+{
+    registerInfo();
+    FILETIME first {};
+    ASSERT_NE(AMACRTGetProductTime("Disk Sentinel", &first), 0u);
+    EXPECT_NE(first.dwHighDateTime, 0u);
+    EXPECT_EQ(AMACRTIsManualProduct("Disk Sentinel"), 1u);
+
+    InfoPtr again = readInfo(kInfo);
+    EXPECT_EQ(registerPP(again.get()), SOV_PP_FAILED) << "registered already";
+    std::strcpy(again->szVersion, "2.2");
+    ASSERT_EQ(updatePP(again.get()), 0u);
+    FILETIME second {};
+    ASSERT_NE(AMACRTGetProductTime("Disk Sentinel", &second), 0u);
+    EXPECT_NE(CompareFileTime(&first, &second), 0);
+    InfoPtr stored(GetProductInfo("Disk Sentinel"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored->szVersion, "2.2");
+
+    std::strcpy(again->szProductName, "Unknown");
+    EXPECT_EQ(updatePP(again.get()), SOV_PP_FAILED);
+    ProductInfo unterminated {};
+    std::memset(unterminated.szProductName, 'x', sizeof unterminated.szProductName);
+    EXPECT_EQ(registerPP(&unterminated), SOV_PP_FAILED);
+}
+
+TEST_F(ProdLib, ImportReimportAndRemoveKeepTheReportTableOwned)
+{
+    registerInfo();
+    const char *name = "Disk Sentinel";
+    ASSERT_NE(ExecRTCopy(name, 0, "DS/Events;DS/Alerts", 254, "", 0, 1033, 0), 0u) << tree.log();
+    ASSERT_NE(AMACRTAddInnerProduct(name), 0u);
+
+    // RegisterPath holds the imported list; it fits exactly or not at all.
+    char list[254] = {};
+    DWORD size = 254, type = 0;
+    ASSERT_NE(AMACRTReadInnerSaveParam("RegisterPath", &size, &type, list), 0u);
+    EXPECT_EQ(size, 2u * 13 + 9 + 9 + 1);
+    EXPECT_EQ(type, 3u);
+    DWORD small = size - 1;
+    char untouched[254];
+    std::memset(untouched, 'z', sizeof untouched);
+    EXPECT_EQ(AMACRTReadInnerSaveParam("RegisterPath", &small, &type, untouched), 0u);
+    EXPECT_EQ(small, size - 1);
+    EXPECT_EQ(untouched[0], 'z');
+
+    InnerProductParam w {};
+    w.dwSize = sizeof w;
+    w.dwInnerTablePathLen = size;
+    w.chInnerTablePath = list;
+    ASSERT_NE(AMACRTWriteInnerProductParam(1, name, &w), 0u);
+    EXPECT_EQ(innerPaths(name), (std::vector<std::string> {"DS/Events", "DS/Alerts"}));
+
+    // Another product cannot take an entry that belongs to this one.
+    EXPECT_EQ(ExecRTCopy("Other", 0, "X/1;DS/Alerts", 254, "", 0, 1033, 0), 0u);
+    std::string state = tree.read("standin/products/state");
+    EXPECT_EQ(state.find("X/1"), std::string::npos) << "nothing imported";
+
+    // A re-import drops the old entries and registers the new ones.
+    ASSERT_NE(ExecRTCopy(name, 1, "DS/New", 254, list, size, 1033, 0), 0u) << tree.log();
+    state = tree.read("standin/products/state");
+    EXPECT_EQ(state.find("Path=DS/Events\nProduct"), std::string::npos) << state;
+    EXPECT_NE(state.find("Path=DS/New\nProduct=Disk Sentinel"), std::string::npos) << state;
+    EXPECT_NE(ExecRTCopy("Other", 0, "DS/Events", 254, "", 0, 1033, 0), 0u) << "free again";
+
+    ASSERT_NE(ExecRTCopy(name, 2, "", 508, "", 0, 0, 0), 0u);
+    state = tree.read("standin/products/state");
+    EXPECT_EQ(state.find("Product=Disk Sentinel"), std::string::npos) << state;
+    EXPECT_NE(state.find("Product=Other"), std::string::npos);
+    EXPECT_EQ(ExecRTCopy(name, 7, "", 0, "", 0, 0, 0), 0u) << "unknown mode";
+}
+
+TEST_F(ProdLib, InnerParametersReadWholeOrNotAtAll)
+{
+    registerInfo();
+    const char *name = "Disk Sentinel";
+    ASSERT_NE(AMACRTAddInnerProduct(name), 0u);
+    char text[] = "a product text";
+    DWORD number = 12, lang = 1033;
+    FILETIME time {5, 6};
+    InnerProductParam w {};
+    w.dwSize = sizeof w;
+    w.lpszProductText1 = text;
+    w.lpdwProductNumber = &number;
+    w.lpdwLanguageID = &lang;
+    w.lpInnerTime = &time;
+    ASSERT_NE(AMACRTWriteInnerProductParam(1, name, &w), 0u);
+
+    char small[4];
+    std::memset(small, 'z', sizeof small);
+    FILETIME got {};
+    InnerProductParam r {};
+    r.dwSize = sizeof r;
+    r.lpInnerTime = &got;
+    r.dwProductText1Len = sizeof small;
+    r.lpszProductText1 = small;
+    EXPECT_EQ(AMACRTReadInnerProductParam(0, name, &r), 0u);
+    EXPECT_EQ(small[0], 'z');
+    EXPECT_EQ(got.dwLowDateTime, 0u) << "nothing written when one field does not fit";
+
+    char big[64] = {};
+    DWORD gotNumber = 0;
+    r.dwProductText1Len = sizeof big;
+    r.lpszProductText1 = big;
+    r.lpdwProductNumber = &gotNumber;
+    ASSERT_NE(AMACRTReadInnerProductParam(0, name, &r), 0u);
+    EXPECT_STREQ(big, "a product text");
+    EXPECT_EQ(r.dwProductText1Len, std::strlen(text));
+    EXPECT_EQ(gotNumber, 12u);
+    EXPECT_EQ(got.dwLowDateTime, 5u);
+    EXPECT_EQ(got.dwHighDateTime, 6u);
+
+    // Texts that would break the state file, another name, or a record too
+    // small are refused and change nothing.
+    char newline[] = "two\nlines";
+    InnerProductParam bad {};
+    bad.dwSize = sizeof bad;
+    bad.lpszProductText2 = newline;
+    EXPECT_EQ(AMACRTWriteInnerProductParam(1, name, &bad), 0u);
+    char other[] = "Other";
+    InnerProductParam rename {};
+    rename.dwSize = sizeof rename;
+    rename.lpszProductName = other;
+    EXPECT_EQ(AMACRTWriteInnerProductParam(1, name, &rename), 0u);
+    InnerProductParam shortRecord {};
+    shortRecord.dwSize = 8;
+    EXPECT_EQ(AMACRTReadInnerProductParam(0, name, &shortRecord), 0u);
+    EXPECT_EQ(tree.read("standin/products/state").find("lines"), std::string::npos);
+}
+
+TEST_F(ProdLib, NameListsAndHandWrittenAutomaticProducts)
+{
+    DWORD count = 9, width = 9;
+    char *data = reinterpret_cast<char *>(1);
+    ASSERT_NE(AMACRTEnumProduct(&count, &width, &data), 0u) << "no state file: empty";
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(data, nullptr);
+
+    tree.write("standin/products/state", "[Product]\nName=Vendor Agent\nManual=0\nTime=5\nLanguageID=1033\n"
+                                         "ProductNumber=1\nVersion=1.0\n\n"
+                                         "[Product]\nName=B\nManual=1\nLanguageID=1041\nProductNumber=2\nVersion=3\n"
+                                         "[Linked]\nName=Only Inner\nManual=1\n");
+    ASSERT_NE(AMACRTEnumProduct(&count, &width, &data), 0u) << tree.log();
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(width, 12u);
+    EXPECT_STREQ(data, "Vendor Agent");
+    EXPECT_STREQ(data + 13, "B");
+    std::free(data);
+    EXPECT_EQ(AMACRTIsManualProduct("Vendor Agent"), 0u);
+    EXPECT_EQ(AMACRTIsManualProduct("B"), 1u);
+    DWORD flag = 7;
+    ASSERT_NE(AMACRTCheckInnerProduct("Only Inner", &flag), 0u);
+    EXPECT_EQ(flag, 1u);
+    ASSERT_NE(AMACRTCheckProduct("Only Inner", &flag), 0u);
+    EXPECT_EQ(flag, 0u);
+}
+
+TEST_F(ProdLib, DamagedStateFailsEveryOperationAndSaysWhere)
+{
+    const char *damaged[] = {
+        "[Product]\nName=A\nLanguageID=1033\nProductNumber=1\nVersion=1\n", // no Manual
+        "[Product]\nName=A\nManual=2\nLanguageID=1033\nProductNumber=1\nVersion=1\n",
+        "[Linked]\nName=A\nManual=1\n[Linked]\nName=A\nManual=1\n",
+        "[Linked]\nName=A\nManual=1\nTime=99999999999999999999\n",
+        "[Linked]\nName=A\nManual=1\nPath=\n",
+        "[Mystery]\nName=A\n",
+    };
+    for (const char *content : damaged) {
+        tree.write("standin/products/state", content);
+        DWORD flag = 7, count = 0, width = 0;
+        char *data = nullptr;
+        EXPECT_EQ(AMACRTEnumProduct(&count, &width, &data), 0u) << content;
+        EXPECT_EQ(AMACRTCheckInnerProduct("A", &flag), 0u) << content;
+        EXPECT_EQ(flag, 7u) << "a failed check leaves the flag alone";
+        EXPECT_EQ(AMACRTAddInnerProduct("B"), 0u) << content;
+        EXPECT_EQ(tree.read("standin/products/state"), content) << "never overwritten";
+    }
+    EXPECT_NE(tree.log().find("standin/products/state line 3: Manual is not a number from 0 to 1"), std::string::npos)
+        << tree.log();
+}
+
+TEST_F(ProdLib, LanguageAndRegistryNumber)
+{
+    DWORD lang = 0;
+    EXPECT_EQ(AMACRTReadLanguageID(&lang), 0u) << "no LanguageID value";
+    tree.write("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/V_LANGUAGEID", "DWORD   1041\n");
+    ASSERT_NE(AMACRTReadLanguageID(&lang), 0u);
+    EXPECT_EQ(lang, 1041u);
+    EXPECT_NE(AMACEXSetRegistryNumber(0), 0u);
+    EXPECT_NE(AMACEXSetRegistryNumber(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(AMACEXSetRegistryNumber(3), 0u);
+}
+
+TEST_F(ProdLib, EveryOperationHonoursTheFaultList)
+{
+    registerInfo();
+    ASSERT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+    const std::string before = tree.read("standin/products/state");
+    const char *name = "Disk Sentinel";
+    DWORD n = 0, w = 0, flag = 0, size = 254, type = 0, lang = 0;
+    char *data = nullptr;
+    char buf[254] = {};
+    FILETIME t {};
+    ProductParam pp {};
+    pp.dwSize = sizeof pp;
+    InnerProductParam ipp {};
+    ipp.dwSize = sizeof ipp;
+    InfoPtr info = readInfo(kInfo);
+    ProductInfo copy = *info;
+    std::strcpy(copy.szVersion, "9");
+    struct Case {
+        const char *operation;
+        std::function<bool()> failed;
+    } cases[] = {
+        {"AMACEXSetRegistryNumber", [&] { return AMACEXSetRegistryNumber(0) == 0; }},
+        {"AMACRTReadLanguageID", [&] { return AMACRTReadLanguageID(&lang) == 0; }},
+        {"AMACRTEnumProduct", [&] { return AMACRTEnumProduct(&n, &w, &data) == 0; }},
+        {"AMACRTEnumInnerProduct", [&] { return AMACRTEnumInnerProduct(&n, &w, &data) == 0; }},
+        {"AMACRTCheckProduct", [&] { return AMACRTCheckProduct(name, &flag) == 0; }},
+        {"AMACRTCheckInnerProduct", [&] { return AMACRTCheckInnerProduct(name, &flag) == 0; }},
+        {"AMACRTIsManualProduct", [&] { return AMACRTIsManualProduct(name) == 0; }},
+        {"AMACRTIsManualInnerProduct", [&] { return AMACRTIsManualInnerProduct(name) == 0; }},
+        {"AMACRTReadProductParam", [&] { return AMACRTReadProductParam(0, name, &pp) == 0; }},
+        {"AMACRTReadInnerProductParam", [&] { return AMACRTReadInnerProductParam(0, name, &ipp) == 0; }},
+        {"AMACRTWriteInnerProductParam", [&] { return AMACRTWriteInnerProductParam(1, name, &ipp) == 0; }},
+        {"AMACRTReadInnerSaveParam",
+         [&] { return AMACRTReadInnerSaveParam("RegisterPath", &size, &type, buf) == 0; }},
+        {"AMACRTGetProductTime", [&] { return AMACRTGetProductTime(name, &t) == 0; }},
+        {"AMACRTAddInnerProduct", [&] { return AMACRTAddInnerProduct("New") == 0; }},
+        {"AMACRTDeleteProduct", [&] { return AMACRTDeleteProduct(name) == 0; }},
+        {"AMACRTDeleteInnerProduct", [&] { return AMACRTDeleteInnerProduct(name) == 0; }},
+        {"ExecRTCopy", [&] { return ExecRTCopy(name, 0, "A/B", 254, "", 0, 1033, 0) == 0; }},
+        {"UpdateSrc", [&] { return UpdateSrc(name) == 0; }},
+        {"registerPP", [&] {
+             ProductInfo other = *info;
+             std::strcpy(other.szProductName, "Other");
+             return registerPP(&other) == SOV_PP_FAILED;
+         }},
+        {"updatePP", [&] { return updatePP(&copy) == SOV_PP_FAILED; }},
+        {"SOVPRGX_readRI", [&] { return SOVPRGX_readRI(tree.path("p.inf").c_str()) == nullptr; }},
+        {"SOVPRGX_PPVersionNewer", [&] { return SOVPRGX_PPVersionNewer(&copy, info.get()) == 0; }},
+        {"GetProductInfo", [&] { return GetProductInfo(name) == nullptr; }},
+    };
+    for (const Case &c : cases) {
+        tree.write("standin/faults", std::string("Something\n") + c.operation + "\n");
+        EXPECT_TRUE(c.failed()) << c.operation;
+        EXPECT_EQ(tree.read("standin/products/state"), before) << c.operation;
+    }
+}
+
+} // namespace
