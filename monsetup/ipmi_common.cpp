@@ -5,10 +5,10 @@
 #include "newtkit.h"
 #include "readstrfile.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <slang.h>
 
 int isnoterror(LONG value, LONG max, LONG min) { return min <= value && value <= max ? 1 : 0; }
 
@@ -198,6 +198,9 @@ template <class Rec> void moveList(Panel<Rec> &p, DWORD n)
 {
     if (!p.listed || n == p.current || n >= p.SenNum)
         return;
+    // Redrawing the box and the entries moves the cursor; it goes back to the
+    // list, which keeps the focus.
+    const int cursorRow = SLsmg_get_row(), cursorColumn = SLsmg_get_column();
     Rec &leaving = p.records[p.current];
     if (*p.enable == '*' && settable(leaving)) {
         EntryTexts texts = readEntries(p);
@@ -217,6 +220,7 @@ template <class Rec> void moveList(Panel<Rec> &p, DWORD n)
     if (!settable(r))
         for (size_t k = 0; k < 4; ++k)
             setDisabled(thresholdEntry(p, k), true);
+    SLsmg_gotorc(cursorRow, cursorColumn);
     newtRefresh();
 }
 

@@ -13,7 +13,9 @@ namespace {
 char EnableTemp = ' ';
 DWORD TempMonitorFlag = 0;
 
-const ipmi::PanelLook kLook = {
+} // namespace
+
+const ipmi::PanelLook kTempLook = {
     .titleId = "TITTLE_TEMP_ID",
     .tabNameId = "MAIN_TABNAME_TEMP_ID",
     .sensorId = "TEMP_SENSOR_ID",
@@ -25,6 +27,8 @@ const ipmi::PanelLook kLook = {
     .startsDisabled = [](DWORD monitorFlag) { return monitorFlag == 0; },
     .writeSucceeded = [](int result) { return result > 0; },
 };
+
+namespace {
 
 const ipmi::LoadSteps<TEMPSENSORTABLE, SOVAIPMITEMPTHRESHDATA> kLoad = {
     .module = "temp_ipmi",
@@ -38,7 +42,7 @@ const ipmi::LoadSteps<TEMPSENSORTABLE, SOVAIPMITEMPTHRESHDATA> kLoad = {
 };
 
 ipmi::Panel<SOVAIPMITEMPTHRESHDATA> g_panel = {
-    .look = &kLook,
+    .look = &kTempLook,
     .write = TempSetIpmiThreshold,
     .enable = &EnableTemp,
     .monitorFlagAtOpening = &TempMonitorFlag,
@@ -77,7 +81,7 @@ void TemperaturePanel_IPMI(int32_t version)
 
     DWORD SenNum = 0;
     if (GetTempValue(&SenNum) == 0) {
-        ipmi::showMessage(kLook.tabNameId, "IPMISENSOR_GET_ID");
+        ipmi::showMessage(kTempLook.tabNameId, "IPMISENSOR_GET_ID");
         return;
     }
     for (DWORD i = 0; i < SenNum; ++i)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ipmi.h"
+#include "ipmi_common.h"
 
 #include <newt.h>
 
@@ -18,6 +19,9 @@ void InitTempData();
 // Loads the names and thresholds into the published tables; 1 on success, 0
 // on failure (logged).
 int GetTempValue(DWORD *SenNum);
+
+// The panel's texts, sizes and its own rules.
+extern const ipmi::PanelLook kTempLook;
 
 // Callbacks of the sensor list and of the check box.
 void ListFunc(newtComponent list, void *data);

@@ -20,7 +20,9 @@ char EnableVOL = ' ';
 DWORD VOLMonitorFlag = 0;
 CompareEntry *_compare = nullptr;
 
-const ipmi::PanelLook kLook = {
+} // namespace
+
+const ipmi::PanelLook kVoltLook = {
     .titleId = "TITTLE_VOL_ID",
     .tabNameId = "MAIN_TABNAME_VOL_ID",
     .sensorId = "VOL_SENSOR_ID",
@@ -32,6 +34,8 @@ const ipmi::PanelLook kLook = {
     .startsDisabled = [](DWORD monitorFlag) { return monitorFlag == 0 || monitorFlag == SOV_IPMI_NOT_PRESENT; },
     .writeSucceeded = [](int result) { return result != 0; },
 };
+
+namespace {
 
 const ipmi::LoadSteps<VOLTSENSORTABLE, SOVAIPMIVOLTTHRESHDATA> kLoad = {
     .module = kModule,
@@ -48,7 +52,7 @@ const ipmi::LoadSteps<VOLTSENSORTABLE, SOVAIPMIVOLTTHRESHDATA> kLoad = {
 void ListFunc(newtComponent list, void *);
 
 ipmi::Panel<SOVAIPMIVOLTTHRESHDATA> g_panel = {
-    .look = &kLook,
+    .look = &kVoltLook,
     .write = VoltpSetIpmiThreshold,
     .enable = &EnableVOL,
     .monitorFlagAtOpening = &VOLMonitorFlag,
@@ -105,7 +109,7 @@ void VoltagePanel(int32_t version)
 
     DWORD SenNum = 0;
     if (GetVOLValue(&SenNum) == 0) {
-        ipmi::showMessage(kLook.tabNameId, "IPMISENSOR_GET_ID");
+        ipmi::showMessage(kVoltLook.tabNameId, "IPMISENSOR_GET_ID");
         return;
     }
     for (DWORD i = 0; i < SenNum; ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ipmi.h"
+#include "ipmi_common.h"
 
 #include <newt.h>
 
@@ -31,6 +32,9 @@ void InitVOLData();
 // Loads the names and thresholds into the published tables; 1 on success, 0
 // on failure (logged).
 int GetVOLValue(DWORD *SenNum);
+
+// The panel's texts, sizes and its own rules.
+extern const ipmi::PanelLook kVoltLook;
 
 // Callback of the check box.
 void CheckBoxCallFunc(newtComponent box, void *data);

@@ -110,6 +110,13 @@ public:
         return t_.waitText(awaited);
     }
 
+    // The row of the sensor list.
+    int listRow() const
+    {
+        auto at = t_.find(text(std::string(p_.kind) == "temp" ? "TEMP_SENSOR_ID" : "VOL_SENSOR_ID"));
+        return at ? at->first : -1;
+    }
+
     // The sensor the list shows.
     std::string sensor() const
     {
@@ -328,6 +335,8 @@ TEST(IpmiPanels, OkStoresWhatAReopenShows)
         s.backTabs(5);
         t->send(keys::Down);
         ASSERT_TRUE(s.waitSensor("Bravo"));
+        // The list keeps the focus, and the cursor stays on it.
+        EXPECT_TRUE(t->waitFor([&](const Term &sc) { return sc.cursor().first == s.listRow(); }, "cursor on the list"));
         // Bravo: monitoring off, and an edit made before that is dropped.
         s.tabs(3);
         s.retype("84");

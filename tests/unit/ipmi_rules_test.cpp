@@ -169,6 +169,33 @@ TYPED_TEST(IpmiRecordRules, TakeOverReadsPresentThresholdsOnly)
     EXPECT_EQ(unavailable.MonitorFlag, SOV_IPMI_NOT_PRESENT);
 }
 
+// Where the two panels' rules differ: the write's result (the voltage write
+// takes any nonzero result, negative ones included) and the entries of the
+// sensor shown at opening. (The refill rules are seen on screen.)
+TEST(IpmiRules, TheTwoPanelsOwnRules)
+{
+    struct Case {
+        const char *what;
+        const ipmi::PanelLook &look;
+        std::vector<bool> writeSucceeded;  // for -1, 0, 1, 2
+        std::vector<bool> startsDisabled;  // for MonitorFlag 0, 1, not available
+    };
+    const Case cases[] = {
+        {"temperature", kTempLook, {false, false, true, true}, {true, false, false}},
+        {"voltage", voltage::kVoltLook, {true, false, true, true}, {true, false, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<bool> written, disabled;
+        for (int result : {-1, 0, 1, 2})
+            written.push_back(c.look.writeSucceeded(result));
+        for (DWORD flag : {DWORD {0}, DWORD {1}, SOV_IPMI_NOT_PRESENT})
+            disabled.push_back(c.look.startsDisabled(flag));
+        EXPECT_EQ(written, c.writeSucceeded);
+        EXPECT_EQ(disabled, c.startsDisabled);
+    }
+}
+
 TEST(IpmiRules, EntryNumbers)
 {
     struct Case {
