@@ -135,13 +135,13 @@ template <class Rec> struct Panel {
     newtCallback checkBoxFunc = nullptr;   // the module's check-box callback
 
     // While open.
-    Rec *records = nullptr; // the threshold table
-    DWORD SenNum = 0;
+    Rec *records = nullptr;                     // the threshold table
+    DWORD SenNum = 0;                           // records loaded
     std::function<Thresholds(DWORD)> loaded {}; // the load-time copy
-    DWORD current = 0;                        // record shown by the box and entries
-    bool listed = false;                      // false while the list shows "none"
-    std::array<newtComponent, 7> keepentry {}; // entries 1 to 6 by row; 1 and 6 only for version 1
-    newtComponent ListCheck = nullptr;
+    DWORD current = 0;                          // record shown by the box and entries
+    bool listed = false;                        // false while the list shows "none"
+    std::array<newtComponent, 7> keepentry {};  // entries 1 to 6 by row; 1 and 6 only for version 1
+    newtComponent ListCheck = nullptr;          // the check box
 };
 
 // How a panel loads its tables: the two service calls, the test of the
