@@ -360,6 +360,12 @@ TEST(IpmiPanels, OkStoresWhatAReopenShows)
         EXPECT_EQ(s.values(), (std::vector<std::string> {"95", "85", "10", "5"}));
         for (int k = 0; k < 4; ++k)
             EXPECT_TRUE(s.threshold(k).disabled) << k;
+
+        // Both openings leave nothing behind: the console ends cleanly.
+        t->send(keys::CtrlO);
+        ASSERT_TRUE(s.waitClosed());
+        t->send(keys::CtrlO);
+        EXPECT_EQ(t->waitExit(), 0);
     }
 }
 
