@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <slang.h>
 
 int isnoterror(LONG value, LONG max, LONG min) { return min <= value && value <= max ? 1 : 0; }
 
@@ -194,13 +193,11 @@ template <class Rec> void applyCheckBox(Panel<Rec> &p)
             setDisabled(thresholdEntry(p, k), true);
 }
 
-template <class Rec> void moveList(Panel<Rec> &p, DWORD n)
+template <class Rec> void moveList(Panel<Rec> &p, newtComponent list)
 {
+    const DWORD n = rowIndex(list);
     if (!p.listed || n == p.current || n >= p.SenNum)
         return;
-    // Redrawing the box and the entries moves the cursor; it goes back to the
-    // list, which keeps the focus.
-    const int cursorRow = SLsmg_get_row(), cursorColumn = SLsmg_get_column();
     Rec &leaving = p.records[p.current];
     if (*p.enable == '*' && settable(leaving)) {
         EntryTexts texts = readEntries(p);
@@ -220,7 +217,9 @@ template <class Rec> void moveList(Panel<Rec> &p, DWORD n)
     if (!settable(r))
         for (size_t k = 0; k < 4; ++k)
             setDisabled(thresholdEntry(p, k), true);
-    SLsmg_gotorc(cursorRow, cursorColumn);
+    // Redrawing the box and the entries moved the cursor; it goes back to the
+    // list, which keeps the focus.
+    newtkit::gotoComponent(list);
     newtRefresh();
 }
 
@@ -372,7 +371,7 @@ void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds
     template void takeOverEntries<Rec>(Rec &, const EntryTexts &);                                             \
     template void storeMonitorFlag<Rec>(Rec &, char);                                                          \
     template void applyCheckBox<Rec>(Panel<Rec> &);                                                            \
-    template void moveList<Rec>(Panel<Rec> &, DWORD);                                                          \
+    template void moveList<Rec>(Panel<Rec> &, newtComponent);                                                          \
     template void runPanel<Rec>(Panel<Rec> &, Rec *, DWORD, std::function<Thresholds(DWORD)>,                 \
                                 const std::vector<std::string> &, int32_t)
 

@@ -166,8 +166,8 @@ int loadTables(const LoadSteps<NameRec, Rec> &steps, NameRec *names, Rec *record
 // sensor that is not settable); entries of absent thresholds stay disabled.
 template <class Rec> void applyCheckBox(Panel<Rec> &p);
 
-// The list moved to record n.
-template <class Rec> void moveList(Panel<Rec> &p, DWORD n);
+// The list's current row changed.
+template <class Rec> void moveList(Panel<Rec> &p, newtComponent list);
 
 // Builds the window over the loaded table of count records, runs it until
 // Cancel, a hot key or a successful write, and tears it down. names[i] is

@@ -63,7 +63,7 @@ int GetTempValue(DWORD *SenNum)
     return ipmi::loadTables(kLoad, sTempSensorTableEx, TempThreshData, SenNum);
 }
 
-void ListFunc(newtComponent list, void *) { ipmi::moveList(g_panel, ipmi::rowIndex(list)); }
+void ListFunc(newtComponent list, void *) { ipmi::moveList(g_panel, list); }
 
 void ChkBoxCallFunc(newtComponent, void *) { ipmi::applyCheckBox(g_panel); }
 

@@ -60,7 +60,7 @@ ipmi::Panel<SOVAIPMIVOLTTHRESHDATA> g_panel = {
     .checkBoxFunc = CheckBoxCallFunc,
 };
 
-void ListFunc(newtComponent list, void *) { ipmi::moveList(g_panel, ipmi::rowIndex(list)); }
+void ListFunc(newtComponent list, void *) { ipmi::moveList(g_panel, list); }
 
 void allocationFailed(int line, const char *table)
 {
