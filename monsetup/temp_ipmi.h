@@ -1,0 +1,28 @@
+// The temperature panel: IPMI temperature sensors, their monitoring and their
+// four thresholds. The tables are allocated while the panel is open.
+#pragma once
+
+#include "ipmi.h"
+#include "ipmi_common.h"
+
+#include <newt.h>
+
+// Sensors the panel's bookkeeping covers; a larger count is cut to this.
+inline constexpr DWORD kTempSensorsHandled = 64;
+
+extern TEMPSENSORTABLE *sTempSensorTableEx;
+extern SOVAIPMITEMPTHRESHDATA *TempThreshData;
+
+// Prepares records 0 to 63 of TempThreshData for the load.
+void InitTempData();
+
+// Loads the names and thresholds into the published tables; 1 on success, 0
+// on failure (logged).
+int GetTempValue(DWORD *SenNum);
+
+// The panel's texts, sizes and its own rules.
+extern const ipmi::PanelLook kTempLook;
+
+// Callbacks of the sensor list and of the check box.
+void ListFunc(newtComponent list, void *data);
+void ChkBoxCallFunc(newtComponent box, void *data);

@@ -1,0 +1,42 @@
+// The voltage panel: IPMI voltage sensors, their monitoring and their four
+// thresholds. The tables are allocated while the panel is open.
+#pragma once
+
+#include "ipmi.h"
+#include "ipmi_common.h"
+
+#include <newt.h>
+
+namespace voltage {
+
+// Sensors the panel's bookkeeping covers; a larger count is cut to this.
+inline constexpr DWORD kVoltSensorsHandled = SOV_IPMI_VOLT_RECORDS;
+
+// One entry of the load-time copy: the monitor flag and the four thresholds
+// as loaded (only the thresholds decide ChangeFlag).
+struct CompareEntry {
+    DWORD MonitorFlag;
+    LONG UpperFatal;
+    LONG UpperWarning;
+    LONG LowerWarning;
+    LONG LowerFatal;
+};
+static_assert(sizeof(CompareEntry) == 20, "five 32-bit values");
+
+extern VOLTSENSORTABLE *sVOLSensorTableEx;
+extern SOVAIPMIVOLTTHRESHDATA *VOLThreshData;
+
+// Prepares records 0 to 127 of VOLThreshData for the load.
+void InitVOLData();
+
+// Loads the names and thresholds into the published tables; 1 on success, 0
+// on failure (logged).
+int GetVOLValue(DWORD *SenNum);
+
+// The panel's texts, sizes and its own rules.
+extern const ipmi::PanelLook kVoltLook;
+
+// Callback of the check box.
+void CheckBoxCallFunc(newtComponent box, void *data);
+
+} // namespace voltage
