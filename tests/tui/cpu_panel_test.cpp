@@ -299,15 +299,24 @@ TEST(CpuPanel, EachRowShowsItsOwnSettings)
     CpuScreen s(box);
     ASSERT_TRUE(s.open());
     ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU1"));
-    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == " "; }, "CPU1 not monitored"));
-    EXPECT_FALSE(s.enabled(kFatalReport));
-    EXPECT_EQ(s.entry(kFatalReport), "90");
+    // The mark, the entries' values and their disabled look arrive in separate
+    // pieces of output: wait for all of them before taking the snapshot.
+    ASSERT_TRUE(s.t->waitFor(
+        [&](const Term &) {
+            return s.mark() == " " && !s.enabled(kFatalReport) && !s.enabled(kWarningReset) &&
+                   s.entry(kFatalReport) == "90" && s.entry(kWarningReset) == "60";
+        },
+        "CPU1 not monitored, its entries disabled"));
     std::vector<std::string> before;
     for (int r = 0; r < s.t->rows(); ++r)
         before.push_back(s.t->row(r));
     ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU2"));
-    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == "*" && s.entry(kFatalReport) == "50"; },
-                             "CPU2 monitored with its thresholds"));
+    ASSERT_TRUE(s.t->waitFor(
+        [&](const Term &) {
+            return s.mark() == "*" && s.entry(kFatalReport) == "50" && s.entry(kWarningReset) == "20" &&
+                   s.enabled(kFatalReport) && s.enabled(kWarningReset);
+        },
+        "CPU2 monitored with its thresholds"));
     // The switch redraws the list, the mark and the entries, and nothing else.
     const int changed[] = {s.row(kCpuRow), s.row(kEnable), s.row(kFatalReport), s.row(kWarningReport)};
     for (int r = 0; r < s.t->rows(); ++r) {
@@ -335,9 +344,12 @@ TEST(CpuPanel, ARowSwitchRefillsAnEmptiedEntryAndKeepsTheEdits)
     ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU1"));
     ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == " "; }, "CPU1 shown"));
     ASSERT_TRUE(s.choose(kCpuRow, -1, "TOTAL"));
-    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.mark() == "*"; }, "TOTAL shown"));
-    EXPECT_EQ(s.entry(kFatalReport), "90");
-    EXPECT_EQ(s.entry(kWarningReport), "75");
+    // The refilled value and the kept edit, once TOTAL's entries are drawn.
+    EXPECT_TRUE(s.t->waitFor(
+        [&](const Term &) {
+            return s.mark() == "*" && s.entry(kFatalReport) == "90" && s.entry(kWarningReport) == "75";
+        },
+        "TOTAL shown with 90 refilled and 75 kept"));
     s.press(kOk);
     ASSERT_TRUE(s.closed());
     EXPECT_EQ(storedRow(box, "TOTAL"), "1 90 80 75 60");
@@ -354,9 +366,9 @@ TEST(CpuPanel, ClearingTheBoxDropsTheEditsOfTheRow)
     // Tab goes on from the check box, so come round to the list again.
     ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU1"));
     ASSERT_TRUE(s.choose(kCpuRow, -1, "TOTAL"));
-    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return s.entry(kFatalReport) == "90"; }, "kept value back"));
-    EXPECT_EQ(s.mark(), " ");
-    EXPECT_FALSE(s.enabled(kFatalReport));
+    EXPECT_TRUE(s.t->waitFor(
+        [&](const Term &) { return s.entry(kFatalReport) == "90" && s.mark() == " " && !s.enabled(kFatalReport); },
+        "kept value back, box clear, entries disabled"));
     s.press(kOk);
     ASSERT_TRUE(s.closed());
     EXPECT_EQ(storedRow(box, "TOTAL"), "0 90 80 70 60");
