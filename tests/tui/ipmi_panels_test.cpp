@@ -356,10 +356,18 @@ TEST(IpmiPanels, OkStoresWhatAReopenShows)
         EXPECT_EQ(s.box(), "[*]");
         t->send(keys::Down);
         ASSERT_TRUE(s.waitSensor("Bravo"));
-        ASSERT_TRUE(t->waitFor([&](const Term &) { return s.box() == "[ ]"; }, "Bravo unmarked"));
-        EXPECT_EQ(s.values(), (std::vector<std::string> {"95", "85", "10", "5"}));
-        for (int k = 0; k < 4; ++k)
-            EXPECT_TRUE(s.threshold(k).disabled) << k;
+        // The mark, the values and the disabled look arrive in separate pieces
+        // of output: wait for the whole sensor.
+        EXPECT_TRUE(t->waitFor(
+            [&](const Term &) {
+                if (s.box() != "[ ]" || s.values() != std::vector<std::string> {"95", "85", "10", "5"})
+                    return false;
+                for (int k = 0; k < 4; ++k)
+                    if (!s.threshold(k).disabled)
+                        return false;
+                return true;
+            },
+            "Bravo unmarked with its stored values, entries disabled"));
 
         // Both openings leave nothing behind: the console ends cleanly.
         t->send(keys::CtrlO);
