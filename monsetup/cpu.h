@@ -31,17 +31,12 @@ struct CpuEntryTexts {
     std::string warningReset;
 };
 
-// A typed threshold as a number: decimal with an optional leading minus,
-// read up to the first other character ("12-3" is 12, "-" is 0) and held at
-// the 32-bit limits.
-int32_t CpuEntryValue(std::string_view text);
-
 // The entries of a kept row.
 CpuEntryTexts CpuEntriesOf(const SOV_CPU_THRESHOLD &row);
 
 // Row switch: keeps what the screen shows for the row being left. Ticked:
-// its thresholds become the entries' values, and an emptied entry keeps the
-// value it had. Clear: the entries are disabled and not taken. The enable
+// its thresholds become the entries' values, and an entry that holds no
+// number (kit::parseNumber) keeps the value it had. Clear: the entries are disabled and not taken. The enable
 // flag follows the box either way.
 void CpuKeepShownRow(SOV_CPU_THRESHOLD &kept, bool ticked, const CpuEntryTexts &entries);
 

@@ -465,9 +465,10 @@ TEST(CpuPanel, TypedThresholdsAreJudgedBeforeTheyAreStored)
         {"every rule broken", {"101", "101", "0", "0"},
          {"CPUERR_FATALBIG_ID", "CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}, notStored},
         {"far out of range", {"9999999", "80", "70", "60"}, {"CPUERR_FATALBIG_ID"}, notStored},
-        {"a lone minus", {"90", "80", "-", "60"}, {"CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}, notStored},
         {"an empty entry", {"90", "", "70", "60"}, {"INPUT_NULL_ID"}, notStored},
-        {"a minus inside a number", {"90", "80", "70", "12-3"}, {}, "1 90 80 70 12"},
+        // An entry that is no number is answered as an empty one.
+        {"a lone minus", {"90", "80", "-", "60"}, {"INPUT_NULL_ID"}, notStored},
+        {"a minus inside a number", {"90", "80", "70", "96-5"}, {"INPUT_NULL_ID"}, notStored},
     };
     const Field fields[] = {kFatalReport, kFatalReset, kWarningReport, kWarningReset};
     for (const Case &c : cases) {

@@ -115,14 +115,16 @@ TEST_F(WritePass, EveryProcessorPastTheNinthIsStored)
               13);
 }
 
-TEST_F(WritePass, AnEmptyEntryEndsThePassAfterTheLowerRows)
+TEST_F(WritePass, AnEmptyEntryOrOneThatIsNoNumberEndsThePassAfterTheLowerRows)
 {
     std::string CpuEntryTexts::*const fields[] = {&CpuEntryTexts::fatalReport, &CpuEntryTexts::warningReport,
                                                   &CpuEntryTexts::fatalReset, &CpuEntryTexts::warningReset};
-    for (auto field : fields) {
+    for (auto field : fields)
+    for (const char *typed : {"", "-", "96-5", "--5"}) {
+        SCOPED_TRACE(typed);
         SetUp();
         setUpRows(3, 2);
-        in.entries.*field = "";
+        in.entries.*field = typed;
         EXPECT_FALSE(run());
         const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
                                                    "test 1 51 40 30 20", "put 1: 1 51 40 30 20"};
@@ -217,7 +219,7 @@ TEST_F(WritePass, ClosesOnlyWhenEveryRowWasStored)
     }
 }
 
-TEST(CpuKeepShownRow, TickedTakesTheEntriesAndAnEmptiedEntryKeepsItsValue)
+TEST(CpuKeepShownRow, TickedTakesTheEntriesAndAnEntryWithNoNumberKeepsItsValue)
 {
     SOV_CPU_THRESHOLD kept {0, 90, 80, 70, 60};
     CpuKeepShownRow(kept, true, {.fatalReport = "", .warningReport = "75", .fatalReset = "85", .warningReset = "-3"});
@@ -226,6 +228,10 @@ TEST(CpuKeepShownRow, TickedTakesTheEntriesAndAnEmptiedEntryKeepsItsValue)
     EXPECT_EQ(kept.fatalReset, 85);
     EXPECT_EQ(kept.warningReport, 75);
     EXPECT_EQ(kept.warningReset, -3);
+
+    kept = {0, 90, 80, 70, 60};
+    CpuKeepShownRow(kept, true, {.fatalReport = "96-5", .warningReport = "-", .fatalReset = "85", .warningReset = "-3"});
+    EXPECT_EQ(describe(kept), "1 90 85 70 -3");
 }
 
 TEST(CpuKeepShownRow, ClearDropsTheEditsAndKeepsOnlyTheFlag)
@@ -239,30 +245,6 @@ TEST(CpuKeepShownRow, ClearDropsTheEditsAndKeepsOnlyTheFlag)
     EXPECT_EQ(shown.fatalReset, "85");
     EXPECT_EQ(shown.warningReport, "-7");
     EXPECT_EQ(shown.warningReset, "65");
-}
-
-TEST(CpuEntryValue, ReadsTheLeadingDecimalNumberHeldAt32Bits)
-{
-    struct Case {
-        const char *text;
-        int32_t value;
-    };
-    const Case cases[] = {
-        {"0", 0},
-        {"95", 95},
-        {"007", 7},
-        {"-5", -5},
-        {"-", 0},
-        {"12-3", 12},
-        {"--5", 0},
-        {"2147483647", INT32_MAX},
-        {"2147483648", INT32_MAX},
-        {"99999999999999999999999", INT32_MAX},
-        {"-2147483648", INT32_MIN},
-        {"-99999999999999999999999", INT32_MIN},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(CpuEntryValue(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(CpuChoices, AStoredValueSelectsItsChoice)
