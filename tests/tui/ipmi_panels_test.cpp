@@ -544,6 +544,53 @@ TEST(IpmiPanels, AnEmptyEntryIsRefusedOnOk)
     }
 }
 
+// An entry that holds no number is answered as an empty one; the not-present
+// mark typed into a present threshold is out of range. Neither is stored.
+TEST(IpmiPanels, NoNumberAndTheNotPresentMarkAreRefusedOnOk)
+{
+    struct Case {
+        const char *typed;
+        const char *message; // "": by the panel's title, else by its tab name
+        bool byTitle;
+    };
+    const Case cases[] = {{"96-5", "INPUT_NULL_ID", true}, {"-", "INPUT_NULL_ID", true},
+                          {"16777215", "EXCESS_LIMITATION_ID", false}};
+    for (const PanelCase &p : kPanels)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(p.kind) + " " + c.typed);
+            Opened o(p, {kAlpha});
+            ASSERT_TRUE(o.open);
+            auto &t = o.t;
+            PanelScreen &s = *o.screen;
+            ASSERT_TRUE(s.waitSensor("Alpha"));
+            s.tabs(3);
+            s.retype(c.typed);
+            ASSERT_TRUE(s.waitValues({"95", c.typed, "10", "5"}, std::string(c.typed) + " typed"));
+            s.tabs(3);
+            t->send(keys::Enter);
+            ASSERT_TRUE(s.expectMessage(c.byTitle ? p.title : p.tabName, c.message));
+            ASSERT_TRUE(s.dismissMessage(c.message));
+            // The threshold is still present and can be corrected.
+            EXPECT_FALSE(s.threshold(UW).disabled);
+            t->send(keys::Tab);
+            t->send(keys::Enter);
+            ASSERT_TRUE(s.waitClosed());
+            EXPECT_EQ(*o.box.readFile(kSensorFile), o.file);
+        }
+}
+
+// Eight-character values fill the entry and are shown whole.
+TEST(IpmiPanels, EightCharacterValuesAreShownWhole)
+{
+    for (const PanelCase &p : kPanels) {
+        SCOPED_TRACE(p.kind);
+        Opened o(p, {"1 1 1 12345678 85 10 -1000000 99999999 40 40 -9999999 Wide"});
+        ASSERT_TRUE(o.open);
+        PanelScreen &s = *o.screen;
+        ASSERT_TRUE(s.waitValues({"12345678", "85", "10", "-1000000"}, "whole values"));
+    }
+}
+
 // Emptying the upper warning and moving away and back: the temperature panel
 // refills from the first empty entry on (the lower warning edit is lost), the
 // voltage panel only the empty entry.
