@@ -337,6 +337,18 @@ TEST_F(ProdregCli, FailedRepairSetsBit16AndTheCheckGoesOn)
     expectRun({"-cc"}, 1, "Product \"A\" was not be INSTALLED completely!\nCorrect it: INSTALL successfully\n");
 }
 
+// A check that cannot read the product lists has checked nothing.
+TEST_F(ProdregCli, CheckThatCannotReadTheProductsSaysSo)
+{
+    install("P");
+    faults("AMACRTEnumProduct\nAMACRTEnumInnerProduct\n");
+    expectRun({"-c"}, 16, "Can't access the products installed\n");
+    expectRun({"-cc"}, 16, "Can't access the products installed\n");
+    expectRun({"-l"}, 16, "Can't access the products installed\n");
+    faults("");
+    expectRun({"-c"}, 0, kOk);
+}
+
 TEST_F(ProdregCli, CheckPassesOverOtherLanguagesAndAutomaticProducts)
 {
     expectRun({"-i", inf("jp.inf", infoFile("JP", "1.0", "1041"))}, 2,
