@@ -3,8 +3,8 @@
 #include "prodreg.h"
 #include "hostbase.h"
 
-#include <cstdint>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>

@@ -242,8 +242,8 @@ bool get_priority(int *priority, const char *root, int *error)
         size_t name = line.find(kDaemon);
         if (name == std::string::npos || isComment(line))
             continue;
-        auto value = overlong ? std::nullopt
-                              : parsePriority(std::string_view(line).substr(name + std::strlen(kDaemon)));
+        auto value =
+            overlong ? std::nullopt : parsePriority(std::string_view(line).substr(name + std::strlen(kDaemon)));
         if (value) {
             *priority = *value;
             found = true;

@@ -164,8 +164,7 @@ bool writeExactly(int fd, const void *buffer, uint64_t size)
 
 // Reads both tables of a log whose header is read, shortens the path table
 // and writes the new file. Prints nothing: its failures are silent.
-template <typename Long>
-int convert(Descriptor &hLogFile, const FsLogH &header, const std::string &outPath)
+template <typename Long> int convert(Descriptor &hLogFile, const FsLogH &header, const std::string &outPath)
 {
     const DWORD N = header.count;
 
@@ -197,8 +196,7 @@ int convert(Descriptor &hLogFile, const FsLogH &header, const std::string &outPa
 
 // True when a log of size bytes is exactly the header's count of records in
 // the Long variant.
-template <typename Long>
-bool holds(uint64_t size, const FsLogH &header)
+template <typename Long> bool holds(uint64_t size, const FsLogH &header)
 {
     return size == sizeof(FsLogH) + uint64_t {header.count} * (sizeof(FsTbl) + sizeof(Long));
 }
@@ -251,9 +249,8 @@ int RunVolRecFix(const std::string &logPath)
                             static_cast<unsigned>(header.count));
             } else {
                 // A size that fits both variants is decided by the count.
-                status = holds<plFsLinuxTbl_4095>(size, header)
-                    ? convert<plFsLinuxTbl_4095>(hLogFile, header, outPath)
-                    : convert<plFsLinuxTbl_4096>(hLogFile, header, outPath);
+                status = holds<plFsLinuxTbl_4095>(size, header) ? convert<plFsLinuxTbl_4095>(hLogFile, header, outPath)
+                                                                : convert<plFsLinuxTbl_4096>(hLogFile, header, outPath);
                 if (status == 0)
                     std::printf("255_struct size = %d \nfilter success \n", static_cast<int>(sizeof(plFsLinuxTbl_255)));
             }

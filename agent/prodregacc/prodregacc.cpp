@@ -149,7 +149,8 @@ extern "C" DWORD AMACRTWriteInnerProductParam(DWORD, const char *name, const Inn
         if (p.chInnerTablePath != nullptr) {
             auto paths = prodstore::decodePathList(p.chInnerTablePath, p.dwInnerTablePathLen);
             if (paths && prodstore::encodePathList(*paths).size() <= prodstore::kPathListCapacity &&
-                std::all_of(paths->begin(), paths->end(), [](const std::string &s) { return prodstore::validText(s, 253); }))
+                std::all_of(paths->begin(), paths->end(),
+                            [](const std::string &s) { return prodstore::validText(s, 253); }))
                 updated.paths = *paths;
             else
                 ok = false;
@@ -248,15 +249,15 @@ extern "C" DWORD ExecRTCopy(const char *name, DWORD mode, const char *source, DW
             return 0;
         auto paths = prodstore::parseSource(std::string_view(source, ::strnlen(source, sourceLen)));
         if (!paths) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "ExecRTCopy: report-table source of %s is not valid",
-                   std::string(*n).c_str());
+            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__,
+                   "ExecRTCopy: report-table source of %s is not valid", std::string(*n).c_str());
             return 0;
         }
         if (mode == SOV_RTCOPY_REIMPORT) {
             auto old = oldTable != nullptr ? prodstore::decodePathList(oldTable, oldTableLen) : std::nullopt;
             if (!old) {
-                SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "ExecRTCopy: old table of %s is not a path list",
-                       std::string(*n).c_str());
+                SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__,
+                       "ExecRTCopy: old table of %s is not a path list", std::string(*n).c_str());
                 return 0;
             }
             removeEntries(*st, *n, &*old);

@@ -5,10 +5,10 @@
 #include "tree.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>

@@ -1,8 +1,8 @@
 // produpdate.dll: product information files, version comparison and the
 // outer registration (registerPP, updatePP), and UpdateSrc.
-#include "prodlib.h"
-#include "hostbase.h"
 #include "../prodtable/store.h"
+#include "hostbase.h"
+#include "prodlib.h"
 
 #include <algorithm>
 #include <cerrno>

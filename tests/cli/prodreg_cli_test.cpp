@@ -195,7 +195,8 @@ TEST_F(ProdregCli, ConcurrentInstallsKeepEveryProduct)
     for (int i = 1; i <= kRuns; ++i)
         EXPECT_NE(r.out.find("   Product " + std::to_string(i) + "                    *                    *\n"),
                   std::string::npos)
-            << i << "\n" << r.out;
+            << i << "\n"
+            << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kRuns + 1) << r.out;
     expectRun({"-c"}, 0, kOk);
 }

@@ -247,13 +247,12 @@ TEST_F(RaidSvcSetup, RemoveDeletesTheFilesTheSettingsNameWhole)
          {"log/" + longName, "log/mlxdat"},
          {"log/" + cutName, "log/mlxlog"}},
         {"a value too long for a path",
-         "[Linux common]\nLogFile=" + kRoot + "/log/" + std::string(5000, 'x') + "\nDatFile=" + kRoot +
-             "/log/mlxdat\n",
+         "[Linux common]\nLogFile=" + kRoot + "/log/" + std::string(5000, 'x') + "\nDatFile=" + kRoot + "/log/mlxdat\n",
          {"Unable to remove SOVraidmon (36) remove_daemon[2]"},
          {"log/mlxdat"},
          {"log/mlxlog", "log/" + cutName}},
-        {"carriage returns", "[Linux common]\r\nLogFile=" + kRoot + "/log/mlxlog\r\nDatFile=" + kRoot +
-             "/log/mlxdat\r\n",
+        {"carriage returns",
+         "[Linux common]\r\nLogFile=" + kRoot + "/log/mlxlog\r\nDatFile=" + kRoot + "/log/mlxdat\r\n",
          {},
          {"log/mlxlog", "log/mlxdat"},
          {"log/" + cutName}},
@@ -262,8 +261,8 @@ TEST_F(RaidSvcSetup, RemoveDeletesTheFilesTheSettingsNameWhole)
         SCOPED_TRACE(c.name);
         RaidBox b;
         b.install();
-        for (const std::string &f : {std::string("log/mlxlog"), std::string("log/mlxdat"), "log/" + longName,
-                                     "log/" + cutName})
+        for (const std::string &f :
+             {std::string("log/mlxlog"), std::string("log/mlxdat"), "log/" + longName, "log/" + cutName})
             b.box.writeFile(f, "x");
         b.box.writeFile("data/sovraidmon.inf", c.settings);
         EXPECT_EQ(b.run({"-remove"}).status, 0);

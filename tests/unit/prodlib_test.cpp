@@ -263,8 +263,8 @@ TEST_F(ProdLib, OperationsWaitForTheStateLock)
     const std::string lockPath = tree.path("standin/products/state.lock");
     struct Case {
         const char *what;
-        int held;           // the lock the test holds
-        const char *waits;  // how the operation waits for it
+        int held;          // the lock the test holds
+        const char *waits; // how the operation waits for it
         std::function<DWORD()> operation;
     } cases[] = {
         {"a writer waits for a reader", LOCK_SH, "WRITE", [] { return AMACRTAddInnerProduct("Disk Sentinel"); }},
