@@ -112,8 +112,8 @@ std::string StorageSubPanelTitle(std::string_view device, std::string_view suffi
 namespace {
 
 constexpr const char *kTitleId = "TITTLE_STORAGE_ID";
-constexpr int kDeviceRowSize = 20;  // "%-20s": nineteen characters shown
-constexpr int kKindRowSize = 32;    // "%-32s": thirty-one characters shown
+constexpr int kDeviceRowSize = 20; // "%-20s": nineteen characters shown
+constexpr int kKindRowSize = 32;   // "%-32s": thirty-one characters shown
 constexpr int kIntervalWidth = 5;
 constexpr int kThresholdWidth = 4;
 constexpr int kKindListHeight = 6;
@@ -127,15 +127,15 @@ struct StorageTables {
 
 // Panel state, valid while the panel is open (one panel runs at a time).
 std::unique_ptr<StorageTables> tables;
-LONG count = 0;         // devices in the tables
-LONG interval = 0;      // as read, or as last accepted
-int value_changed = 0;  // the tables or the interval differ from what was read
+LONG count = 0;          // devices in the tables
+LONG interval = 0;       // as read, or as last accepted
+int value_changed = 0;   // the tables or the interval differ from what was read
 bool tablesRead = false; // false: the list shows "none"
 
 // Sub-panel state, valid while the sub-panel is open.
-int ListSelect = 0;              // the device being edited
-int LastSelect = 0;              // the kind the entries show
-char EnableThreshold = ' ';      // the check box's value
+int ListSelect = 0;         // the device being edited
+int LastSelect = 0;         // the kind the entries show
+char EnableThreshold = ' '; // the check box's value
 newtComponent ListCheck = nullptr;
 newtComponent StorageCheck = nullptr; // the check box the list callback repaints
 
@@ -293,9 +293,8 @@ void ThresholdSubPanel(int device)
             return;
         if (!ended.pressed(ok))
             continue;
-        StorageSubPanelVerdict verdict =
-            StorageSubPanelOk(tables->value_tmp[device], tables->value[device], LastSelect, EnableThreshold == '*',
-                              ReadSubEntries(entries));
+        StorageSubPanelVerdict verdict = StorageSubPanelOk(tables->value_tmp[device], tables->value[device], LastSelect,
+                                                           EnableThreshold == '*', ReadSubEntries(entries));
         if (verdict.result == StorageSubPanelResult::kEmptyEntry) {
             const std::string t = kit::text(kTitleId);
             msgWindow(t.c_str(), kit::kOkLabel, "You must input a number!");

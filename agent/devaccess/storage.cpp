@@ -101,8 +101,8 @@ std::optional<std::vector<std::string>> listDevices()
     std::vector<std::string> devices;
     for (std::string &name : names) {
         if (!validName(name)) {
-            logProblem(__LINE__, "storage device name left out (1 to 29 bytes, no control characters): " +
-                                     name.substr(0, 64));
+            logProblem(__LINE__,
+                       "storage device name left out (1 to 29 bytes, no control characters): " + name.substr(0, 64));
             continue;
         }
         devices.push_back(std::move(name));
@@ -170,9 +170,9 @@ std::string parseLine(std::string_view line, Settings &s, bool &sawInterval)
     if (word != "device")
         return "neither interval nor device";
     SOV_STORAGE_THRESHOLD t {};
-    LONG *fields[] = {&t.kind[0].fatal, &t.kind[0].warning, &t.kind[0].enable, &t.kind[1].fatal,
-                      &t.kind[1].warning, &t.kind[1].enable, &t.kind[2].fatal, &t.kind[2].warning,
-                      &t.kind[2].enable, &t.kind[3].fatal, &t.kind[3].warning, &t.kind[3].enable};
+    LONG *fields[] = {&t.kind[0].fatal,   &t.kind[0].warning, &t.kind[0].enable,  &t.kind[1].fatal,
+                      &t.kind[1].warning, &t.kind[1].enable,  &t.kind[2].fatal,   &t.kind[2].warning,
+                      &t.kind[2].enable,  &t.kind[3].fatal,   &t.kind[3].warning, &t.kind[3].enable};
     for (LONG *f : fields)
         if (!parseLong(nextWord(rest), *f))
             return "a device needs twelve 32-bit numbers";

@@ -168,8 +168,8 @@ TEST(StoragePanel, TheIntervalMustBeFrom1To3600AndOkWritesTheWholeTable)
         bool accepted;
     };
     // Anything that is not a number is answered like a number out of range.
-    const Case cases[] = {{"0", false}, {"3601", false}, {"", false}, {"-", false}, {"1-2", false},
-                          {"1", true},  {"3600", true}};
+    const Case cases[] = {{"0", false},   {"3601", false}, {"", false},   {"-", false},
+                          {"1-2", false}, {"1", true},     {"3600", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("interval \"") + c.typed + "\"");
         Sandbox box(agent38());

@@ -33,12 +33,18 @@ inline std::string trim(std::string s, const char *blanks = " ")
 inline const char *buttonId(Field f)
 {
     switch (f) {
-    case kThresholds: return "MYLEX_THRESHOLD_ID";
-    case kReset: return "STOG_RESET_ID";
-    case kDefault: return "STOG_DEFAULT_ID";
-    case kOk: return "BUTTON_OK_ID";
-    case kCancel: return "BUTTON_CANCEL_ID";
-    default: return nullptr;
+    case kThresholds:
+        return "MYLEX_THRESHOLD_ID";
+    case kReset:
+        return "STOG_RESET_ID";
+    case kDefault:
+        return "STOG_DEFAULT_ID";
+    case kOk:
+        return "BUTTON_OK_ID";
+    case kCancel:
+        return "BUTTON_CANCEL_ID";
+    default:
+        return nullptr;
     }
 }
 
@@ -184,7 +190,8 @@ public:
         for (int i = 0; i < tabs; ++i)
             t->send(keys::Tab);
         subFocused_ = f;
-        return t->waitFor([&](const Term &) { return subHasFocus(f); }, "focus on sub-panel field " + std::to_string(f));
+        return t->waitFor([&](const Term &) { return subHasFocus(f); },
+                          "focus on sub-panel field " + std::to_string(f));
     }
 
     // Moves to error kind k (0..3) from the kind selected now.
@@ -301,9 +308,12 @@ private:
             return at && row == at->first;
         }
         case kFatal:
-        case kWarning: return row == entryCell(f).first;
-        case kSubOk: return buttonFocused("BUTTON_OK_ID");
-        case kSubCancel: return buttonFocused("BUTTON_CANCEL_ID");
+        case kWarning:
+            return row == entryCell(f).first;
+        case kSubOk:
+            return buttonFocused("BUTTON_OK_ID");
+        case kSubCancel:
+            return buttonFocused("BUTTON_CANCEL_ID");
         }
         return false;
     }

@@ -72,7 +72,9 @@ TEST(StorageService, DevicesComeFromTheTreesListSortedAndBounded)
     const Case cases[] = {
         {"none", "# no disks here\n\n", {}, nullptr},
         {"three, sorted by name", "sdc\nsda\r\nsdb\n", {"sda", "sdb", "sdc"}, nullptr},
-        {"a 29-byte name kept, a 30-byte one left out", name30 + "\n" + name29 + "\n", {name29},
+        {"a 29-byte name kept, a 30-byte one left out",
+         name30 + "\n" + name29 + "\n",
+         {name29},
          "storage device name left out"},
         {"more than the tables hold", listOf(many),
          std::vector<std::string>(many.begin(), many.begin() + SOV_STORAGE_MAX_DEVICES), "the first 1024 are kept"},
@@ -178,7 +180,7 @@ TEST(StorageService, AWriteThatDoesNotFitStoresNothing)
 TEST(StorageService, AGarbledSettingsFileIsRefusedWithItsLine)
 {
     const char *garbled[] = {
-        "interval 60\ndevice 10 5 1 10 5 1 10 5 1 10 5 sda\n",  // eleven numbers
+        "interval 60\ndevice 10 5 1 10 5 1 10 5 1 10 5 sda\n",   // eleven numbers
         "interval 60\ndevice 10 5 1 10 5 1 10 5 1 10 5 3 sda\n", // enable 3
         "interval 0\n",
         "interval 60\ninterval 70\n",
@@ -250,9 +252,8 @@ TEST(StorageService, ListedFaultsGiveTheirResultsAndChangeNothing)
         int expected;
     };
     const Case cases[] = {
-        {"WriteThreshold:-1", -1},           {"WriteThreshold:-2", -2},
-        {"ResetStorageService:-1", -1},      {"ResetStorageService:-2", -2},
-        {"SetDefaultStorageService:-1", -1}, {"SetDefaultStorageService:-2", -2},
+        {"WriteThreshold:-1", -1},      {"WriteThreshold:-2", -2},           {"ResetStorageService:-1", -1},
+        {"ResetStorageService:-2", -2}, {"SetDefaultStorageService:-1", -1}, {"SetDefaultStorageService:-2", -2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);
