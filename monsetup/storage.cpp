@@ -93,6 +93,24 @@ StorageSubPanelVerdict StorageSubPanelOk(SOV_STORAGE_THRESHOLD &working, SOV_STO
     return {StorageSubPanelResult::kStored, changed};
 }
 
+bool StorageReadTables(LONG &interval, LONG &count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value)
+{
+    HD[0][0] = '\0';
+    bool read = ReadThresholdFromFile(&interval, &count, HD, value) != 0;
+    // A count the tables cannot hold is a fault of the service: nothing is
+    // read past them.
+    if (read && (count < 0 || count > SOV_STORAGE_MAX_DEVICES)) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "storage", __LINE__, "Storage device count %d out of range.", count);
+        read = false;
+    }
+    if (!read) {
+        count = 0;
+        std::memset(HD[0], 0, SOV_STORAGE_NAME_SIZE);
+        std::strcpy(HD[0], "none");
+    }
+    return read;
+}
+
 std::string StorageSubPanelTitle(std::string_view device, std::string_view suffix)
 {
     constexpr size_t kTitleMax = 111;
@@ -313,22 +331,10 @@ void ThresholdSubPanel(int device)
 
 // ---- Storage panel ---------------------------------------------------------
 
-// Reads the tables; a failed read, or a device count the tables cannot
-// hold, leaves the panel with "none".
 void LoadStorageTables()
 {
     tables = std::make_unique<StorageTables>();
-    tables->HD[0][0] = '\0';
-    tablesRead = ReadThresholdFromFile(&interval, &count, tables->HD, tables->value) != 0;
-    if (tablesRead && (count < 0 || count > SOV_STORAGE_MAX_DEVICES)) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, "storage", __LINE__, "Storage device count %d out of range.", count);
-        tablesRead = false;
-    }
-    if (!tablesRead) {
-        count = 0;
-        std::memset(tables->HD[0], 0, SOV_STORAGE_NAME_SIZE);
-        std::strcpy(tables->HD[0], "none");
-    }
+    tablesRead = StorageReadTables(interval, count, tables->HD, tables->value);
 }
 
 newtComponent DeviceList()

@@ -14,6 +14,12 @@
 inline constexpr int32_t kStorageIntervalMin = 1;
 inline constexpr int32_t kStorageIntervalMax = 3600;
 
+// Reads the interval and the tables (HD and value hold
+// SOV_STORAGE_MAX_DEVICES entries) through the settings service. False when
+// the read fails or the service reports a device count the tables cannot
+// hold (logged): the first name is then "none" and count 0.
+bool StorageReadTables(LONG &interval, LONG &count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value);
+
 // The interval entry's value when it is a number from 1 to 3600; nothing
 // otherwise (the entry is then answered with the interval message).
 std::optional<int32_t> StorageInterval(std::string_view entry);

@@ -1,9 +1,36 @@
 // The storage panel's and threshold sub-panel's decisions without a screen.
+// The settings service's read is replaced at link time (--wrap) by a fake that
+// answers as each test chooses.
 #include "storage.h"
+#include "temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+
+namespace {
+
+struct FakeRead {
+    int result = 1;
+    LONG count = 0;
+};
+FakeRead g_read;
+
+} // namespace
+
+extern "C" int __wrap_ReadThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *)
+{
+    *interval = 60;
+    *count = g_read.count;
+    // A service that stays within the tables, whatever count it reports.
+    for (LONG i = 0; i < std::min<LONG>(g_read.count, SOV_STORAGE_MAX_DEVICES); ++i)
+        std::snprintf(HD[i], SOV_STORAGE_NAME_SIZE, "d%d", i);
+    return g_read.result;
+}
 
 namespace {
 
@@ -19,6 +46,42 @@ std::string describe(const SOV_STORAGE_THRESHOLD &t)
         out += (out.empty() ? "" : " | ") + std::to_string(k.fatal) + " " + std::to_string(k.warning) + " " +
                std::to_string(k.enable);
     return out;
+}
+
+TEST(StorageDecisions, ACountTheTablesCannotHoldIsTreatedAsAFailedRead)
+{
+    struct Case {
+        int result;
+        LONG count;
+        bool usable;
+        const char *logged; // or null
+    };
+    const Case cases[] = {
+        {1, 0, true, nullptr},
+        {1, SOV_STORAGE_MAX_DEVICES, true, nullptr},
+        {1, SOV_STORAGE_MAX_DEVICES + 1, false, "Storage device count 1025 out of range."},
+        {1, -1, false, "Storage device count -1 out of range."},
+        {0, 2, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.result) + " " + std::to_string(c.count));
+        TempTree tree;
+        g_read = {c.result, c.count};
+        auto HD = std::make_unique<SOV_STORAGE_NAME[]>(SOV_STORAGE_MAX_DEVICES);
+        auto value = std::make_unique<SOV_STORAGE_THRESHOLD[]>(SOV_STORAGE_MAX_DEVICES);
+        LONG interval = 0;
+        LONG count = 0;
+        EXPECT_EQ(StorageReadTables(interval, count, HD.get(), value.get()), c.usable);
+        if (c.usable) {
+            EXPECT_EQ(count, c.count);
+            continue;
+        }
+        EXPECT_EQ(count, 0);
+        EXPECT_STREQ(HD[0], "none");
+        if (c.logged != nullptr) {
+            EXPECT_NE(tree.log().find(c.logged), std::string::npos) << tree.log();
+        }
+    }
 }
 
 TEST(StorageDecisions, TheRuleCoversEveryKindMonitoredOrNot)
