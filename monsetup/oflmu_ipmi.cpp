@@ -154,62 +154,100 @@ void Notify(OflmuNotice notice)
 
 int32_t SetMode(int32_t first, int32_t second) { return OFLMUSetMode(first, second); }
 
+// What the panel opens with.
+struct OflmuSettings {
+    LONG installStatus = 0;
+    LONG bootMode = 0;
+};
+
+// Reads the install status and the boot mode; false (after the message)
+// when the panel cannot open.
+bool LoadOflmuSettings(OflmuSettings &settings)
+{
+    settings.installStatus = GetInstallStatus();
+    if (settings.installStatus == OFLMU_STATUS_UNREADABLE) {
+        ShowCallError("GetInstallStatus");
+        return false;
+    }
+    if (GetUtlBootMode(&settings.bootMode) == 0) {
+        kit::message("TITTLE_OFLMU_ID", "OFLMUERR_GET_ID");
+        return false;
+    }
+    return true;
+}
+
+// The panel's components, and the values newt keeps for its boxes (they
+// outlive the form, which writes them while it runs).
+struct OflmuComponents {
+    newtComponent label = nullptr;
+    newtComponent nextBoot = nullptr;
+    newtComponent rebootNow = nullptr;
+    newtComponent ok = nullptr;
+    newtComponent cancel = nullptr;
+    char nextBootMark = ' ';
+    char rebootMark = ' ';
+};
+
+void BuildOflmuComponents(OflmuComponents &c, const OflmuSettings &settings)
+{
+    c.nextBootMark = OflmuNextBootTicked(settings.bootMode) ? '*' : ' ';
+    c.rebootMark = ' ';
+    c.label = newtLabel(-1, -1, kit::text("OFLMU_OFFLINE_ID").c_str());
+    c.nextBoot = newtCheckbox(-1, -1, kit::text("OFLMU_CHECK1_ID").c_str(), c.nextBootMark, nullptr, &c.nextBootMark);
+    c.rebootNow = newtCheckbox(-1, -1, kit::text("OFLMU_CHECK2_ID").c_str(), c.rebootMark, nullptr, &c.rebootMark);
+    if (settings.installStatus == OFLMU_NOT_INSTALLED) {
+        newtCheckboxSetFlags(c.nextBoot, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+        newtCheckboxSetFlags(c.rebootNow, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+    }
+    c.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
+    c.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
+}
+
+newtGrid LayOutOflmuPanel(const OflmuComponents &c)
+{
+    using kit::cell;
+    const int left = NEWT_ANCHOR_LEFT;
+    newtGrid buttons = newtCreateGrid(2, 1);
+    cell(buttons, 0, 0, c.ok, {}, NEWT_ANCHOR_TOP);
+    cell(buttons, 1, 0, c.cancel, {.left = 3}, NEWT_ANCHOR_TOP);
+    newtGrid grid = newtCreateGrid(1, 4);
+    cell(grid, 0, 0, c.label, {}, left);
+    cell(grid, 0, 1, c.nextBoot, {.top = 1}, left);
+    cell(grid, 0, 2, c.rebootNow, {}, left);
+    cell(grid, 0, 3, buttons, {.top = 1}, NEWT_ANCHOR_TOP);
+    return grid;
+}
+
+// The form loop: Cancel closes; OK closes when OflmuOk says so; the hot keys
+// and F12 run the form again.
+void RunOflmuPanel(newtComponent form, const OflmuComponents &c, LONG installStatus)
+{
+    const OflmuActions actions {ConfirmReboot, SetMode, RunReboot, Notify};
+    for (;;) {
+        kit::Outcome ended = kit::run(form);
+        if (ended.pressed(c.cancel))
+            return;
+        if (!ended.pressed(c.ok))
+            continue;
+        if (OflmuOk({installStatus, c.nextBootMark == '*', c.rebootMark == '*'}, actions))
+            return;
+    }
+}
+
 } // namespace
 
 void OFLMUPanel_IPMI()
 {
-    const LONG installStatus = GetInstallStatus();
-    if (installStatus == OFLMU_STATUS_UNREADABLE) {
-        ShowCallError("GetInstallStatus");
+    OflmuSettings settings;
+    if (!LoadOflmuSettings(settings))
         return;
-    }
-    LONG bootMode = 0;
-    if (GetUtlBootMode(&bootMode) == 0) {
-        kit::message("TITTLE_OFLMU_ID", "OFLMUERR_GET_ID");
-        return;
-    }
 
-    // The boxes' values; newt writes them while the form runs, so they
-    // outlive it.
-    char nextBootMark = OflmuNextBootTicked(bootMode) ? '*' : ' ';
-    char rebootMark = ' ';
+    OflmuComponents c;
     newtkit::Form form;
-    newtComponent label = newtLabel(-1, -1, kit::text("OFLMU_OFFLINE_ID").c_str());
-    newtComponent nextBoot =
-        newtCheckbox(-1, -1, kit::text("OFLMU_CHECK1_ID").c_str(), nextBootMark, nullptr, &nextBootMark);
-    newtComponent rebootNow =
-        newtCheckbox(-1, -1, kit::text("OFLMU_CHECK2_ID").c_str(), rebootMark, nullptr, &rebootMark);
-    if (installStatus == OFLMU_NOT_INSTALLED) {
-        newtCheckboxSetFlags(nextBoot, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
-        newtCheckboxSetFlags(rebootNow, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
-    }
-    newtComponent ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
-    newtComponent cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
-
-    using kit::cell;
-    const int left = NEWT_ANCHOR_LEFT;
-    newtGrid buttons = newtCreateGrid(2, 1);
-    cell(buttons, 0, 0, ok, {}, NEWT_ANCHOR_TOP);
-    cell(buttons, 1, 0, cancel, {.left = 3}, NEWT_ANCHOR_TOP);
-    newtGrid grid = newtCreateGrid(1, 4);
-    cell(grid, 0, 0, label, {}, left);
-    cell(grid, 0, 1, nextBoot, {.top = 1}, left);
-    cell(grid, 0, 2, rebootNow, {}, left);
-    cell(grid, 0, 3, buttons, {.top = 1}, NEWT_ANCHOR_TOP);
-
-    newtFormAddComponents(form, label, nextBoot, rebootNow, ok, cancel, nullptr);
+    BuildOflmuComponents(c, settings);
+    newtGrid grid = LayOutOflmuPanel(c);
+    newtFormAddComponents(form, c.label, c.nextBoot, c.rebootNow, c.ok, c.cancel, nullptr);
     form.openWindow(grid, kit::text("TITTLE_OFLMU_ID").c_str());
     kit::addHotKeys(form, {kit::kHotKeyCtrlO, kit::kHotKeyCtrlA});
-
-    const OflmuActions actions {ConfirmReboot, SetMode, RunReboot, Notify};
-    for (;;) {
-        kit::Outcome ended = kit::run(form);
-        if (ended.pressed(cancel))
-            return;
-        // The hot keys and F12 do not close this panel.
-        if (!ended.pressed(ok))
-            continue;
-        if (OflmuOk({installStatus, nextBootMark == '*', rebootMark == '*'}, actions))
-            return;
-    }
+    RunOflmuPanel(form, c, settings.installStatus);
 }

@@ -26,9 +26,9 @@ enum class OflmuNotice {
 
 // The steps OK takes outside the panel.
 struct OflmuActions {
-    std::function<bool()> confirmReboot;                  // true when the user confirmed
-    std::function<int32_t(int32_t, int32_t)> setMode;     // OFLMUSetMode: 0 success
-    std::function<bool()> reboot;                         // runs "reboot": true when it succeeded
+    std::function<bool()> confirmReboot;              // true when the user confirmed
+    std::function<int32_t(int32_t, int32_t)> setMode; // OFLMUSetMode: 0 success
+    std::function<bool()> reboot;                     // runs "reboot": true when it succeeded
     std::function<void(OflmuNotice)> notify;
 };
 

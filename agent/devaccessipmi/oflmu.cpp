@@ -3,8 +3,8 @@
 // standin/oflmu (see agent/README.md, "Off-line maintenance utility"). The
 // stand-in only records the mode: it never touches a boot loader and never
 // restarts anything.
-#include "hostbase.h"
 #include "oflmu.h"
+#include "hostbase.h"
 #include "tree.h"
 
 #include <cerrno>
@@ -193,9 +193,10 @@ extern "C" LONG OFLMUSetMode(LONG first, LONG second)
         logLine(SOV_LOG_SYSFAIL, __LINE__, request + "cannot write " + standin::treePath(kStateFile));
         return 1;
     }
-    const char *what = first == OFLMU_MODE_REBOOT_NOW_FIRST ? "set, the utility starts at the next boot (a reboot follows)"
-                       : utilityAtNextBoot(state->mode)     ? "set, the utility starts at the next boot"
-                                                            : "set, the next boot is as usual";
+    const char *what = first == OFLMU_MODE_REBOOT_NOW_FIRST
+                           ? "set, the utility starts at the next boot (a reboot follows)"
+                       : utilityAtNextBoot(state->mode) ? "set, the utility starts at the next boot"
+                                                        : "set, the next boot is as usual";
     logLine(0, __LINE__, request + what);
     return 0;
 }

@@ -17,11 +17,14 @@ using sovtest::Sandbox;
 // there finds the stand-in under that name; 99 otherwise.
 RunResult runStandIn(const Sandbox &box, const std::string &name, const std::vector<std::string> &args = {})
 {
-    std::vector<std::string> argv = {"sh", "-c",
+    std::vector<std::string> argv = {"sh",
+                                     "-c",
                                      "n=$1; bin=$2; shift 2\n"
                                      "[ \"$(command -v \"$n\")\" = \"$bin/$n\" ] || exit 99\n"
                                      "exec \"$n\" \"$@\"",
-                                     "sh", name, Sandbox::agentPath("standin/bin")};
+                                     "sh",
+                                     name,
+                                     Sandbox::agentPath("standin/bin")};
     argv.insert(argv.end(), args.begin(), args.end());
     return box.run(argv, {}, false);
 }
@@ -60,8 +63,8 @@ TEST(SandboxGuard, StandInsRecordOneLineAndAnswerAsTheCommandWould)
     struct Case {
         const char *name;
         std::vector<std::string> args;
-        int status;          // without a fault
-        int faultedStatus;   // when standin/faults names the command
+        int status;        // without a fault
+        int faultedStatus; // when standin/faults names the command
         const char *stderrText;
     };
     const Case cases[] = {

@@ -12,8 +12,8 @@ namespace {
 
 // Records every step OK takes, in order.
 struct Script {
-    bool confirm = false;     // the user's answer to the confirmation
-    int32_t setResult = 0;    // OFLMUSetMode's result
+    bool confirm = false;  // the user's answer to the confirmation
+    int32_t setResult = 0; // OFLMUSetMode's result
     bool rebootSucceeds = true;
     std::vector<std::string> steps;
 
@@ -56,15 +56,40 @@ TEST(OflmuOk, StepsAndWhetherThePanelCloses)
         {"any installed status but -1 and 0 counts as installed", {7, false, false}, false, 0, true, {"set 0 0"}, true},
         {"set fails: told, stays", {1, true, false}, false, 3, true, {"set 1 1", "tell set failed"}, false},
         {"reboot confirmed", {1, false, true}, true, 0, true, {"confirm", "set 17 1", "reboot"}, false},
-        {"reboot confirmed with next boot ticked too", {1, true, true}, true, 0, true,
-         {"confirm", "set 17 1", "reboot"}, false},
-        {"reboot confirmed, set fails: no reboot", {1, false, true}, true, -1, true,
-         {"confirm", "set 17 1", "tell set failed"}, false},
-        {"reboot confirmed, the command fails: told", {1, false, true}, true, 0, false,
-         {"confirm", "set 17 1", "reboot", "tell reboot failed"}, false},
-        {"reboot declined: next boot even with its box clear", {1, false, true}, false, 0, true,
-         {"confirm", "set 1 1"}, true},
-        {"reboot declined, set fails", {1, false, true}, false, 1, true, {"confirm", "set 1 1", "tell set failed"},
+        {"reboot confirmed with next boot ticked too",
+         {1, true, true},
+         true,
+         0,
+         true,
+         {"confirm", "set 17 1", "reboot"},
+         false},
+        {"reboot confirmed, set fails: no reboot",
+         {1, false, true},
+         true,
+         -1,
+         true,
+         {"confirm", "set 17 1", "tell set failed"},
+         false},
+        {"reboot confirmed, the command fails: told",
+         {1, false, true},
+         true,
+         0,
+         false,
+         {"confirm", "set 17 1", "reboot", "tell reboot failed"},
+         false},
+        {"reboot declined: next boot even with its box clear",
+         {1, false, true},
+         false,
+         0,
+         true,
+         {"confirm", "set 1 1"},
+         true},
+        {"reboot declined, set fails",
+         {1, false, true},
+         false,
+         1,
+         true,
+         {"confirm", "set 1 1", "tell set failed"},
          false},
         {"not installed: nothing at all", {0, true, true}, true, 0, true, {}, true},
     };
