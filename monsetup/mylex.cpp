@@ -19,8 +19,9 @@ namespace {
 constexpr size_t kFuncCallSize = 100; // the failed-call message's buffer
 constexpr size_t kMessageSize = 80;   // the interval message's buffer
 
-struct FreeRecord {
-    void operator()(SOV_MYLEX_DATA *p) const { std::free(p); }
+struct ReleaseRecord {
+    void (*release)(void *);
+    void operator()(SOV_MYLEX_DATA *p) const { release(p); }
 };
 
 std::string FailedCall(const char *name)
@@ -30,10 +31,11 @@ std::string FailedCall(const char *name)
 
 } // namespace
 
-std::optional<int32_t> MylexLoadInterval(const std::function<void(const std::string &message)> &show)
+std::optional<int32_t> MylexLoadInterval(const std::function<void(const std::string &message)> &show,
+                                         MylexRecordMemory memory)
 {
-    std::unique_ptr<SOV_MYLEX_DATA, FreeRecord> record(
-        static_cast<SOV_MYLEX_DATA *>(std::calloc(1, sizeof(SOV_MYLEX_DATA))));
+    std::unique_ptr<SOV_MYLEX_DATA, ReleaseRecord> record(
+        static_cast<SOV_MYLEX_DATA *>(memory.allocate(1, sizeof(SOV_MYLEX_DATA))), ReleaseRecord {memory.release});
     if (!record) {
         show(FailedCall("malloc"));
         return std::nullopt;

@@ -6,16 +6,25 @@
 #include "mylex_settings.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// How the settings record is allocated and released: calloc and free in the
+// console; tests pass their own.
+struct MylexRecordMemory {
+    void *(*allocate)(size_t count, size_t size) = std::calloc;
+    void (*release)(void *p) = std::free;
+};
+
 // Reads the interval through the service. The record is allocated here and
 // released on every way out. nullopt after show(message) when the panel
 // cannot open: the allocation failed or the file could not be read (messages
 // titled "Error").
-std::optional<int32_t> MylexLoadInterval(const std::function<void(const std::string &message)> &show);
+std::optional<int32_t> MylexLoadInterval(const std::function<void(const std::string &message)> &show,
+                                         MylexRecordMemory memory = {});
 
 // OK over the typed text and the interval read at opening: an unchanged value
 // closes without calling the service; a changed one goes to ResetMylexService,

@@ -25,11 +25,8 @@ const console::EntryPanel kLan {"MAIN_TABNAME_LAN_ID", 5, "TITTLE_LAN_ID",
 std::string stored(const Sandbox &box)
 {
     std::string out;
-    for (const char *name : {"V_INTERVAL", "V_HARDWAREERROR", "V_RETRY", "V_ABORT"}) {
-        auto file = box.readFile(kLanDir + "/" + name);
-        std::string data = file && file->size() > 9 ? file->substr(8, file->size() - 9) : "absent";
-        out += (out.empty() ? "" : " ") + data;
-    }
+    for (const char *name : {"Interval", "HardwareError", "Retry", "Abort"})
+        out += (out.empty() ? "" : " ") + box.registry(kLanKey, name).value_or("absent");
     return out;
 }
 

@@ -14,15 +14,13 @@ using namespace sovtest;
 using console::text;
 
 const std::string kSyslogKey = "SOFTWARE/MIROVAN/DUVERURAVOR/REPORTTABLE/EVENTLOG";
-const std::string kCycleFile = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/DUVERURAVOR/REPORTTABLE/EVENTLOG/V_CYCLE";
 const std::string kReceived = "event Eventlog_Cycle_Event received";
 
 const console::EntryPanel kSyslog {"MAIN_TABNAME_SYSLOG_ID", 2, "TITTLE_SYSLOG_ID", {"SYSLOG_MONITOR_ID"}};
 
 std::string storedCycle(const Sandbox &box)
 {
-    auto file = box.readFile(kCycleFile);
-    return file && file->size() > 9 ? file->substr(8, file->size() - 9) : "absent";
+    return box.registry(kSyslogKey, "CYCLE").value_or("absent");
 }
 
 std::string rangeText()

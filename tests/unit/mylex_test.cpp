@@ -1,7 +1,7 @@
 // The RAID controller panel's decisions without a screen: the read over the
 // stand-in service in a scratch tree, the OK pass over a fake of
-// ResetMylexService. Allocation and release of the settings record are
-// wrapped at link time to fail on demand and to see the record released.
+// ResetMylexService (wrapped at link time). The settings record's memory is
+// the test's, to fail on demand and to see the record released.
 #include "mylex.h"
 #include "readstrfile.h"
 #include "temp_tree.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,27 +23,24 @@ void *g_record = nullptr;   // the settings record last allocated
 bool g_recordFreed = false; // and whether it was released
 } // namespace
 
-extern "C" {
-void *__real_calloc(size_t count, size_t size);
-void __real_free(void *p);
-
-void *__wrap_calloc(size_t count, size_t size)
+namespace {
+void *allocateRecord(size_t count, size_t size)
 {
-    if (size != sizeof(SOV_MYLEX_DATA))
-        return __real_calloc(count, size);
     if (g_failRecordAllocation)
         return nullptr;
-    g_record = __real_calloc(count, size);
+    g_record = std::calloc(count, size);
     g_recordFreed = false;
     return g_record;
 }
-void __wrap_free(void *p)
+void releaseRecord(void *p)
 {
     if (p != nullptr && p == g_record)
         g_recordFreed = true;
-    __real_free(p);
+    std::free(p);
 }
+} // namespace
 
+extern "C" {
 int __wrap_ResetMylexService(LONG cycle)
 {
     g_calls.push_back("reset " + std::to_string(cycle));
@@ -75,7 +73,8 @@ protected:
 
     std::optional<int32_t> load()
     {
-        return MylexLoadInterval([this](const std::string &m) { messages.push_back(m); });
+        return MylexLoadInterval([this](const std::string &m) { messages.push_back(m); },
+                                 {allocateRecord, releaseRecord});
     }
 
     TempTree tree;
