@@ -19,7 +19,8 @@
 namespace {
 
 // Events the agent's monitors wait for.
-const char *const kEvents[] = {"Eventlog_Cycle_Event"};
+const char *const kEvents[] = {"Eventlog_Cycle_Event",
+                               "Filesys_Threshold_Event"}; // the file-system monitor's reload
 
 volatile sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
