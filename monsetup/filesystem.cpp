@@ -544,12 +544,13 @@ newtGrid LayOutFsPanel(const Labels &l, newtComponent ok, newtComponent cancel, 
     const int left = NEWT_ANCHOR_LEFT;
     newtGrid interval = newtCreateGrid(2, 1);
     cell(interval, 0, 0, l.interval);
-    cell(interval, 1, 0, entry[kIntervalEntry], {}, left);
+    // One blank between each label and its field, so the two never read as one word.
+    cell(interval, 1, 0, entry[kIntervalEntry], {.left = 1}, left);
     newtGrid gap = newtCreateGrid(1, 1);
     cell(gap, 0, 0, spacers.spacer());
     newtGrid list = newtCreateGrid(2, 1);
     cell(list, 0, 0, l.list);
-    cell(list, 1, 0, fsList, {}, left);
+    cell(list, 1, 0, fsList, {.left = 1}, left);
     newtGrid radios = newtCreateGrid(1, 3);
     for (int i = 0; i < 3; ++i)
         cell(radios, 0, i, radio[i], {}, left);
