@@ -1,5 +1,7 @@
 #include "sandbox.h"
 
+#include "sov_config.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -19,9 +21,6 @@
 #endif
 #ifndef SOV_STAGED_AGENT_DIR
 #error "SOV_STAGED_AGENT_DIR must be defined"
-#endif
-#ifndef SOV_AGENT_DIR
-#error "SOV_AGENT_DIR must be defined"
 #endif
 #ifndef SOV_SYSLOG_SINK
 #error "SOV_SYSLOG_SINK must be defined"
