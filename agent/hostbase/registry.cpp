@@ -214,7 +214,9 @@ extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD 
         *size = needed;
         return ERROR_MORE_DATA;
     }
-    std::memcpy(data, value->bytes.data(), needed);
+    // An empty value has no bytes to copy (and its buffer may be null).
+    if (needed > 0)
+        std::memcpy(data, value->bytes.data(), needed);
     *size = needed;
     return ERROR_SUCCESS;
 }

@@ -129,6 +129,25 @@ TEST(Registry, WritesReplaceTheValueWhole)
     RegCloseKey(key);
 }
 
+// An empty binary value reads back as zero bytes, into a buffer or into
+// none (the sanitizer build catches a copy from a null pointer here).
+TEST(Registry, AnEmptyBinaryValueReadsAsNoBytes)
+{
+    TempTree tree;
+    HKEY key = create("K");
+    ASSERT_EQ(RegSetValueEx(key, "Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_EMPTY"), "BINARY  \n");
+    BYTE buffer[4] = {1, 2, 3, 4};
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueEx(key, "Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(buffer[0], 1) << "nothing copied";
+    size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 ino_t inodeOf(const std::string &path)
 {
     struct stat st {};
