@@ -2,10 +2,14 @@
 // and the pair of actions taken when it expires.
 #include "shutdown_ipmi.h"
 
+#include "autowin.h"
 #include "hostbase.h"
+#include "newtkit.h"
 #include "panelkit.h"
 #include "panels.h"
-#include "pending.h"
+
+#include <array>
+#include <newt.h>
 
 // ---- Decisions -------------------------------------------------------------
 
@@ -49,4 +53,95 @@ power::OkAnswer ShutdownOk(const ShutdownLoad &load, const ShutdownForm &form, c
 
 // ---- Screen ----------------------------------------------------------------
 
-void ShutdownPanel() { PanelNotReady("TITTLE_SHUTDOWN_ID"); }
+namespace {
+
+constexpr int kTimeoutWidth = 7;
+constexpr size_t kRangeSize = 80; // the range message, formatted at opening
+// Not from the catalogue: the text is the same in every language.
+constexpr const char *kWriteFailed = "Can't set shutdown's settings !";
+
+// Panel state, valid while the panel is open (one panel runs at a time).
+char shutdownMark = ' ';                   // the check box's value
+std::array<newtComponent, 1> dependents {}; // what the check box enables: the timeout entry
+
+void ResetPanelState()
+{
+    shutdownMark = ' ';
+    dependents = {};
+    CheckStruct = {};
+}
+
+struct Components {
+    newtComponent box = nullptr;
+    newtComponent timeout = nullptr;
+    power::ActionLists lists;
+    newtComponent ok = nullptr;
+    newtComponent cancel = nullptr;
+};
+
+// The form loop: OK closes the panel once it stored the setting, or when
+// there is nothing to store.
+void RunShutdownPanel(newtComponent form, const Components &c, const ShutdownLoad &load, const std::string &range)
+{
+    for (;;) {
+        kit::Outcome ended = kit::run(form);
+        if (ended.hotKey() || ended.pressed(c.cancel))
+            return;
+        if (!ended.pressed(c.ok))
+            continue;
+        const ShutdownForm now {shutdownMark == '*', kit::entryText(c.timeout), power::CurrentRows(c.lists)};
+        switch (ShutdownOk(load, now)) {
+        case power::OkAnswer::Close:
+            return;
+        case power::OkAnswer::TimeoutRange:
+            power::ShowMessage("TITTLE_SHUTDOWN_ID", range);
+            break;
+        case power::OkAnswer::WriteFailed:
+            power::ShowMessage("TITTLE_SHUTDOWN_ID", kWriteFailed);
+            break;
+        case power::OkAnswer::IntervalRange: // the panel has no interval
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void ShutdownPanel()
+{
+    kit::ScopedReset state(ResetPanelState);
+    const ShutdownLoad load = LoadShutdown();
+    std::string range;
+    power::ActionRows rows;
+    if (load.loaded) {
+        range = power::RangeText(kit::text("SDERR_RANGE_ID"), kShutdownTimeoutMin, kShutdownTimeoutMax, kRangeSize);
+        rows = power::RowsOfAction(load.record.Action);
+    }
+
+    newtkit::Form form;
+    Components c;
+    const bool enabled = load.record.Enable != 0;
+    shutdownMark = enabled ? '*' : ' ';
+    c.box = newtCheckbox(-1, -1, kit::text("SHUTDOWN_HANG_ID").c_str(), shutdownMark, nullptr, &shutdownMark);
+    c.timeout = kit::numericEntry(ShutdownTimeoutText(load), kTimeoutWidth, enabled);
+    dependents[0] = c.timeout;
+    CheckStruct = {dependents.data(), 0, 0, &shutdownMark};
+    newtComponentAddCallback(c.box, CheckButtonFunc, nullptr);
+    c.lists = power::MakeActionLists(load.loaded, rows);
+    if (!load.loaded)
+        newtCheckboxSetFlags(c.box, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+    newtComponent timeoutLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_TIMEOUT_ID").c_str());
+    newtComponent whenLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_WHEN_ID").c_str());
+    newtComponent afterLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_AFTER_ID").c_str());
+    c.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
+    c.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
+
+    const power::SettingRow settings[] = {
+        {timeoutLabel, c.timeout}, {whenLabel, c.lists.when}, {afterLabel, c.lists.after}};
+    newtGrid grid = power::LayOutWindow(c.box, settings, c.ok, c.cancel);
+    newtFormAddComponents(form, c.box, timeoutLabel, c.timeout, whenLabel, c.lists.when, afterLabel, c.lists.after,
+                          c.ok, c.cancel, nullptr);
+    form.openWindow(grid, kit::text("TITTLE_SHUTDOWN_ID").c_str());
+    kit::addHotKeys(form, {kit::kHotKeyCtrlO});
+    RunShutdownPanel(form, c, load, range);
+}

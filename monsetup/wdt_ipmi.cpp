@@ -2,10 +2,14 @@
 // update interval, and the pair of actions taken when it expires.
 #include "wdt_ipmi.h"
 
+#include "autowin.h"
 #include "hostbase.h"
+#include "newtkit.h"
 #include "panelkit.h"
 #include "panels.h"
-#include "pending.h"
+
+#include <array>
+#include <newt.h>
 
 // ---- Decisions -------------------------------------------------------------
 
@@ -69,4 +73,108 @@ power::OkAnswer WdtOk(const WdtLoad &load, const WdtForm &form, const WdtCalls &
 
 // ---- Screen ----------------------------------------------------------------
 
-void WDTPanel() { PanelNotReady("TITTLE_WDT_ID"); }
+namespace {
+
+constexpr int kEntryWidth = 5;
+constexpr size_t kRangeSize = 160; // each range message, formatted at opening
+// Not from the catalogue: the text is the same in every language.
+constexpr const char *kWriteFailed = "Can't set WDT's settings !";
+
+// What the check box enables: the timeout entry, then the interval entry.
+enum Dependent { kTimeoutEntry = 0, kIntervalEntry = 1, kDependentCount = 2 };
+
+// Panel state, valid while the panel is open (one panel runs at a time).
+char wdtMark = ' ';                                       // the check box's value
+std::array<newtComponent, kDependentCount> dependents {}; // CheckStruct's components
+
+void ResetPanelState()
+{
+    wdtMark = ' ';
+    dependents = {};
+    CheckStruct = {};
+}
+
+struct Components {
+    newtComponent box = nullptr;
+    power::ActionLists lists;
+    newtComponent ok = nullptr;
+    newtComponent cancel = nullptr;
+};
+
+struct RangeTexts {
+    std::string timeout;
+    std::string interval;
+};
+
+// The form loop: OK closes the panel once it stored a change, or when there
+// is nothing to store.
+void RunWdtPanel(newtComponent form, const Components &c, const WdtLoad &load, const RangeTexts &ranges)
+{
+    for (;;) {
+        kit::Outcome ended = kit::run(form);
+        if (ended.hotKey() || ended.pressed(c.cancel))
+            return;
+        if (!ended.pressed(c.ok))
+            continue;
+        const WdtForm now {wdtMark == '*', kit::entryText(dependents[kTimeoutEntry]),
+                           kit::entryText(dependents[kIntervalEntry]), power::CurrentRows(c.lists)};
+        switch (WdtOk(load, now)) {
+        case power::OkAnswer::Close:
+            return;
+        case power::OkAnswer::TimeoutRange:
+            power::ShowMessage("TITTLE_WDT_ID", ranges.timeout);
+            break;
+        case power::OkAnswer::IntervalRange:
+            power::ShowMessage("TITTLE_WDT_ID", ranges.interval);
+            break;
+        case power::OkAnswer::WriteFailed:
+            power::ShowMessage("TITTLE_WDT_ID", kWriteFailed);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void WDTPanel()
+{
+    kit::ScopedReset state(ResetPanelState);
+    const RangeTexts ranges {
+        power::RangeText(kit::text("WDTERR_TRANGE_ID"), kWdtTimeoutMin, kWdtTimeoutMax, kRangeSize),
+        power::RangeText(kit::text("WDTERR_IRANGE_ID"), kWdtIntervalMin, kWdtIntervalMax, kRangeSize)};
+    const WdtLoad load = LoadWdt();
+    power::ActionRows rows;
+    if (load.loaded)
+        rows = power::RowsOfAction(load.record.Action);
+
+    newtkit::Form form;
+    Components c;
+    const bool enabled = load.record.Enable != 0;
+    wdtMark = enabled ? '*' : ' ';
+    c.box = newtCheckbox(-1, -1, kit::text("WDT_HANG_ID").c_str(), wdtMark, nullptr, &wdtMark);
+    dependents[kTimeoutEntry] = kit::numericEntry(WdtTimeoutText(load), kEntryWidth, enabled);
+    dependents[kIntervalEntry] = kit::numericEntry(WdtIntervalText(load), kEntryWidth, enabled);
+    CheckStruct = {dependents.data(), kTimeoutEntry, kIntervalEntry, &wdtMark};
+    newtComponentAddCallback(c.box, CheckButtonFunc, nullptr);
+    c.lists = power::MakeActionLists(load.loaded, rows);
+    if (!load.loaded)
+        newtCheckboxSetFlags(c.box, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+    newtComponent timeoutLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_TIMEOUT_ID").c_str());
+    newtComponent intervalLabel = newtLabel(-1, -1, kit::text("WDT_INTERVAL_ID").c_str());
+    newtComponent whenLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_WHEN_ID").c_str());
+    newtComponent afterLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_AFTER_ID").c_str());
+    c.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
+    c.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
+
+    const power::SettingRow settings[] = {{timeoutLabel, dependents[kTimeoutEntry]},
+                                          {intervalLabel, dependents[kIntervalEntry]},
+                                          {whenLabel, c.lists.when},
+                                          {afterLabel, c.lists.after}};
+    newtGrid grid = power::LayOutWindow(c.box, settings, c.ok, c.cancel);
+    newtFormAddComponents(form, c.box, timeoutLabel, dependents[kTimeoutEntry], intervalLabel,
+                          dependents[kIntervalEntry], whenLabel, c.lists.when, afterLabel, c.lists.after, c.ok,
+                          c.cancel, nullptr);
+    form.openWindow(grid, kit::text("TITTLE_WDT_ID").c_str());
+    kit::addHotKeys(form, {kit::kHotKeyCtrlO});
+    RunWdtPanel(form, c, load, ranges);
+}
