@@ -14,19 +14,19 @@ extern "C" {
 /* Shutdown monitoring. The last word belongs to the service: pass it back
  * to SetAllofShutDown as GetAllofShutDown left it. */
 typedef struct {
-    LONG Enable;     /* nonzero: monitoring on */
-    DWORD Timeout;   /* seconds */
-    LONG Action;     /* action code (GetTimeoutAct, SetTimeoutAct) */
-    DWORD Reserved;  /* service word */
+    LONG Enable;    /* nonzero: monitoring on */
+    DWORD Timeout;  /* seconds */
+    LONG Action;    /* action code (GetTimeoutAct, SetTimeoutAct) */
+    DWORD Reserved; /* service word */
 } SHUTDOWNDATA;
 
 /* Watchdog timer. The last word belongs to the service, as above. */
 typedef struct {
-    LONG Enable;     /* nonzero: watchdog on */
-    DWORD Interval;  /* seconds between updates of the timer */
-    DWORD Timeout;   /* seconds */
-    LONG Action;     /* action code */
-    DWORD Reserved;  /* service word */
+    LONG Enable;    /* nonzero: watchdog on */
+    DWORD Interval; /* seconds between updates of the timer */
+    DWORD Timeout;  /* seconds */
+    LONG Action;    /* action code */
+    DWORD Reserved; /* service word */
 } WDTDATA;
 
 /* Positions in the console's two action lists. */

@@ -61,7 +61,7 @@ constexpr size_t kRangeSize = 80; // the range message, formatted at opening
 constexpr const char *kWriteFailed = "Can't set shutdown's settings !";
 
 // Panel state, valid while the panel is open (one panel runs at a time).
-char shutdownMark = ' ';                   // the check box's value
+char shutdownMark = ' ';                    // the check box's value
 std::array<newtComponent, 1> dependents {}; // what the check box enables: the timeout entry
 
 void ResetPanelState()
@@ -73,11 +73,45 @@ void ResetPanelState()
 
 struct Components {
     newtComponent box = nullptr;
+    newtComponent timeoutLabel = nullptr;
     newtComponent timeout = nullptr;
+    newtComponent whenLabel = nullptr;
+    newtComponent afterLabel = nullptr;
     power::ActionLists lists;
     newtComponent ok = nullptr;
     newtComponent cancel = nullptr;
 };
+
+// Creates every component. The box starts marked, and the entry enabled, when
+// the setting is on; after a failed load the box is disabled and each list
+// holds its first row.
+Components BuildShutdownComponents(const ShutdownLoad &load, power::ActionRows rows)
+{
+    Components c;
+    const bool enabled = load.record.Enable != 0;
+    shutdownMark = enabled ? '*' : ' ';
+    c.box = newtCheckbox(-1, -1, kit::text("SHUTDOWN_HANG_ID").c_str(), shutdownMark, nullptr, &shutdownMark);
+    c.timeout = kit::numericEntry(ShutdownTimeoutText(load), kTimeoutWidth, enabled);
+    dependents[0] = c.timeout;
+    CheckStruct = {dependents.data(), 0, 0, &shutdownMark};
+    newtComponentAddCallback(c.box, CheckButtonFunc, nullptr);
+    c.lists = power::MakeActionLists(load.loaded, rows);
+    if (!load.loaded)
+        newtCheckboxSetFlags(c.box, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+    c.timeoutLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_TIMEOUT_ID").c_str());
+    c.whenLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_WHEN_ID").c_str());
+    c.afterLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_AFTER_ID").c_str());
+    c.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
+    c.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
+    return c;
+}
+
+newtGrid LayOutShutdownPanel(const Components &c)
+{
+    const power::SettingRow settings[] = {
+        {c.timeoutLabel, c.timeout}, {c.whenLabel, c.lists.when}, {c.afterLabel, c.lists.after}};
+    return power::LayOutWindow(c.box, settings, c.ok, c.cancel);
+}
 
 // The form loop: OK closes the panel once it stored the setting, or when
 // there is nothing to store.
@@ -119,28 +153,10 @@ void ShutdownPanel()
     }
 
     newtkit::Form form;
-    Components c;
-    const bool enabled = load.record.Enable != 0;
-    shutdownMark = enabled ? '*' : ' ';
-    c.box = newtCheckbox(-1, -1, kit::text("SHUTDOWN_HANG_ID").c_str(), shutdownMark, nullptr, &shutdownMark);
-    c.timeout = kit::numericEntry(ShutdownTimeoutText(load), kTimeoutWidth, enabled);
-    dependents[0] = c.timeout;
-    CheckStruct = {dependents.data(), 0, 0, &shutdownMark};
-    newtComponentAddCallback(c.box, CheckButtonFunc, nullptr);
-    c.lists = power::MakeActionLists(load.loaded, rows);
-    if (!load.loaded)
-        newtCheckboxSetFlags(c.box, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
-    newtComponent timeoutLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_TIMEOUT_ID").c_str());
-    newtComponent whenLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_WHEN_ID").c_str());
-    newtComponent afterLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_AFTER_ID").c_str());
-    c.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
-    c.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
-
-    const power::SettingRow settings[] = {
-        {timeoutLabel, c.timeout}, {whenLabel, c.lists.when}, {afterLabel, c.lists.after}};
-    newtGrid grid = power::LayOutWindow(c.box, settings, c.ok, c.cancel);
-    newtFormAddComponents(form, c.box, timeoutLabel, c.timeout, whenLabel, c.lists.when, afterLabel, c.lists.after,
-                          c.ok, c.cancel, nullptr);
+    const Components c = BuildShutdownComponents(load, rows);
+    newtGrid grid = LayOutShutdownPanel(c);
+    newtFormAddComponents(form, c.box, c.timeoutLabel, c.timeout, c.whenLabel, c.lists.when, c.afterLabel,
+                          c.lists.after, c.ok, c.cancel, nullptr);
     form.openWindow(grid, kit::text("TITTLE_SHUTDOWN_ID").c_str());
     kit::addHotKeys(form, {kit::kHotKeyCtrlO});
     RunShutdownPanel(form, c, load, range);

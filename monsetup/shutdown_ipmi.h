@@ -26,9 +26,9 @@ std::string ShutdownTimeoutText(const ShutdownLoad &load);
 
 // The panel as OK finds it.
 struct ShutdownForm {
-    bool marked = false;     // the check box
-    std::string timeout;     // the timeout entry
-    power::ActionRows rows;  // the two lists
+    bool marked = false;    // the check box
+    std::string timeout;    // the timeout entry
+    power::ActionRows rows; // the two lists
 };
 
 // The service calls OK makes: the agent's, or a test's.

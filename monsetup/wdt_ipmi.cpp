@@ -96,10 +96,48 @@ void ResetPanelState()
 
 struct Components {
     newtComponent box = nullptr;
+    newtComponent timeoutLabel = nullptr;
+    newtComponent intervalLabel = nullptr;
+    newtComponent whenLabel = nullptr;
+    newtComponent afterLabel = nullptr;
     power::ActionLists lists;
     newtComponent ok = nullptr;
     newtComponent cancel = nullptr;
 };
+
+// Creates every component (the entries into dependents). The box starts
+// marked, and the entries enabled, when the watchdog is on; after a failed
+// load the box is disabled and each list holds its first row.
+Components BuildWdtComponents(const WdtLoad &load, power::ActionRows rows)
+{
+    Components c;
+    const bool enabled = load.record.Enable != 0;
+    wdtMark = enabled ? '*' : ' ';
+    c.box = newtCheckbox(-1, -1, kit::text("WDT_HANG_ID").c_str(), wdtMark, nullptr, &wdtMark);
+    dependents[kTimeoutEntry] = kit::numericEntry(WdtTimeoutText(load), kEntryWidth, enabled);
+    dependents[kIntervalEntry] = kit::numericEntry(WdtIntervalText(load), kEntryWidth, enabled);
+    CheckStruct = {dependents.data(), kTimeoutEntry, kIntervalEntry, &wdtMark};
+    newtComponentAddCallback(c.box, CheckButtonFunc, nullptr);
+    c.lists = power::MakeActionLists(load.loaded, rows);
+    if (!load.loaded)
+        newtCheckboxSetFlags(c.box, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+    c.timeoutLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_TIMEOUT_ID").c_str());
+    c.intervalLabel = newtLabel(-1, -1, kit::text("WDT_INTERVAL_ID").c_str());
+    c.whenLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_WHEN_ID").c_str());
+    c.afterLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_AFTER_ID").c_str());
+    c.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
+    c.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
+    return c;
+}
+
+newtGrid LayOutWdtPanel(const Components &c)
+{
+    const power::SettingRow settings[] = {{c.timeoutLabel, dependents[kTimeoutEntry]},
+                                          {c.intervalLabel, dependents[kIntervalEntry]},
+                                          {c.whenLabel, c.lists.when},
+                                          {c.afterLabel, c.lists.after}};
+    return power::LayOutWindow(c.box, settings, c.ok, c.cancel);
+}
 
 struct RangeTexts {
     std::string timeout;
@@ -148,31 +186,10 @@ void WDTPanel()
         rows = power::RowsOfAction(load.record.Action);
 
     newtkit::Form form;
-    Components c;
-    const bool enabled = load.record.Enable != 0;
-    wdtMark = enabled ? '*' : ' ';
-    c.box = newtCheckbox(-1, -1, kit::text("WDT_HANG_ID").c_str(), wdtMark, nullptr, &wdtMark);
-    dependents[kTimeoutEntry] = kit::numericEntry(WdtTimeoutText(load), kEntryWidth, enabled);
-    dependents[kIntervalEntry] = kit::numericEntry(WdtIntervalText(load), kEntryWidth, enabled);
-    CheckStruct = {dependents.data(), kTimeoutEntry, kIntervalEntry, &wdtMark};
-    newtComponentAddCallback(c.box, CheckButtonFunc, nullptr);
-    c.lists = power::MakeActionLists(load.loaded, rows);
-    if (!load.loaded)
-        newtCheckboxSetFlags(c.box, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
-    newtComponent timeoutLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_TIMEOUT_ID").c_str());
-    newtComponent intervalLabel = newtLabel(-1, -1, kit::text("WDT_INTERVAL_ID").c_str());
-    newtComponent whenLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_WHEN_ID").c_str());
-    newtComponent afterLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_AFTER_ID").c_str());
-    c.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
-    c.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
-
-    const power::SettingRow settings[] = {{timeoutLabel, dependents[kTimeoutEntry]},
-                                          {intervalLabel, dependents[kIntervalEntry]},
-                                          {whenLabel, c.lists.when},
-                                          {afterLabel, c.lists.after}};
-    newtGrid grid = power::LayOutWindow(c.box, settings, c.ok, c.cancel);
-    newtFormAddComponents(form, c.box, timeoutLabel, dependents[kTimeoutEntry], intervalLabel,
-                          dependents[kIntervalEntry], whenLabel, c.lists.when, afterLabel, c.lists.after, c.ok,
+    const Components c = BuildWdtComponents(load, rows);
+    newtGrid grid = LayOutWdtPanel(c);
+    newtFormAddComponents(form, c.box, c.timeoutLabel, dependents[kTimeoutEntry], c.intervalLabel,
+                          dependents[kIntervalEntry], c.whenLabel, c.lists.when, c.afterLabel, c.lists.after, c.ok,
                           c.cancel, nullptr);
     form.openWindow(grid, kit::text("TITTLE_WDT_ID").c_str());
     kit::addHotKeys(form, {kit::kHotKeyCtrlO});

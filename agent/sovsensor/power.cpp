@@ -5,8 +5,8 @@
 //
 // This is settings only: nothing here opens a watchdog or IPMI device. Opening
 // a watchdog device arms a timer that resets the machine when nobody feeds it.
-#include "hostbase.h"
 #include "power.h"
+#include "hostbase.h"
 #include "tree.h"
 
 #include <array>
@@ -223,7 +223,8 @@ extern "C" int SetAllofShutDown(SHUTDOWNDATA *data)
     }
     Key key;
     bool ok = key.create(kShutdownKey) && writeNumber(key, "Enable", static_cast<DWORD>(data->Enable)) &&
-              writeNumber(key, "Timeout", data->Timeout) && writeNumber(key, "Action", static_cast<DWORD>(data->Action));
+              writeNumber(key, "Timeout", data->Timeout) &&
+              writeNumber(key, "Action", static_cast<DWORD>(data->Action));
     if (!ok) {
         logProblem(__LINE__, "cannot store the shutdown settings");
         return ERROR_WRITE_FAULT;

@@ -139,8 +139,8 @@ TEST(WatchdogPanel, BothEntriesAreJudgedTheTimeoutFirst)
         const std::string &message;
     };
     const Case cases[] = {
-        {"89", "45", timeoutRange},   {"601", "45", timeoutRange},   {"300", "29", intervalRange},
-        {"300", "61", intervalRange}, {"", "45", timeoutRange},      {"300", "", intervalRange},
+        {"89", "45", timeoutRange},   {"601", "45", timeoutRange}, {"300", "29", intervalRange},
+        {"300", "61", intervalRange}, {"", "45", timeoutRange},    {"300", "", intervalRange},
         {"-90", "45", timeoutRange},  {"5", "500", timeoutRange}, // both wrong: only the timeout's message
     };
     Sandbox box;
@@ -268,7 +268,7 @@ TEST(PowerPanels, AFailedLoadOpensDisabledAndOkClosesWithoutWriting)
         EXPECT_EQ(s.list(kAfter), text("SHUTDOWN_AACTION1_ID"));
         s.t->send(keys::Enter);
         ASSERT_TRUE(s.closed());
-        EXPECT_FALSE(box.exists(std::string("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/") + p->directory));
+        EXPECT_FALSE(box.exists(p->directory));
         EXPECT_NE(box.log().find(p->loadLog), std::string::npos) << box.log();
     }
 }
@@ -311,7 +311,7 @@ TEST(PowerPanels, CancelAndCtrlOLeaveWithoutWriting)
             else
                 s.t->send(keys::CtrlO);
             ASSERT_TRUE(s.closed());
-            EXPECT_FALSE(box.exists(std::string("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/") + p->directory));
+            EXPECT_FALSE(box.exists(p->directory));
         }
     }
 }

@@ -30,32 +30,44 @@ struct Panel {
     bool hasInterval;
     int entryWidth;
     const char *key;       // registry key of the stand-in's settings
-    const char *directory; // the key's directory under registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT
+    const char *directory; // the key's directory in the tree
     const char *loadFault;
     const char *storeFault;
     const char *writeFailed; // the fixed message of a failed write
     const char *loadLog;     // the log line of a failed load
 };
 
-inline const Panel kShutdown {"shutdown", "MAIN_TABNAME_SHUTDOWN_ID", 10, "TITTLE_SHUTDOWN_ID", "SHUTDOWN_HANG_ID", false, 7,
-                              "SOFTWARE/MIROVAN/SOVAgent/Shutdown", "SHUTDOWN", "GetAllofShutDown", "SetAllofShutDown",
-                              "Can't set shutdown's settings !", "Can't get shutdown's settings!"};
-inline const Panel kWatchdog {"watchdog", "MAIN_TABNAME_WDT_ID", 9, "TITTLE_WDT_ID", "WDT_HANG_ID", true, 5,
-                              "SOFTWARE/MIROVAN/SOVAgent/WDT", "WDT", "GetAllofWDT", "SetAllofWDT",
-                              "Can't set WDT's settings !", "Can't get WDT's settings!"};
+inline const Panel kShutdown {"shutdown",
+                              "MAIN_TABNAME_SHUTDOWN_ID",
+                              10,
+                              "TITTLE_SHUTDOWN_ID",
+                              "SHUTDOWN_HANG_ID",
+                              false,
+                              7,
+                              "SOFTWARE/MIROVAN/SOVAgent/Shutdown",
+                              "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/SHUTDOWN",
+                              "GetAllofShutDown",
+                              "SetAllofShutDown",
+                              "Can't set shutdown's settings !",
+                              "Can't get shutdown's settings!"};
+inline const Panel kWatchdog {"watchdog",
+                              "MAIN_TABNAME_WDT_ID",
+                              9,
+                              "TITTLE_WDT_ID",
+                              "WDT_HANG_ID",
+                              true,
+                              5,
+                              "SOFTWARE/MIROVAN/SOVAgent/WDT",
+                              "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/WDT",
+                              "GetAllofWDT",
+                              "SetAllofWDT",
+                              "Can't set WDT's settings !",
+                              "Can't get WDT's settings!"};
 
 // A stored value ("Enable", ...) as the store holds it, or "absent".
-inline std::string stored(const Sandbox &box, const Panel &p, std::string name)
+inline std::string stored(const Sandbox &box, const Panel &p, const char *name)
 {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    auto file = box.readFile(std::string("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/") + p.directory +
-                             "/V_" + name);
-    if (!file)
-        return "absent";
-    std::string data = file->size() > 8 ? file->substr(8) : "";
-    if (!data.empty() && data.back() == '\n')
-        data.pop_back();
-    return data;
+    return box.registry(p.key, name).value_or("absent");
 }
 
 // Everything the panel stores, in record order: "Enable [Interval] Timeout Action".
@@ -130,9 +142,10 @@ public:
     {
         if (f == kBox)
             return box_.first;
-        const char *id = f == kTimeout ? "SHUTDOWN_TIMEOUT_ID" : f == kInterval ? "WDT_INTERVAL_ID"
-                       : f == kWhen    ? "SHUTDOWN_WHEN_ID"
-                                       : "SHUTDOWN_AFTER_ID";
+        const char *id = f == kTimeout    ? "SHUTDOWN_TIMEOUT_ID"
+                         : f == kInterval ? "WDT_INTERVAL_ID"
+                         : f == kWhen     ? "SHUTDOWN_WHEN_ID"
+                                          : "SHUTDOWN_AFTER_ID";
         auto at = t->find(text(id));
         return at ? at->first : -1;
     }
@@ -166,7 +179,8 @@ public:
         for (int i = 0; i < 12; ++i)
             t->send(keys::Backspace);
         t->send(value);
-        return t->waitFor([&](const Term &) { return entry(f) == value; }, "entry " + std::to_string(f) + " = " + value);
+        return t->waitFor([&](const Term &) { return entry(f) == value; },
+                          "entry " + std::to_string(f) + " = " + value);
     }
 
     // Moves a list's row down (positive) or up and waits for the row's text.
@@ -211,8 +225,9 @@ public:
 
     [[nodiscard]] bool closed()
     {
-        return t->waitFor([&](const Term &s) { return !s.contains(text(p_.box)) && s.contains(text("TITTLE_MAIN_ID")); },
-                          "panel closed, menu shown");
+        return t->waitFor(
+            [&](const Term &s) { return !s.contains(text(p_.box)) && s.contains(text("TITTLE_MAIN_ID")); },
+            "panel closed, menu shown");
     }
 
     bool panelShown() const { return t->contains(text(p_.title)) && t->contains(text(p_.box)); }

@@ -184,14 +184,10 @@ TEST(PowerService, AnEnabledSettingIsJudgedADisabledOneStoredAsItIs)
         bool accepted;
     };
     const WdtCase wdtCases[] = {
-        {"lowest bounds", 1, 30, 90, 0x00, true},
-        {"highest bounds", 1, 60, 600, 0x23, true},
-        {"timeout one below", 1, 30, 89, 0x00, false},
-        {"timeout one above", 1, 30, 601, 0x00, false},
-        {"interval one below", 1, 29, 90, 0x00, false},
-        {"interval one above", 1, 61, 90, 0x00, false},
-        {"unknown code", 1, 30, 90, 0x10, false},
-        {"disabled with anything", 0, 0, 0, -1, true},
+        {"lowest bounds", 1, 30, 90, 0x00, true},       {"highest bounds", 1, 60, 600, 0x23, true},
+        {"timeout one below", 1, 30, 89, 0x00, false},  {"timeout one above", 1, 30, 601, 0x00, false},
+        {"interval one below", 1, 29, 90, 0x00, false}, {"interval one above", 1, 61, 90, 0x00, false},
+        {"unknown code", 1, 30, 90, 0x10, false},       {"disabled with anything", 0, 0, 0, -1, true},
     };
     for (const WdtCase &c : wdtCases) {
         SCOPED_TRACE(std::string("watchdog: ") + c.what);
@@ -250,8 +246,8 @@ TEST(PowerService, EachOperationFailsWhenListedAsAFault)
         {"SetAllofShutDown",
          [] {
              SHUTDOWNDATA d = loadedShutdown();
-             return SetAllofShutDown(&d) != 0 && !std::filesystem::exists(
-                                                     std::string(getenv("SOV_STANDIN_ROOT")) + "/" + kKeys + "SHUTDOWN");
+             return SetAllofShutDown(&d) != 0 &&
+                    !std::filesystem::exists(std::string(getenv("SOV_STANDIN_ROOT")) + "/" + kKeys + "SHUTDOWN");
          }},
         {"SetAllofWDT",
          [] {

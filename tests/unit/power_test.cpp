@@ -68,10 +68,14 @@ TEST_F(PowerDecisions, ShutdownTimeoutBoundsAndEntriesThatHoldNoNumber)
         OkAnswer answer;
     };
     const Case cases[] = {
-        {"300", OkAnswer::Close},           {"6000", OkAnswer::Close},
-        {"299", OkAnswer::TimeoutRange},    {"6001", OkAnswer::TimeoutRange},
-        {"", OkAnswer::TimeoutRange},       {"-5", OkAnswer::TimeoutRange},
-        {"1-2", OkAnswer::TimeoutRange},    {"-", OkAnswer::TimeoutRange},
+        {"300", OkAnswer::Close},
+        {"6000", OkAnswer::Close},
+        {"299", OkAnswer::TimeoutRange},
+        {"6001", OkAnswer::TimeoutRange},
+        {"", OkAnswer::TimeoutRange},
+        {"-5", OkAnswer::TimeoutRange},
+        {"1-2", OkAnswer::TimeoutRange},
+        {"-", OkAnswer::TimeoutRange},
         {"4294967596", OkAnswer::TimeoutRange}, // 300 past 2^32: no wrap into the range
     };
     for (const Case &c : cases) {
@@ -79,7 +83,8 @@ TEST_F(PowerDecisions, ShutdownTimeoutBoundsAndEntriesThatHoldNoNumber)
         g_calls.clear();
         EXPECT_EQ(ShutdownOk(kShutdownLoaded, {true, c.entry, {0, 2}}, kShutdownFakes), c.answer);
         if (c.answer == OkAnswer::Close)
-            EXPECT_EQ(g_calls, (std::vector<std::string> {"action 0 2", "store 1 " + std::string(c.entry) + " 102 7777"}));
+            EXPECT_EQ(g_calls,
+                      (std::vector<std::string> {"action 0 2", "store 1 " + std::string(c.entry) + " 102 7777"}));
         else
             EXPECT_TRUE(g_calls.empty());
     }
@@ -97,13 +102,25 @@ TEST_F(PowerDecisions, ShutdownStoresWhatTheBoxSays)
     const ShutdownLoad off {true, {0, 1200, 2, 7777}};
     const ShutdownLoad failed {false, {0, 0, 0, 0}};
     const Case cases[] = {
-        {"marked: new timeout and action, service word intact", off, {true, "900", {1, 3}}, OkAnswer::Close,
+        {"marked: new timeout and action, service word intact",
+         off,
+         {true, "900", {1, 3}},
+         OkAnswer::Close,
          {"action 1 3", "store 1 900 113 7777"}},
-        {"nothing changed still stores", kShutdownLoaded, {true, "600", {1, 1}}, OkAnswer::Close,
+        {"nothing changed still stores",
+         kShutdownLoaded,
+         {true, "600", {1, 1}},
+         OkAnswer::Close,
          {"action 1 1", "store 1 600 111 7777"}},
-        {"unmarked after edits: Enable 0, timeout and action as loaded", kShutdownLoaded, {false, "42", {0, 3}},
-         OkAnswer::Close, {"store 0 600 111 7777"}},
-        {"unmarked with an entry out of range", kShutdownLoaded, {false, "", {0, 0}}, OkAnswer::Close,
+        {"unmarked after edits: Enable 0, timeout and action as loaded",
+         kShutdownLoaded,
+         {false, "42", {0, 3}},
+         OkAnswer::Close,
+         {"store 0 600 111 7777"}},
+        {"unmarked with an entry out of range",
+         kShutdownLoaded,
+         {false, "", {0, 0}},
+         OkAnswer::Close,
          {"store 0 600 111 7777"}},
         {"failed load: closes without a call", failed, {false, "0", {0, 0}}, OkAnswer::Close, {}},
     };
@@ -176,7 +193,7 @@ TEST_F(PowerDecisions, WatchdogBoundsOnBothEntriesTimeoutFirst)
         EXPECT_EQ(WdtOk(wdtLoaded(), {true, c.timeout, c.interval, {1, 1}}, kWdtFakes), c.answer);
         if (c.answer == OkAnswer::Close)
             EXPECT_EQ(g_calls, (std::vector<std::string> {"action 1 1", "store 1 " + std::string(c.interval) + " " +
-                                                                           c.timeout + " 111 4444"}));
+                                                                            c.timeout + " 111 4444"}));
         else
             EXPECT_TRUE(g_calls.empty());
     }
@@ -193,11 +210,17 @@ TEST_F(PowerDecisions, WatchdogWritesOnlyWhatChanged)
     const WdtLoad failed {false, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
     const Case cases[] = {
         {"nothing changed: no write", wdtLoaded(), {true, "120", "30", {1, 1}}, {"action 1 1"}},
-        {"distinct values land in their words", wdtLoaded(), {true, "500", "45", {1, 1}},
+        {"distinct values land in their words",
+         wdtLoaded(),
+         {true, "500", "45", {1, 1}},
          {"action 1 1", "store 1 45 500 111 4444"}},
-        {"unmarked: Enable 0, loaded values, the lists' action", wdtLoaded(), {false, "1", "2", {0, 3}},
+        {"unmarked: Enable 0, loaded values, the lists' action",
+         wdtLoaded(),
+         {false, "1", "2", {0, 3}},
          {"action 0 3", "store 0 30 120 103 4444"}},
-        {"off, only a list changed", wdtLoaded(0), {false, "120", "30", {0, 1}},
+        {"off, only a list changed",
+         wdtLoaded(0),
+         {false, "120", "30", {0, 1}},
          {"action 0 1", "store 0 30 120 101 4444"}},
         {"off and unchanged: no write", wdtLoaded(0), {false, "120", "30", {1, 1}}, {"action 1 1"}},
         {"failed load: closes without a call", failed, {false, "0", "0", {0, 0}}, {}},
