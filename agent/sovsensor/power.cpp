@@ -7,6 +7,7 @@
 // a watchdog device arms a timer that resets the machine when nobody feeds it.
 #include "power.h"
 #include "hostbase.h"
+#include "regbatch.h"
 #include "tree.h"
 
 #include <array>
@@ -222,9 +223,12 @@ extern "C" int SetAllofShutDown(SHUTDOWNDATA *data)
         return ERROR_INVALID_PARAMETER;
     }
     Key key;
+    // The record's values are stored together (only those that changed).
+    standin::RegistryBatch batch;
     bool ok = key.create(kShutdownKey) && writeNumber(key, "Enable", static_cast<DWORD>(data->Enable)) &&
               writeNumber(key, "Timeout", data->Timeout) &&
               writeNumber(key, "Action", static_cast<DWORD>(data->Action));
+    ok = batch.commit() && ok;
     if (!ok) {
         logProblem(__LINE__, "cannot store the shutdown settings");
         return ERROR_WRITE_FAULT;
@@ -270,9 +274,11 @@ extern "C" int SetAllofWDT(WDTDATA *data)
         return ERROR_INVALID_PARAMETER;
     }
     Key key;
+    standin::RegistryBatch batch;
     bool ok = key.create(kWdtKey) && writeNumber(key, "Enable", static_cast<DWORD>(data->Enable)) &&
               writeNumber(key, "Interval", data->Interval) && writeNumber(key, "Timeout", data->Timeout) &&
               writeNumber(key, "Action", static_cast<DWORD>(data->Action));
+    ok = batch.commit() && ok;
     if (!ok) {
         logProblem(__LINE__, "cannot store the watchdog settings");
         return ERROR_WRITE_FAULT;
