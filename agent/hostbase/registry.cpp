@@ -2,6 +2,7 @@
 // upper case; a value is a file "V_" + upper-case name holding an 8-character
 // type header followed by the data (see agent/README.md).
 #include "hostbase.h"
+#include "registry_private.h"
 #include "tree.h"
 
 #include <cctype>
@@ -217,8 +218,9 @@ extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD 
     return ERROR_SUCCESS;
 }
 
-extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data,
-                              DWORD size)
+namespace {
+
+LONG setValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size, unsigned mode)
 {
     auto path = valuePath(key, valueName);
     if (!path)
@@ -258,7 +260,20 @@ extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type
     }
     if (standin::faultRequested("RegSetValueEx"))
         return ERROR_WRITE_FAULT;
-    return standin::writeFileAtomic(*path, content) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    return standin::writeFileAtomic(*path, content, mode) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+} // namespace
+
+extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data,
+                              DWORD size)
+{
+    return setValue(key, valueName, type, data, size, 0644);
+}
+
+extern "C" LONG SovRegSetPrivateValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size)
+{
+    return setValue(key, valueName, type, data, size, 0600);
 }
 
 extern "C" LONG RegCloseKey(HKEY key)

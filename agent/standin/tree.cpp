@@ -51,7 +51,7 @@ std::optional<std::string> readFile(const std::string &path)
     return out;
 }
 
-bool writeFileAtomic(const std::string &path, std::string_view content)
+bool writeFileAtomic(const std::string &path, std::string_view content, unsigned mode)
 {
     std::string tmpl = path + ".tmpXXXXXX";
     int fd = ::mkstemp(tmpl.data());
@@ -71,7 +71,7 @@ bool writeFileAtomic(const std::string &path, std::string_view content)
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (ok && ::fchmod(fd, 0644) != 0)
+    if (ok && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
         ok = false;
     if (ok && ::fsync(fd) != 0)
         ok = false;
