@@ -1,6 +1,7 @@
 #include "common_ctl.h"
 
 #include "hostbase.h"
+#include "owners.h"
 
 #include <cstring>
 
@@ -8,21 +9,21 @@ int32_t SovVersion = 2;
 
 int GetRegValue(int32_t mask)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE/MIROVAN/SOVAgent/CPL", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    owners::RegistryKey key;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE/MIROVAN/SOVAgent/CPL", 0, KEY_READ, key.out()) != ERROR_SUCCESS) {
         SovLog(g_debug_flag, "common_ctl", __LINE__, "Open registry failed. \n");
         return 0;
     }
     DWORD type = REG_DWORD;
     DWORD size = sizeof(DWORD);
     DWORD value = 0;
-    if (RegQueryValueEx(key, "CplTabView", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size) !=
+    if (RegQueryValueEx(key.get(), "CplTabView", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size) !=
         ERROR_SUCCESS) {
-        RegCloseKey(key);
+        key.close();
         SovLog(g_debug_flag, "common_ctl", __LINE__, "Get registry value failed.\n");
         return 0;
     }
-    RegCloseKey(key);
+    key.close();
     if ((static_cast<DWORD>(mask) & value) != 0)
         return 1;
     SovLog(g_debug_flag, "common_ctl", __LINE__, "dwCheckFlag isn't equal to dwTagView.");
@@ -31,8 +32,8 @@ int GetRegValue(int32_t mask)
 
 int GetCurrentVersion(int32_t *version)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\MIROVAN\\SOVAgent", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    owners::RegistryKey key;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\MIROVAN\\SOVAgent", 0, KEY_READ, key.out()) != ERROR_SUCCESS) {
         SovLog(g_debug_flag | SOV_LOG_CONFIG, "common_ctl", __LINE__,
                "can't open registry for getting CurrentVersion!");
         return 0;
@@ -41,13 +42,13 @@ int GetCurrentVersion(int32_t *version)
     std::memset(text, 0, sizeof text);
     DWORD type = REG_NONE;
     DWORD size = sizeof text;
-    if (RegQueryValueEx(key, "CurrentVersion", nullptr, &type, reinterpret_cast<BYTE *>(text), &size) !=
+    if (RegQueryValueEx(key.get(), "CurrentVersion", nullptr, &type, reinterpret_cast<BYTE *>(text), &size) !=
         ERROR_SUCCESS) {
-        RegCloseKey(key);
+        key.close();
         SovLog(g_debug_flag | SOV_LOG_CONFIG, "common_ctl", __LINE__, "RegQueryValueEx error");
         return 0;
     }
-    RegCloseKey(key);
+    key.close();
     if (std::strncmp(text, "3.8", 3) == 0) {
         *version = 1;
         return 1;

@@ -2,6 +2,7 @@
 
 #include "autowin.h"
 #include "hostbase.h"
+#include "owners.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,8 @@ FILE *OpenStrFile(const char *relativePath, int32_t *size)
         return nullptr;
     }
     std::snprintf(path, len, "%s%s", dir, relativePath);
-    FILE *fp = std::fopen(path, "r");
-    if (fp == nullptr) {
+    owners::File fp(std::fopen(path, "r"));
+    if (!fp) {
         std::free(path);
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "readstrfile", __LINE__,
                "System fopen failed. Can't open the rc file!\n");
@@ -42,7 +43,6 @@ FILE *OpenStrFile(const char *relativePath, int32_t *size)
     }
     struct stat st {};
     if (::stat(path, &st) != 0) {
-        std::fclose(fp);
         std::free(path);
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "readstrfile", __LINE__,
                "System stat failed. Can't get information of rc file.\n");
@@ -52,7 +52,7 @@ FILE *OpenStrFile(const char *relativePath, int32_t *size)
     *size = st.st_size > INT32_MAX - kReadStringSize ? INT32_MAX - kReadStringSize
                                                      : static_cast<int32_t>(st.st_size);
     std::free(path);
-    return fp;
+    return fp.release();
 }
 
 int CPFindDestStr(const char *text, const char *id)

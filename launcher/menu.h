@@ -2,17 +2,12 @@
 // screen so tests reach them without a terminal.
 #pragma once
 
-#include <algorithm>
+#include "owners.h"
+#include "sov_config.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <iterator>
 #include <span>
-#include <unistd.h>
-
-#ifndef SOV_AGENT_DIR
-#error "SOV_AGENT_DIR must be defined"
-#endif
 
 struct LauncherTool {
     const char *label;   // menu entry
@@ -34,43 +29,20 @@ inline constexpr LauncherTool kLauncherTools[] = {
 #undef SOV_LAUNCHER_TOOL
 
 // Number of menu entries for an agent version code (2 is 3.9).
-inline int32_t ToolCount(int32_t version)
-{
-    return version == 2 ? 4 : 3;
-}
+int32_t ToolCount(int32_t version);
 
 // The first count entries of the table (never more than it holds).
-inline std::span<const LauncherTool> LauncherTools(int32_t count)
-{
-    auto n = static_cast<size_t>(std::clamp<int32_t>(count, 0, static_cast<int32_t>(std::size(kLauncherTools))));
-    return std::span<const LauncherTool>(kLauncherTools).first(n);
-}
+std::span<const LauncherTool> LauncherTools(int32_t count);
 
 // The descriptor the existence test opens. The menu keeps it until it
 // leaves, so a tool runs while its program file is held open.
 class ExistenceFile {
 public:
-    ExistenceFile() = default;
-    ~ExistenceFile() { close(); }
-    ExistenceFile(const ExistenceFile &) = delete;
-    ExistenceFile &operator=(const ExistenceFile &) = delete;
-
-    bool open(const char *path)
-    {
-        close();
-        fd_ = ::open(path, O_RDONLY);
-        return fd_ >= 0;
-    }
-    int fd() const { return fd_; }
+    bool open(const char *path);
+    int fd() const { return fd_.get(); }
 
 private:
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
+    owners::Descriptor fd_;
 };
 
 enum class ToolStart {
@@ -81,12 +53,4 @@ enum class ToolStart {
 
 // Opens the program file read-only as the existence test, then runs the
 // program through the shell and waits for it.
-inline ToolStart StartTool(const char *program, ExistenceFile &existence,
-                           int (*shell)(const char *command) = std::system)
-{
-    if (!existence.open(program))
-        return ToolStart::NotSupported;
-    if (shell(program) == -1)
-        return ToolStart::ShellFailed;
-    return ToolStart::Ran;
-}
+ToolStart StartTool(const char *program, ExistenceFile &existence, int (*shell)(const char *command) = std::system);

@@ -3,6 +3,7 @@
 #include "autowin.h"
 #include "hostbase.h"
 #include "newtkit.h"
+#include "panelkit.h"
 #include "readstrfile.h"
 
 #include <cstdint>
@@ -15,22 +16,21 @@ int comparisionok(LONG a, LONG b) { return a > b ? 1 : 0; }
 
 namespace ipmi {
 
+template <class Rec> bool typesNotPresentMark(const Rec &r, const EntryTexts &texts)
+{
+    Thresholds t = thresholdsOf(r);
+    for (size_t k = 0; k < t.size(); ++k)
+        if (present(t[k]) && kit::parseNumber(texts[k]) == kNotPresent)
+            return true;
+    return false;
+}
+
 namespace {
 
 constexpr int kEntryWidth = 8;
-constexpr int kHotKey128 = 128;
 constexpr int kFirstThresholdEntry = 2; // keepentry index of the upper fatal entry
 
-std::string catalogueText(const char *id) { return CPGetText(id, ReadString, SOV_RcFileBuf); }
-
-void *rowKey(DWORD index) { return reinterpret_cast<void *>(static_cast<uintptr_t>(index)); }
-
-DWORD keyIndex(void *key) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(key)); }
-
-void setDisabled(newtComponent entry, bool disabled)
-{
-    newtEntrySetFlags(entry, NEWT_FLAG_DISABLED, disabled ? NEWT_FLAGS_SET : NEWT_FLAGS_RESET);
-}
+using kit::setDisabled;
 
 template <class Rec> newtComponent thresholdEntry(const Panel<Rec> &p, size_t k)
 {
@@ -41,7 +41,7 @@ template <class Rec> EntryTexts readEntries(const Panel<Rec> &p)
 {
     EntryTexts texts;
     for (size_t k = 0; k < texts.size(); ++k)
-        texts[k] = newtEntryGetValue(thresholdEntry(p, k));
+        texts[k] = kit::entryText(thresholdEntry(p, k));
     return texts;
 }
 
@@ -53,9 +53,9 @@ template <class Rec> void showThresholds(Panel<Rec> &p, const Rec &r)
     for (size_t k = 0; k < t.size(); ++k) {
         newtComponent entry = thresholdEntry(p, k);
         if (settable(r) && present(t[k])) {
-            newtEntrySet(entry, shownValue(t[k]).c_str(), 1);
+            kit::setEntry(entry, shownValue(t[k]));
         } else {
-            newtEntrySet(entry, "0", 1);
+            kit::setEntry(entry, "0");
             setDisabled(entry, true);
         }
     }
@@ -68,23 +68,30 @@ template <class Rec> bool pressOk(Panel<Rec> &p, newtComponent list)
     Rec &shown = p.records[rowIndex(list)];
     EntryTexts texts = readEntries(p);
     if (*p.enable == '*' && settable(shown)) {
+        // An entry that holds no number is answered as an empty one.
         for (const std::string &t : texts)
-            if (t.empty()) {
-                showMessage(look.titleId, "INPUT_NULL_ID");
+            if (!kit::parseNumber(t)) {
+                kit::message(look.titleId, "INPUT_NULL_ID");
                 return false;
             }
+        // The not-present mark is never a typed value: typed into a present
+        // threshold it is out of range.
+        if (typesNotPresentMark(shown, texts)) {
+            kit::message(look.tabNameId, "EXCESS_LIMITATION_ID");
+            return false;
+        }
     }
     storeMonitorFlag(shown, *p.enable);
     if (shown.MonitorFlag == 1 && settable(shown))
         takeOverEntries(shown, texts);
 
     if (auto fault = validateSensors(std::span<Rec>(p.records, p.SenNum), p.loaded)) {
-        showMessage(look.tabNameId, fault->check == Check::Range ? "EXCESS_LIMITATION_ID" : "COMPARISION_ID");
+        kit::message(look.tabNameId, fault->check == Check::Range ? "EXCESS_LIMITATION_ID" : "COMPARISION_ID");
         return false;
     }
     if (look.writeSucceeded(p.write(p.records, p.SenNum)))
         return true;
-    showMessage(look.tabNameId, "IPMISENSOR_SET_ID");
+    kit::message(look.tabNameId, "IPMISENSOR_SET_ID");
     return false;
 }
 
@@ -132,10 +139,13 @@ template <class Rec> void refillEntries(Refill rule, EntryTexts &texts, const Re
     Thresholds stored = thresholdsOf(r);
     bool refilling = false;
     for (size_t k = 0; k < texts.size(); ++k) {
+        // Empty, no number, or the not-present mark: nothing to take.
+        auto typed = kit::parseNumber(texts[k]);
+        const bool noValue = !typed || *typed == kNotPresent;
         if (rule == Refill::FromFirstEmpty)
-            refilling = refilling || texts[k].empty();
+            refilling = refilling || noValue;
         else
-            refilling = texts[k].empty();
+            refilling = noValue;
         if (refilling)
             texts[k] = shownValue(stored[k]);
     }
@@ -145,8 +155,9 @@ template <class Rec> void takeOverEntries(Rec &r, const EntryTexts &texts)
 {
     for (size_t k = 0; k < texts.size(); ++k) {
         LONG &field = r.*kThresholdFields<Rec>[k];
-        if (present(field))
-            field = entryNumber(texts[k].c_str());
+        auto typed = kit::parseNumber(texts[k]);
+        if (present(field) && typed && *typed != kNotPresent)
+            field = *typed;
     }
 }
 
@@ -156,16 +167,6 @@ template <class Rec> void storeMonitorFlag(Rec &r, char mark)
         r.MonitorFlag = mark == '*' ? 1 : 0;
 }
 
-LONG entryNumber(const char *text)
-{
-    long long v = std::strtoll(text, nullptr, 10);
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<LONG>(v);
-}
-
 std::string shownValue(LONG value)
 {
     char text[24];
@@ -173,14 +174,19 @@ std::string shownValue(LONG value)
     return text;
 }
 
-DWORD rowIndex(newtComponent list) { return keyIndex(newtListboxGetCurrent(list)); }
+DWORD rowIndex(newtComponent list) { return static_cast<DWORD>(kit::currentKey(list)); }
 
-void showMessage(const char *titleId, const char *messageId)
+void show(const Host &host, const char *title, const char *button, const char *text)
+{
+    (host.show != nullptr ? host.show : msgWindow)(title, button, text);
+}
+
+void showMessage(const Host &host, const char *titleId, const char *messageId)
 {
     // The message first: the title's lookup overwrites the shared buffer.
-    std::string message = catalogueText(messageId);
-    std::string title = catalogueText(titleId);
-    msgWindow(title.c_str(), " ok ", message.c_str());
+    std::string message = kit::text(messageId);
+    std::string title = kit::text(titleId);
+    show(host, title.c_str(), kit::kOkLabel, message.c_str());
 }
 
 template <class Rec> void applyCheckBox(Panel<Rec> &p)
@@ -219,38 +225,48 @@ template <class Rec> void moveList(Panel<Rec> &p, newtComponent list)
             setDisabled(thresholdEntry(p, k), true);
     // Redrawing the box and the entries moved the cursor; it goes back to the
     // list, which keeps the focus.
-    newtkit::gotoComponent(list);
-    newtRefresh();
+    kit::cursorBackTo(list);
 }
 
 template <class NameRec, class Rec>
 int loadTables(const LoadSteps<NameRec, Rec> &steps, NameRec *names, Rec *records, DWORD *SenNum)
 {
     if (steps.location(SenNum, names) == 0) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, __LINE__, "%s", steps.locationFailed);
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%s", steps.locationFailed);
         return 0;
     }
     if (*SenNum > steps.handled) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, __LINE__, "%lu %s sensors reported; the first %lu are handled.",
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%lu %s sensors reported; the first %lu are handled.",
                static_cast<unsigned long>(*SenNum), steps.kind, static_cast<unsigned long>(steps.handled));
         *SenNum = steps.handled;
     }
     if (!steps.thresholdsSucceeded(steps.thresholds(names, records, *SenNum))) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, __LINE__, "%s", steps.thresholdsFailed);
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%s", steps.thresholdsFailed);
         return 0;
     }
     return 1;
 }
 
-template <class Rec>
-void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
-              const std::vector<std::string> &names, int32_t version)
+namespace {
+
+// The components of a sensor window (the entries live in Panel::keepentry).
+struct SensorWindow {
+    newtComponent sensorLabel = nullptr;
+    newtComponent list = nullptr;
+    newtComponent check = nullptr;
+    std::vector<newtComponent> rowLabels; // by row, firstRow..lastRow
+    int firstRow = 2;
+    int lastRow = 5;
+    newtComponent ok = nullptr;
+    newtComponent cancel = nullptr;
+};
+
+// Creates the components over the loaded table and shows the first listed
+// sensor in the box and the entries.
+template <class Rec> SensorWindow buildSensorWindow(Panel<Rec> &p, const std::vector<std::string> &names, int32_t version)
 {
     const PanelLook &look = *p.look;
-    p.records = records;
-    p.SenNum = count;
-    p.loaded = std::move(loaded);
-
+    SensorWindow w;
     // The box and the entries start from the first sensor the list shows, so
     // they are in step with the list even when record 0 has no row.
     p.listed = false;
@@ -265,27 +281,26 @@ void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds
     DWORD flag = p.listed ? first.MonitorFlag : SOV_IPMI_NOT_PRESENT;
     *p.monitorFlagAtOpening = flag;
 
-    newtkit::Form form;
-    newtComponent sensorLabel = newtLabel(-1, -1, catalogueText(look.sensorId).c_str());
-    newtComponent list = newtListbox(-1, -1, 1, NEWT_FLAG_SCROLL);
-    newtListboxSetWidth(list, look.listWidth);
+    w.sensorLabel = newtLabel(-1, -1, kit::text(look.sensorId).c_str());
+    w.list = newtListbox(-1, -1, 1, NEWT_FLAG_SCROLL);
+    newtListboxSetWidth(w.list, look.listWidth);
     for (DWORD i = 0; i < p.SenNum; ++i)
         if (p.records[i].MonitorFlag != SOV_IPMI_NOT_PRESENT)
-            newtListboxAppendEntry(list, names[i].c_str(), rowKey(i));
+            newtListboxAppendEntry(w.list, names[i].c_str(), kit::rowKey(i));
     if (!p.listed)
-        newtListboxAppendEntry(list, "none", rowKey(0));
-    newtListboxSetCurrent(list, 0);
+        newtListboxAppendEntry(w.list, "none", kit::rowKey(0));
+    newtListboxSetCurrent(w.list, 0);
 
     char mark = flag != 0 && flag != SOV_IPMI_NOT_PRESENT ? '*' : ' ';
-    newtComponent check = newtCheckbox(-1, -1, catalogueText(look.enableId).c_str(), mark, nullptr, p.enable);
+    w.check = newtCheckbox(-1, -1, kit::text(look.enableId).c_str(), mark, nullptr, p.enable);
     if (flag == SOV_IPMI_NOT_PRESENT)
-        newtCheckboxSetFlags(check, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
-    p.ListCheck = check;
+        newtCheckboxSetFlags(w.check, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+    p.ListCheck = w.check;
 
     // Rows 1 and 6 (the non-recoverable thresholds) exist for a 3.8 agent
     // only and always show a disabled "0".
-    const int firstRow = version == 1 ? 1 : 2;
-    const int lastRow = version == 1 ? 6 : 5;
+    w.firstRow = version == 1 ? 1 : 2;
+    w.lastRow = version == 1 ? 6 : 5;
     const char *rowIds[7] = {nullptr,
                              "VOL_HNORECO_ID",
                              look.thresholdIds[0],
@@ -294,17 +309,9 @@ void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds
                              look.thresholdIds[3],
                              "VOL_LNORECO_ID"};
     p.keepentry = {};
-    newtGrid rows = newtCreateGrid(2, lastRow - firstRow + 1);
-    std::vector<newtComponent> rowLabels;
-    for (int row = firstRow; row <= lastRow; ++row) {
-        newtComponent label = newtLabel(-1, -1, catalogueText(rowIds[row]).c_str());
-        newtComponent entry = newtEntry(-1, -1, "0", kEntryWidth, nullptr, 0);
-        newtEntrySetFilter(entry, EntryNumricFilter, nullptr);
-        p.keepentry[row] = entry;
-        rowLabels.push_back(label);
-        int y = row - firstRow;
-        newtGridSetField(rows, 0, y, NEWT_GRID_COMPONENT, label, look.cellPad, 1, 0, 0, NEWT_ANCHOR_LEFT, 0);
-        newtGridSetField(rows, 1, y, NEWT_GRID_COMPONENT, entry, look.cellPad, 1, 0, 0, NEWT_ANCHOR_LEFT, 0);
+    for (int row = w.firstRow; row <= w.lastRow; ++row) {
+        w.rowLabels.push_back(newtLabel(-1, -1, kit::text(rowIds[row]).c_str()));
+        p.keepentry[row] = kit::numericEntry("0", kEntryWidth);
     }
     if (version == 1) {
         setDisabled(p.keepentry[1], true);
@@ -322,46 +329,75 @@ void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds
     }
 
     CheckStruct = {p.keepentry.data(), kFirstThresholdEntry, kFirstThresholdEntry + 3, p.enable};
-    newtComponentAddCallback(check, p.checkBoxFunc, p.keepentry.data());
-    newtComponentAddCallback(list, p.listFunc, p.keepentry.data());
+    newtComponentAddCallback(w.check, p.checkBoxFunc, p.keepentry.data());
+    newtComponentAddCallback(w.list, p.listFunc, p.keepentry.data());
 
-    newtComponent ok = newtButton(-1, -1, catalogueText("BUTTON_OK_ID").c_str());
-    newtComponent cancel = newtButton(-1, -1, catalogueText("BUTTON_CANCEL_ID").c_str());
+    w.ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
+    w.cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
+    return w;
+}
 
+template <class Rec> newtGrid layOutSensorWindow(const Panel<Rec> &p, const SensorWindow &w)
+{
+    using kit::cell;
+    const int pad = p.look->cellPad;
+    newtGrid rows = newtCreateGrid(2, w.lastRow - w.firstRow + 1);
+    for (int row = w.firstRow; row <= w.lastRow; ++row) {
+        int y = row - w.firstRow;
+        cell(rows, 0, y, w.rowLabels[static_cast<size_t>(y)], {.left = pad, .top = 1}, NEWT_ANCHOR_LEFT);
+        cell(rows, 1, y, p.keepentry[row], {.left = pad, .top = 1}, NEWT_ANCHOR_LEFT);
+    }
     newtGrid sensorRow = newtCreateGrid(2, 1);
-    newtGridSetField(sensorRow, 0, 0, NEWT_GRID_COMPONENT, sensorLabel, 0, 0, 0, 0, NEWT_ANCHOR_LEFT, 0);
-    newtGridSetField(sensorRow, 1, 0, NEWT_GRID_COMPONENT, list, 2, 0, 2, 0, NEWT_ANCHOR_LEFT, 0);
+    cell(sensorRow, 0, 0, w.sensorLabel, {}, NEWT_ANCHOR_LEFT);
+    cell(sensorRow, 1, 0, w.list, {.left = 2, .right = 2}, NEWT_ANCHOR_LEFT);
     newtGrid buttons = newtCreateGrid(2, 1);
-    newtGridSetField(buttons, 0, 0, NEWT_GRID_COMPONENT, ok, 3, 0, 0, 0, NEWT_ANCHOR_TOP, 0);
-    newtGridSetField(buttons, 1, 0, NEWT_GRID_COMPONENT, cancel, 3, 0, 0, 0, NEWT_ANCHOR_TOP, 0);
+    cell(buttons, 0, 0, w.ok, {.left = 3}, NEWT_ANCHOR_TOP);
+    cell(buttons, 1, 0, w.cancel, {.left = 3}, NEWT_ANCHOR_TOP);
     newtGrid grid = newtCreateGrid(1, 4);
-    newtGridSetField(grid, 0, 0, NEWT_GRID_SUBGRID, sensorRow, 0, 0, 0, 0, NEWT_ANCHOR_TOP, 0);
-    newtGridSetField(grid, 0, 1, NEWT_GRID_COMPONENT, check, 0, 1, 0, 0, NEWT_ANCHOR_LEFT, 0);
-    newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, rows, 0, 0, 0, 0, NEWT_ANCHOR_TOP, 0);
-    newtGridSetField(grid, 0, 3, NEWT_GRID_SUBGRID, buttons, 0, 1, 0, 0, NEWT_ANCHOR_TOP, 0);
+    cell(grid, 0, 0, sensorRow, {}, NEWT_ANCHOR_TOP);
+    cell(grid, 0, 1, w.check, {.top = 1}, NEWT_ANCHOR_LEFT);
+    cell(grid, 0, 2, rows, {}, NEWT_ANCHOR_TOP);
+    cell(grid, 0, 3, buttons, {.top = 1}, NEWT_ANCHOR_TOP);
+    return grid;
+}
 
-    newtFormAddComponents(form, sensorLabel, list, check, nullptr);
-    for (int row = firstRow; row <= lastRow; ++row)
-        newtFormAddComponents(form, rowLabels[static_cast<size_t>(row - firstRow)], p.keepentry[row], nullptr);
-    newtFormAddComponents(form, ok, cancel, nullptr);
-    form.openWindow(grid, catalogueText(look.titleId).c_str());
-    newtFormAddHotKey(form, newtkit::kCtrlO);
-    newtFormAddHotKey(form, kHotKey128);
+} // namespace
+
+template <class Rec>
+void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
+              const std::vector<std::string> &names, int32_t version)
+{
+    // The components die with the form, the tables with the caller's scope;
+    // nothing of this opening outlives it.
+    kit::ScopedReset state([&p] {
+        CheckStruct = {};
+        p.keepentry = {};
+        p.ListCheck = nullptr;
+        p.records = nullptr;
+        p.SenNum = 0;
+        p.loaded = nullptr;
+    });
+    p.records = records;
+    p.SenNum = count;
+    p.loaded = std::move(loaded);
+
+    newtkit::Form form;
+    SensorWindow w = buildSensorWindow(p, names, version);
+    newtGrid grid = layOutSensorWindow(p, w);
+    newtFormAddComponents(form, w.sensorLabel, w.list, w.check, nullptr);
+    for (int row = w.firstRow; row <= w.lastRow; ++row)
+        newtFormAddComponents(form, w.rowLabels[static_cast<size_t>(row - w.firstRow)], p.keepentry[row], nullptr);
+    newtFormAddComponents(form, w.ok, w.cancel, nullptr);
+    form.openWindow(grid, kit::text(p.look->titleId).c_str());
+    kit::addHotKeys(form, {kit::kHotKeyCtrlO, kit::kHotKey128});
 
     for (;;) {
-        newtComponent ended = newtRunForm(form);
-        if (ended == nullptr || ended == cancel)
-            break;
-        if (ended == ok && pressOk(p, list))
-            break;
+        kit::Outcome ended = kit::run(form);
+        if (ended.hotKey() || ended.pressed(w.cancel))
+            return;
+        if (ended.pressed(w.ok) && pressOk(p, w.list))
+            return;
     }
-    // The components die with the form, the tables with the caller's scope.
-    CheckStruct = {};
-    p.keepentry = {};
-    p.ListCheck = nullptr;
-    p.records = nullptr;
-    p.SenNum = 0;
-    p.loaded = nullptr;
 }
 
 #define SOV_IPMI_INSTANTIATE(Rec)                                                                              \
@@ -370,6 +406,7 @@ void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds
     template void refillEntries<Rec>(Refill, EntryTexts &, const Rec &);                                       \
     template void takeOverEntries<Rec>(Rec &, const EntryTexts &);                                             \
     template void storeMonitorFlag<Rec>(Rec &, char);                                                          \
+    template bool typesNotPresentMark<Rec>(const Rec &, const EntryTexts &);                                   \
     template void applyCheckBox<Rec>(Panel<Rec> &);                                                            \
     template void moveList<Rec>(Panel<Rec> &, newtComponent);                                                          \
     template void runPanel<Rec>(Panel<Rec> &, Rec *, DWORD, std::function<Thresholds(DWORD)>,                 \

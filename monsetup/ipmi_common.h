@@ -93,16 +93,17 @@ enum class Refill {
 using EntryTexts = std::array<std::string, 4>;
 template <class Rec> void refillEntries(Refill rule, EntryTexts &texts, const Rec &r);
 
-// Every present threshold takes the number in its entry.
+// Every present threshold takes the number in its entry; an entry with no
+// number (kit::parseNumber) or with the not-present mark leaves it alone.
 template <class Rec> void takeOverEntries(Rec &r, const EntryTexts &texts);
 
 // MonitorFlag follows the check box (1 marked, 0 clear) unless the sensor
 // cannot be monitored.
 template <class Rec> void storeMonitorFlag(Rec &r, char mark);
 
-// An entry's number: base 10 up to the first character that cannot continue
-// it ("12-3" is 12, "-" and "" are 0), held to the 32-bit range.
-LONG entryNumber(const char *text);
+// True when an entry of a present threshold holds the not-present mark: a
+// typed value is never that mark, it is out of range.
+template <class Rec> bool typesNotPresentMark(const Rec &r, const EntryTexts &texts);
 
 // The text an entry shows for a value ("%ld").
 std::string shownValue(LONG value);
@@ -155,6 +156,7 @@ template <class NameRec, class Rec> struct LoadSteps {
     bool (*thresholdsSucceeded)(int result);
     const char *locationFailed; // log lines
     const char *thresholdsFailed;
+    int line; // where the log lines stand in the module's source
 };
 
 // The location call (nonzero: success), then the threshold call for at most
@@ -176,15 +178,26 @@ template <class Rec>
 void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
               const std::vector<std::string> &names, int32_t version);
 
-// A panel's table, zero-filled by calloc, freed on every way out; null when
-// the allocation failed.
+// What a sensor panel takes from its surroundings besides the agent: the
+// allocation of its tables and the message box of its opening failures. The
+// console uses calloc and msgWindow; tests pass their own.
+struct Host {
+    void *(*allocate)(size_t count, size_t size) = std::calloc;
+    void (*show)(const char *title, const char *button, const char *text) = nullptr; // null: msgWindow
+};
+void show(const Host &host, const char *title, const char *button, const char *text);
+// The message box from two catalogue texts with the button " ok ".
+void showMessage(const Host &host, const char *titleId, const char *messageId);
+
+// A panel's table, zero-filled, freed on every way out; null when the
+// allocation failed.
 struct Freer {
     void operator()(void *p) const { std::free(p); }
 };
 template <class T> using Table = std::unique_ptr<T[], Freer>;
-template <class T> Table<T> allocTable(size_t count)
+template <class T> Table<T> allocTable(const Host &host, size_t count)
 {
-    return Table<T>(static_cast<T *>(std::calloc(count, sizeof(T))));
+    return Table<T>(static_cast<T *>(host.allocate(count, sizeof(T))));
 }
 
 // Publishes a table in the module's pointer for as long as the panel is open.
@@ -211,7 +224,5 @@ template <class NameRec> std::vector<std::string> sensorNames(const NameRec *nam
 // The record index a list row carries as its key.
 DWORD rowIndex(newtComponent list);
 
-// Shows msgWindow with two catalogue texts and the button " ok ".
-void showMessage(const char *titleId, const char *messageId);
 
 } // namespace ipmi

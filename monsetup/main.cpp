@@ -4,6 +4,7 @@
 #include "common_ctl.h"
 #include "hostbase.h"
 #include "newtkit.h"
+#include "owners.h"
 #include "panels.h"
 #include "readstrfile.h"
 #include "tabs.h"
@@ -34,26 +35,23 @@ bool LoadCatalogue()
     const char *path = (lang != nullptr && lang[0] == 'j' && lang[1] == 'a') ? "/data/J_ctlpanel.rc"
                                                                              : "/data/E_ctlpanel.rc";
     int32_t size = 0;
-    FILE *fp = OpenStrFile(path, &size);
-    if (fp == nullptr) {
+    owners::File fp(OpenStrFile(path, &size));
+    if (!fp) {
         SovLog(g_debug_flag | SOV_LOG_CONFIG, "main", __LINE__, "Open string file failed.");
         return false;
     }
     SOV_RcFileBuf = static_cast<char *>(std::malloc(static_cast<size_t>(size) + kReadStringSize));
     if (SOV_RcFileBuf == nullptr) {
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "main", __LINE__, "malloc error!");
-        std::fclose(fp);
         return false;
     }
-    size_t got = std::fread(SOV_RcFileBuf, 1, static_cast<size_t>(size), fp);
+    size_t got = std::fread(SOV_RcFileBuf, 1, static_cast<size_t>(size), fp.get());
     SOV_RcFileBuf[got] = '\0';
     // An empty catalogue counts as unreadable.
     if (size <= 0 || got != static_cast<size_t>(size)) {
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "main", __LINE__, "fread failed.");
-        std::fclose(fp);
         return false;
     }
-    std::fclose(fp);
     return true;
 }
 

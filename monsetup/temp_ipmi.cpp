@@ -39,6 +39,7 @@ const ipmi::LoadSteps<TEMPSENSORTABLE, SOVAIPMITEMPTHRESHDATA> kLoad = {
     .thresholdsSucceeded = [](int result) { return result > 0; },
     .locationFailed = "Get IPMI Temperature name failed.\n",
     .thresholdsFailed = "Get IPMI Temperature threshold failed.\n",
+    .line = __LINE__,
 };
 
 ipmi::Panel<SOVAIPMITEMPTHRESHDATA> g_panel = {
@@ -67,13 +68,15 @@ void ListFunc(newtComponent list, void *) { ipmi::moveList(g_panel, list); }
 
 void ChkBoxCallFunc(newtComponent, void *) { ipmi::applyCheckBox(g_panel); }
 
-void TemperaturePanel_IPMI(int32_t version)
+void TemperaturePanel_IPMI(int32_t version) { TemperaturePanelOn(version, {}); }
+
+void TemperaturePanelOn(int32_t version, const ipmi::Host &host)
 {
-    auto thresholds = ipmi::allocTable<SOVAIPMITEMPTHRESHDATA>(SOV_IPMI_TEMP_RECORDS);
-    auto names = thresholds ? ipmi::allocTable<TEMPSENSORTABLE>(SOV_IPMI_TEMP_RECORDS) : nullptr;
-    auto loaded = names ? ipmi::allocTable<ipmi::Thresholds>(kTempSensorsHandled) : nullptr;
+    auto thresholds = ipmi::allocTable<SOVAIPMITEMPTHRESHDATA>(host, SOV_IPMI_TEMP_RECORDS);
+    auto names = thresholds ? ipmi::allocTable<TEMPSENSORTABLE>(host, SOV_IPMI_TEMP_RECORDS) : nullptr;
+    auto loaded = names ? ipmi::allocTable<ipmi::Thresholds>(host, kTempSensorsHandled) : nullptr;
     if (!loaded) {
-        msgWindow("Error", "ok", "malloc error!");
+        ipmi::show(host, "Error", "ok", "malloc error!");
         return;
     }
     ipmi::Published<SOVAIPMITEMPTHRESHDATA> publishedThresholds(TempThreshData, thresholds.get());
@@ -81,7 +84,7 @@ void TemperaturePanel_IPMI(int32_t version)
 
     DWORD SenNum = 0;
     if (GetTempValue(&SenNum) == 0) {
-        ipmi::showMessage(kTempLook.tabNameId, "IPMISENSOR_GET_ID");
+        ipmi::showMessage(host, kTempLook.tabNameId, "IPMISENSOR_GET_ID");
         return;
     }
     for (DWORD i = 0; i < SenNum; ++i)

@@ -5,6 +5,7 @@
 #include "ipmi.h"
 #include "ipmi_common.h"
 
+#include <cstdint>
 #include <newt.h>
 
 // Sensors the panel's bookkeeping covers; a larger count is cut to this.
@@ -22,6 +23,10 @@ int GetTempValue(DWORD *SenNum);
 
 // The panel's texts, sizes and its own rules.
 extern const ipmi::PanelLook kTempLook;
+
+// TemperaturePanel_IPMI with the tables' allocation and the opening
+// failures' message box taken from host.
+void TemperaturePanelOn(int32_t version, const ipmi::Host &host);
 
 // Callbacks of the sensor list and of the check box.
 void ListFunc(newtComponent list, void *data);

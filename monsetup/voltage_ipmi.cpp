@@ -47,6 +47,7 @@ const ipmi::LoadSteps<VOLTSENSORTABLE, SOVAIPMIVOLTTHRESHDATA> kLoad = {
     .thresholdsSucceeded = [](int result) { return result != 0; },
     .locationFailed = "GetIpmiVoltLocation failed.",
     .thresholdsFailed = "VoltGetIpmiThreshold failed.",
+    .line = __LINE__,
 };
 
 void ListFunc(newtComponent list, void *);
@@ -62,10 +63,10 @@ ipmi::Panel<SOVAIPMIVOLTTHRESHDATA> g_panel = {
 
 void ListFunc(newtComponent list, void *) { ipmi::moveList(g_panel, list); }
 
-void allocationFailed(int line, const char *table)
+void allocationFailed(const ipmi::Host &host, int line, const char *table)
 {
     SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kModule, line, "malloc %s failed.", table);
-    msgWindow("ERROR", " ok ", "malloc error");
+    ipmi::show(host, "ERROR", " ok ", "malloc error");
 }
 
 } // namespace
@@ -85,22 +86,23 @@ void CheckBoxCallFunc(newtComponent, void *) { ipmi::applyCheckBox(g_panel); }
 
 } // namespace voltage
 
-void VoltagePanel(int32_t version)
+void VoltagePanel(int32_t version) { voltage::VoltagePanelOn(version, {}); }
+
+void voltage::VoltagePanelOn(int32_t version, const ipmi::Host &host)
 {
-    using namespace voltage;
-    auto names = ipmi::allocTable<VOLTSENSORTABLE>(SOV_IPMI_VOLT_NAME_RECORDS);
+    auto names = ipmi::allocTable<VOLTSENSORTABLE>(host, SOV_IPMI_VOLT_NAME_RECORDS);
     if (!names) {
-        allocationFailed(__LINE__, "VOLTSENSORTABLE");
+        allocationFailed(host, __LINE__, "VOLTSENSORTABLE");
         return;
     }
-    auto thresholds = ipmi::allocTable<SOVAIPMIVOLTTHRESHDATA>(SOV_IPMI_VOLT_RECORDS);
+    auto thresholds = ipmi::allocTable<SOVAIPMIVOLTTHRESHDATA>(host, SOV_IPMI_VOLT_RECORDS);
     if (!thresholds) {
-        allocationFailed(__LINE__, "SOVAIPMIVOLTTHRESHDATA");
+        allocationFailed(host, __LINE__, "SOVAIPMIVOLTTHRESHDATA");
         return;
     }
-    auto compare = ipmi::allocTable<CompareEntry>(kVoltSensorsHandled);
+    auto compare = ipmi::allocTable<CompareEntry>(host, kVoltSensorsHandled);
     if (!compare) {
-        allocationFailed(__LINE__, "_compare");
+        allocationFailed(host, __LINE__, "_compare");
         return;
     }
     ipmi::Published<VOLTSENSORTABLE> publishedNames(sVOLSensorTableEx, names.get());
@@ -109,7 +111,7 @@ void VoltagePanel(int32_t version)
 
     DWORD SenNum = 0;
     if (GetVOLValue(&SenNum) == 0) {
-        ipmi::showMessage(kVoltLook.tabNameId, "IPMISENSOR_GET_ID");
+        ipmi::showMessage(host, kVoltLook.tabNameId, "IPMISENSOR_GET_ID");
         return;
     }
     for (DWORD i = 0; i < SenNum; ++i) {

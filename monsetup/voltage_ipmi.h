@@ -5,6 +5,7 @@
 #include "ipmi.h"
 #include "ipmi_common.h"
 
+#include <cstdint>
 #include <newt.h>
 
 namespace voltage {
@@ -35,6 +36,10 @@ int GetVOLValue(DWORD *SenNum);
 
 // The panel's texts, sizes and its own rules.
 extern const ipmi::PanelLook kVoltLook;
+
+// VoltagePanel with the tables' allocation and the opening failures' message
+// box taken from host.
+void VoltagePanelOn(int32_t version, const ipmi::Host &host);
 
 // Callback of the check box.
 void CheckBoxCallFunc(newtComponent box, void *data);

@@ -1,11 +1,9 @@
 // sovrelease: the version line from the value file's first line.
 #include "sovrelease.h"
 
-#include <cstdio>
+#include "sov_config.h"
 
-#ifndef SOV_AGENT_DIR
-#error "SOV_AGENT_DIR must be defined"
-#endif
+#include <cstdio>
 
 namespace sovrelease {
 

@@ -1,6 +1,8 @@
 // volrecfix: the log conversion, its file wrappers and its messages.
 #include "volrecfix.h"
 
+#include "sov_config.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +12,6 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef SOV_AGENT_DIR
-#error "SOV_AGENT_DIR must be defined"
-#endif
 
 namespace volrecfix {
 

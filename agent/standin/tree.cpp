@@ -1,14 +1,12 @@
 #include "tree.h"
 
+#include "sov_config.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef SOV_AGENT_DIR
-#error "SOV_AGENT_DIR must be defined"
-#endif
 
 namespace standin {
 

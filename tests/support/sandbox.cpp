@@ -1,5 +1,7 @@
 #include "sandbox.h"
 
+#include "sov_config.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -19,9 +21,6 @@
 #endif
 #ifndef SOV_STAGED_AGENT_DIR
 #error "SOV_STAGED_AGENT_DIR must be defined"
-#endif
-#ifndef SOV_AGENT_DIR
-#error "SOV_AGENT_DIR must be defined"
 #endif
 #ifndef SOV_SYSLOG_SINK
 #error "SOV_SYSLOG_SINK must be defined"
@@ -211,8 +210,11 @@ bool Sandbox::exists(std::string_view relative) const
     return std::filesystem::exists(std::filesystem::symlink_status(path(relative)));
 }
 
-void Sandbox::setRegistry(std::string_view keyPath, std::string_view name, std::string_view header,
-                          std::string_view data) const
+namespace {
+
+// Where the store keeps a value: key names in upper case, "V_" + the value
+// name in upper case.
+std::string registryFile(std::string_view keyPath, std::string_view name)
 {
     std::string key(keyPath);
     for (char &c : key)
@@ -220,9 +222,28 @@ void Sandbox::setRegistry(std::string_view keyPath, std::string_view name, std::
     std::string value(name);
     for (char &c : value)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "registry/HKEY_LOCAL_MACHINE/" + key + "/V_" + value;
+}
+
+} // namespace
+
+void Sandbox::setRegistry(std::string_view keyPath, std::string_view name, std::string_view header,
+                          std::string_view data) const
+{
     std::string head(header);
     head.resize(8, ' ');
-    writeFile("registry/HKEY_LOCAL_MACHINE/" + key + "/V_" + value, head + std::string(data) + "\n");
+    writeFile(registryFile(keyPath, name), head + std::string(data) + "\n");
+}
+
+std::optional<std::string> Sandbox::registry(std::string_view keyPath, std::string_view name) const
+{
+    auto file = readFile(registryFile(keyPath, name));
+    if (!file)
+        return std::nullopt;
+    std::string data = file->size() > 8 ? file->substr(8) : "";
+    if (!data.empty() && data.back() == '\n')
+        data.pop_back();
+    return data;
 }
 
 std::string Sandbox::log() const

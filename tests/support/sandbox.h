@@ -50,6 +50,11 @@ public:
     void setRegistry(std::string_view keyPath, std::string_view name, std::string_view header,
                      std::string_view data) const;
 
+    // The data of a registry value of the tree (after the 8-character header,
+    // without the line end), or nullopt when it is not stored. Key paths take
+    // '/' or '\\' and any case, as the store does.
+    std::optional<std::string> registry(std::string_view keyPath, std::string_view name) const;
+
     // The agent log written so far.
     std::string log() const;
 

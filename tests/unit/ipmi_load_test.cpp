@@ -1,7 +1,7 @@
 // How the two sensor panels load, judge the service's results and fail,
-// against a fake of the agent's IPMI operations. Table allocation and the
-// message box are wrapped at link time, so the failure paths run without a
-// screen.
+// against a fake of the agent's IPMI operations. The panels take their table
+// allocation and their message box from a host the test supplies, so the
+// failure paths run without a screen.
 #include "ipmi.h"
 #include "panels.h"
 #include "readstrfile.h"
@@ -62,24 +62,25 @@ int fakeWrite(const char *operation)
     return 1;
 }
 
-} // namespace
-
-extern "C" {
-void *__real_calloc(size_t count, size_t size);
-void *__wrap_calloc(size_t count, size_t size)
+void *countedCalloc(size_t count, size_t size)
 {
     if (g_callocsBeforeFailure == 0)
         return nullptr;
     if (g_callocsBeforeFailure > 0)
         --g_callocsBeforeFailure;
-    return __real_calloc(count, size);
+    return std::calloc(count, size);
 }
 
-// msgWindow(const char *, const char *, const char *)
-void __wrap__Z9msgWindowPKcS0_S0_(const char *title, const char *button, const char *text)
+void recordMessage(const char *title, const char *button, const char *text)
 {
     g_messages.push_back({title, button, text});
 }
+
+const ipmi::Host kTestHost {.allocate = countedCalloc, .show = recordMessage};
+
+} // namespace
+
+extern "C" {
 
 int GetIpmiTempLocation(DWORD *count, TEMPSENSORTABLE *) { return fakeLocation("GetIpmiTempLocation", count); }
 int TempGetIpmiThreshold(TEMPSENSORTABLE *, SOVAIPMITEMPTHRESHDATA *, DWORD count)
@@ -208,19 +209,19 @@ TEST_F(IpmiLoad, AFailedAllocationIsReportedAndNothingIsCalled)
 {
     struct Case {
         const char *what;
-        void (*panel)(int32_t);
+        void (*panel)(int32_t, const ipmi::Host &);
         int failingAllocation; // 0-based
         Message shown;
         const char *logged; // nullptr: nothing logged
     };
     const Case cases[] = {
-        {"temperature thresholds", TemperaturePanel_IPMI, 0, {"Error", "ok", "malloc error!"}, nullptr},
-        {"temperature names", TemperaturePanel_IPMI, 1, {"Error", "ok", "malloc error!"}, nullptr},
-        {"temperature load-time copy", TemperaturePanel_IPMI, 2, {"Error", "ok", "malloc error!"}, nullptr},
-        {"voltage names", VoltagePanel, 0, {"ERROR", " ok ", "malloc error"}, "malloc VOLTSENSORTABLE failed."},
-        {"voltage thresholds", VoltagePanel, 1, {"ERROR", " ok ", "malloc error"},
+        {"temperature thresholds", TemperaturePanelOn, 0, {"Error", "ok", "malloc error!"}, nullptr},
+        {"temperature names", TemperaturePanelOn, 1, {"Error", "ok", "malloc error!"}, nullptr},
+        {"temperature load-time copy", TemperaturePanelOn, 2, {"Error", "ok", "malloc error!"}, nullptr},
+        {"voltage names", voltage::VoltagePanelOn, 0, {"ERROR", " ok ", "malloc error"}, "malloc VOLTSENSORTABLE failed."},
+        {"voltage thresholds", voltage::VoltagePanelOn, 1, {"ERROR", " ok ", "malloc error"},
          "malloc SOVAIPMIVOLTTHRESHDATA failed."},
-        {"voltage load-time copy", VoltagePanel, 2, {"ERROR", " ok ", "malloc error"}, "malloc _compare failed."},
+        {"voltage load-time copy", voltage::VoltagePanelOn, 2, {"ERROR", " ok ", "malloc error"}, "malloc _compare failed."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +229,7 @@ TEST_F(IpmiLoad, AFailedAllocationIsReportedAndNothingIsCalled)
         g_messages.clear();
         size_t before = tree.log().size();
         g_callocsBeforeFailure = c.failingAllocation;
-        c.panel(2);
+        c.panel(2, kTestHost);
         g_callocsBeforeFailure = -1;
         ASSERT_EQ(g_messages.size(), 1u);
         EXPECT_EQ(g_messages[0].title, c.shown.title);
@@ -248,19 +249,19 @@ TEST_F(IpmiLoad, AFailedAllocationIsReportedAndNothingIsCalled)
 TEST_F(IpmiLoad, AFailedLoadShowsTheMessageAndLeavesNoTablePublished)
 {
     struct Case {
-        void (*panel)(int32_t);
+        void (*panel)(int32_t, const ipmi::Host &);
         const char *tabName;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {TemperaturePanel_IPMI, "MAIN_TABNAME_TEMP_ID", {"GetIpmiTempLocation", "TempGetIpmiThreshold"}},
-        {VoltagePanel, "MAIN_TABNAME_VOL_ID", {"GetIpmiVoltLocation", "VoltGetIpmiThreshold"}},
+        {TemperaturePanelOn, "MAIN_TABNAME_TEMP_ID", {"GetIpmiTempLocation", "TempGetIpmiThreshold"}},
+        {voltage::VoltagePanelOn, "MAIN_TABNAME_VOL_ID", {"GetIpmiVoltLocation", "VoltGetIpmiThreshold"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tabName);
         fakeAnswers(1, 2, 0);
         g_messages.clear();
-        c.panel(1);
+        c.panel(1, kTestHost);
         ASSERT_EQ(g_messages.size(), 1u);
         EXPECT_EQ(g_messages[0].title, text(c.tabName));
         EXPECT_EQ(g_messages[0].button, " ok ");

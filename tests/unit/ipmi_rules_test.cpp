@@ -140,6 +140,9 @@ TYPED_TEST(IpmiRecordRules, TheTwoRefillRules)
         {"first and third empty", {"", "84", "", "4"}, {"95", "85", "10", "5"}, {"95", "84", "10", "4"}},
         {"none empty", {"94", "84", "11", "4"}, {"94", "84", "11", "4"}, {"94", "84", "11", "4"}},
         {"last empty", {"94", "84", "11", ""}, {"94", "84", "11", "5"}, {"94", "84", "11", "5"}},
+        // No number, or the not-present mark, counts as empty.
+        {"second no number", {"94", "96-5", "11", "4"}, {"94", "85", "10", "5"}, {"94", "85", "11", "4"}},
+        {"third the mark", {"94", "84", "16777215", "4"}, {"94", "84", "10", "5"}, {"94", "84", "10", "4"}},
     };
     TypeParam stored = this->sensor(95, 85, 10, 5);
     for (const Case &c : cases) {
@@ -154,8 +157,12 @@ TYPED_TEST(IpmiRecordRules, TheTwoRefillRules)
 TYPED_TEST(IpmiRecordRules, TakeOverReadsPresentThresholdsOnly)
 {
     TypeParam r = this->sensor(95, NP, 10, 5);
-    ipmi::takeOverEntries(r, {"12-3", "0", "-", "-17"});
-    EXPECT_EQ(ipmi::thresholdsOf(r), (ipmi::Thresholds {12, NP, 0, -17}));
+    ipmi::takeOverEntries(r, {"12", "0", "-1", "-17"});
+    EXPECT_EQ(ipmi::thresholdsOf(r), (ipmi::Thresholds {12, NP, -1, -17}));
+    // An entry with no number, or with the mark, leaves its threshold alone:
+    // a typed value never makes a present threshold absent.
+    ipmi::takeOverEntries(r, {"12-3", "0", "-", "16777215"});
+    EXPECT_EQ(ipmi::thresholdsOf(r), (ipmi::Thresholds {12, NP, -1, -17}));
 
     for (DWORD flag : {DWORD {0}, DWORD {1}}) {
         TypeParam m = this->sensor(95, 85, 10, 5, flag);
@@ -196,17 +203,16 @@ TEST(IpmiRules, TheTwoPanelsOwnRules)
     }
 }
 
-TEST(IpmiRules, EntryNumbers)
+TYPED_TEST(IpmiRecordRules, TheMarkTypedIntoAPresentThresholdIsCaught)
 {
-    struct Case {
-        const char *text;
-        LONG value;
-    };
-    const Case cases[] = {{"95", 95},   {"-17", -17}, {"12-3", 12}, {"-", 0},         {"", 0},
-                          {"007", 7},   {"1-", 1},    {"--5", 0},   {"99999999999", INT32_MAX},
-                          {"-99999999999", INT32_MIN}};
-    for (const Case &c : cases)
-        EXPECT_EQ(ipmi::entryNumber(c.text), c.value) << '"' << c.text << '"';
+    TypeParam r = this->sensor(95, NP, 10, 5);
+    EXPECT_FALSE(ipmi::typesNotPresentMark(r, {"95", "16777215", "10", "5"})); // absent: not taken anyway
+    EXPECT_TRUE(ipmi::typesNotPresentMark(r, {"16777215", "0", "10", "5"}));
+    EXPECT_FALSE(ipmi::typesNotPresentMark(r, {"16777214", "0", "10", "5"}));
+}
+
+TEST(IpmiRules, ShownValues)
+{
     EXPECT_EQ(ipmi::shownValue(-40), "-40");
     EXPECT_EQ(ipmi::shownValue(13200), "13200");
 }
