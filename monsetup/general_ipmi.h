@@ -6,8 +6,8 @@
 #include "snmp_rack.h"
 
 #include <array>
-#include <newt.h>
 #include <functional>
+#include <newt.h>
 #include <string>
 #include <string_view>
 #include <vector>

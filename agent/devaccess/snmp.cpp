@@ -66,7 +66,8 @@ namespace {
 std::string lower(std::string_view s)
 {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -280,7 +281,8 @@ extern "C" int GetCurrentRackId(char *rackId)
     if (value.size() > kRackIdMax) {
         // Only a hand-edited store holds more; the first 255 are what the
         // console would have stored.
-        logProblem(SOV_LOG_CONFIG, __LINE__, "the stored rack ID is longer than 255 characters; its first 255 are used");
+        logProblem(SOV_LOG_CONFIG, __LINE__,
+                   "the stored rack ID is longer than 255 characters; its first 255 are used");
         value.resize(kRackIdMax);
     }
     std::memset(rackId, 0, SOV_RACK_ID_SIZE);
@@ -363,8 +365,7 @@ extern "C" int GetCommunityNamefromReg(char *name)
     if (!snmpsim::validCommunity(value)) {
         // Its length only: the name is a secret.
         logProblem(SOV_LOG_CONFIG, __LINE__,
-                   "the stored SNMP community (" + std::to_string(value.size()) +
-                       " characters) is not a usable name");
+                   "the stored SNMP community (" + std::to_string(value.size()) + " characters) is not a usable name");
         return kFailed;
     }
     std::memset(name, 0, SOV_COMMUNITY_NAME_SIZE);

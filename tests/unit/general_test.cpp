@@ -179,11 +179,25 @@ TEST_F(General, OkWritesInOrderOrRefusesWithoutWritingAnything)
     };
     const Case cases[] = {
         // The registry's own community, not configured, still chosen.
-        {"refused", "private", "R1", '*', '*', 0, false, {GeneralNotice::NotContained},
+        {"refused",
+         "private",
+         "R1",
+         '*',
+         '*',
+         0,
+         false,
+         {GeneralNotice::NotContained},
          "absent | absent absent | private"},
         {"another chosen", "private", "R1", '*', ' ', 2, true, {}, "R1 | 1 0 | monitor"},
         // Without SNMP the community is neither judged nor written.
-        {"disabled", "private", std::string(300, 'x'), ' ', '*', 0, true, {},
+        {"disabled",
+         "private",
+         std::string(300, 'x'),
+         ' ',
+         '*',
+         0,
+         true,
+         {},
          std::string(255, 'x') + " | 0 0 | private"},
         {"configured one kept", "monitor", "", '*', '*', 1, true, {}, " | 1 1 | monitor"},
     };

@@ -77,20 +77,22 @@ TEST(SnmpConf, CommentsDuplicatesAndNamesTheAgentCannotUse)
 {
     const std::string forty(40, 'x');
     const std::string max(31, 'm');
-    const std::string text = "# rocommunity commented\n"                  // 1
-                             "   # rwcommunity indentedcomment\n"         // 2
-                             "#rocommunity tight\n"                       // 3
-                             "rocommunity monitor default\n"              // 4
-                             "\n"                                         // 5
-                             "rocommunity " + forty + "\n" +              // 6
-                             "rwcommunity public\n"                       // 7
-                             "com2sec sec default monitor\n"              // 8
-                             "rocommunity " + max + "\n" +                // 9
-                             "rocommunity " + max + "x\n" +               // 10
-                             "rwcommunity\n"                              // 11
-                             "rocommunity bad\x01name\n"                  // 12
-                             "rocommunity6 public\r\n"                    // 13
-                             "rocommunity last";                          // 14, no line end
+    const std::string text = "# rocommunity commented\n"          // 1
+                             "   # rwcommunity indentedcomment\n" // 2
+                             "#rocommunity tight\n"               // 3
+                             "rocommunity monitor default\n"      // 4
+                             "\n"                                 // 5
+                             "rocommunity " +
+                             forty + "\n" +                  // 6
+                             "rwcommunity public\n"          // 7
+                             "com2sec sec default monitor\n" // 8
+                             "rocommunity " +
+                             max + "\n" +                   // 9
+                             "rocommunity " + max + "x\n" + // 10
+                             "rwcommunity\n"                // 11
+                             "rocommunity bad\x01name\n"    // 12
+                             "rocommunity6 public\r\n"      // 13
+                             "rocommunity last";            // 14, no line end
     const snmpsim::ConfCommunities found = parseCommunities(text);
     EXPECT_EQ(joined(found.names), "monitor,public," + max + ",last");
     EXPECT_EQ(lines(found.tooLong), "6,10");
