@@ -192,6 +192,24 @@ TEST(GeneralPanel, CtrlOAndCtrlAWriteNothing)
     }
 }
 
+TEST(GeneralPanel, EnterInTheListAndF12LeaveThePanelOpen)
+{
+    Sandbox box;
+    Screen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.choose(1, "private"));
+    s.t->send(keys::Enter);
+    s.t->send(keys::F12);
+    // The form runs on: the list still answers, and nothing was written.
+    ASSERT_TRUE(s.choose(1, "monitor"));
+    EXPECT_TRUE(s.t->contains(text("TITTLE_GENERAL_ID")));
+    EXPECT_FALSE(box.exists(kAgentDir + "SNMP"));
+    s.press(kCancel);
+    ASSERT_TRUE(s.closed());
+    EXPECT_FALSE(box.exists(kAgentDir + "SNMP"));
+    EXPECT_FALSE(box.exists(kAgentDir + "RACK"));
+}
+
 TEST(GeneralPanel, TheCommunityIsNeverLoggedAndStoredForRootOnly)
 {
     const std::string secret = "Zq7-secret";
