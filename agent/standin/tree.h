@@ -3,8 +3,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace standin {
 
@@ -24,6 +26,12 @@ std::optional<std::string> readFile(const std::string &path);
 // old file is then left as it was). The file gets the mode from the start
 // (the temporary file is never more open than mode).
 bool writeFileAtomic(const std::string &path, std::string_view content, unsigned mode = 0644);
+
+// Replaces several files together, each atomically: every temporary file is
+// written, the file system is flushed once, then each is renamed over its
+// target and the directories are flushed. Costs one flush instead of one a
+// file. False on any failure; files renamed before it keep their new bytes.
+bool writeFilesAtomic(std::span<const std::pair<std::string, std::string>> files);
 
 // mkdir -p. False when a component cannot be created.
 bool makeDirs(const std::string &path);
