@@ -3,6 +3,7 @@
 // type header followed by the data (see agent/README.md).
 #include "hostbase.h"
 #include "regbatch.h"
+#include "registry_private.h"
 #include "tree.h"
 
 #include <cctype>
@@ -242,15 +243,11 @@ extern "C" int SovStandinRegBatchCommit(void)
     return ok ? 1 : 0;
 }
 
-extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data,
-                              DWORD size)
+namespace {
+
+// The value file's content for the data (ERROR_SUCCESS), or the error code.
+LONG encodeValue(DWORD type, const BYTE *data, DWORD size, std::string &content)
 {
-    auto path = valuePath(key, valueName);
-    if (!path)
-        return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
-    if (data == nullptr && size != 0)
-        return ERROR_INVALID_PARAMETER;
-    std::string content;
     switch (type) {
     case REG_SZ: {
         std::string_view text(reinterpret_cast<const char *>(data), size);
@@ -258,7 +255,7 @@ extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type
         if (nul != std::string_view::npos)
             text = text.substr(0, nul);
         content = std::string(kHeaderSz) + std::string(text) + '\n';
-        break;
+        return ERROR_SUCCESS;
     }
     case REG_DWORD: {
         if (size != 4)
@@ -266,7 +263,7 @@ extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type
         DWORD v;
         std::memcpy(&v, data, 4);
         content = std::string(kHeaderDword) + std::to_string(v) + '\n';
-        break;
+        return ERROR_SUCCESS;
     }
     case REG_BINARY: {
         static const char digits[] = "0123456789abcdef";
@@ -276,22 +273,59 @@ extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type
             content += digits[data[i] & 15];
         }
         content += '\n';
-        break;
+        return ERROR_SUCCESS;
     }
     default:
         return ERROR_INVALID_PARAMETER;
     }
+}
+
+// The value file's path and content, or the error code.
+LONG prepareValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size, std::string &path,
+                  std::string &content)
+{
+    auto p = valuePath(key, valueName);
+    if (!p)
+        return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    if (data == nullptr && size != 0)
+        return ERROR_INVALID_PARAMETER;
+    if (LONG rc = encodeValue(type, data, size, content); rc != ERROR_SUCCESS)
+        return rc;
     if (standin::faultRequested("RegSetValueEx"))
         return ERROR_WRITE_FAULT;
+    path = *p;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data,
+                              DWORD size)
+{
+    std::string path;
+    std::string content;
+    if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
+        return rc;
     // A value that already holds these bytes is not written again: an OK
     // that changes nothing costs no write and no flush to the disk.
-    if (standin::readFile(*path) == content)
+    if (standin::readFile(path) == content)
         return ERROR_SUCCESS;
     if (g_batch.open) {
-        g_batch.files.emplace_back(*path, std::move(content));
+        g_batch.files.emplace_back(path, std::move(content));
         return ERROR_SUCCESS;
     }
-    return standin::writeFileAtomic(*path, content) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    return standin::writeFileAtomic(path, content) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+extern "C" LONG SovRegSetPrivateValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size)
+{
+    std::string path;
+    std::string content;
+    if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
+        return rc;
+    // Always written, at once and outside any batch: a batch's files and a
+    // file left from elsewhere may be readable by all; this one never is.
+    return standin::writeFileAtomic(path, content, 0600) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 extern "C" LONG RegCloseKey(HKEY key)

@@ -55,7 +55,7 @@ namespace {
 
 // Writes content to a new temporary file beside path; its name, or "" on
 // failure (nothing left behind).
-std::string writeTemporary(const std::string &path, std::string_view content, bool flush)
+std::string writeTemporary(const std::string &path, std::string_view content, bool flush, unsigned mode)
 {
     std::string tmpl = path + ".tmpXXXXXX";
     int fd = ::mkstemp(tmpl.data());
@@ -75,7 +75,7 @@ std::string writeTemporary(const std::string &path, std::string_view content, bo
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (ok && ::fchmod(fd, 0644) != 0)
+    if (ok && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
         ok = false;
     if (ok && flush && ::fsync(fd) != 0)
         ok = false;
@@ -106,9 +106,9 @@ std::string directoryOf(const std::string &path)
 
 } // namespace
 
-bool writeFileAtomic(const std::string &path, std::string_view content)
+bool writeFileAtomic(const std::string &path, std::string_view content, unsigned mode)
 {
-    std::string tmp = writeTemporary(path, content, true);
+    std::string tmp = writeTemporary(path, content, true, mode);
     if (tmp.empty())
         return false;
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -128,7 +128,7 @@ bool writeFilesAtomic(std::span<const std::pair<std::string, std::string>> files
             ::unlink(t.c_str());
     };
     for (const auto &[path, content] : files) {
-        std::string tmp = writeTemporary(path, content, false);
+        std::string tmp = writeTemporary(path, content, false, 0644);
         if (tmp.empty()) {
             discard();
             return false;

@@ -23,8 +23,9 @@ std::optional<std::string> readFile(const std::string &path);
 
 // Replaces the file atomically: a temporary file in the same directory is
 // written, flushed and renamed over the target. False on any failure (the
-// old file is then left as it was).
-bool writeFileAtomic(const std::string &path, std::string_view content);
+// old file is then left as it was). The file gets the mode from the start
+// (the temporary file is never more open than mode).
+bool writeFileAtomic(const std::string &path, std::string_view content, unsigned mode = 0644);
 
 // Replaces several files together, each atomically: every temporary file is
 // written, the file system is flushed once, then each is renamed over its
