@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::scratchRoot();
     fuzz::removeScratch("standin/products");
+    fuzz::removeScratch("log"); // the libraries log every refusal
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     InfoPtr info = readFile(input);
     if (size > kLimit) {

@@ -29,6 +29,7 @@ std::string stateFile()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::scratchRoot();
+    fuzz::removeScratch("log"); // the libraries log every refusal
     const std::string input(reinterpret_cast<const char *>(data), size);
     fuzz::writeScratch("standin/products/state", input);
 
