@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -182,8 +183,35 @@ bool step(Input &in)
     }
     case 6: { // import a report-table source
         const std::string source = in.text();
-        return ExecRTCopy(name.c_str(), SOV_RTCOPY_IMPORT, source.c_str(), static_cast<DWORD>(source.size() + 1),
-                          nullptr, 0, 1033, 0) != 0;
+        if (ExecRTCopy(name.c_str(), SOV_RTCOPY_IMPORT, source.c_str(), static_cast<DWORD>(source.size() + 1),
+                       nullptr, 0, 1033, 0) == 0)
+            return false;
+        // RegisterPath holds the source's paths, blanks around each dropped.
+        std::vector<std::string> expected;
+        if (source.find_first_not_of(" \t") != std::string::npos) {
+            size_t pos = 0;
+            for (;;) {
+                size_t semi = source.find(';', pos);
+                std::string part = source.substr(pos, semi == std::string::npos ? semi : semi - pos);
+                part.erase(0, part.find_first_not_of(" \t"));
+                part.erase(part.find_last_not_of(" \t") + 1);
+                expected.push_back(part);
+                if (semi == std::string::npos)
+                    break;
+                pos = semi + 1;
+            }
+        }
+        char list[254] = {};
+        DWORD listSize = sizeof list, type = 0;
+        FUZZ_CHECK(AMACRTReadInnerSaveParam("RegisterPath", &listSize, &type, list) != 0 && type == 3); // binary
+        std::vector<std::string> got;
+        for (size_t pos = 0; pos < listSize && list[pos] != '\0';) {
+            const size_t len = ::strnlen(list + pos, listSize - pos);
+            got.emplace_back(list + pos, len);
+            pos += len + 1 + SOV_PATH_ITEM_EXTRA;
+        }
+        FUZZ_CHECK(got == expected);
+        return true;
     }
     default:
         return UpdateSrc(name.c_str()) != 0;
