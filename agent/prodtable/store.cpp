@@ -326,6 +326,11 @@ bool validText(std::string_view text, size_t max)
 {
     if (text.size() > max)
         return false;
+    // The record syntax drops blanks around a value, so a text with one at
+    // either end would be stored raw and read back trimmed: another text.
+    if (!text.empty() && (kBlanks.find(text.front()) != std::string_view::npos ||
+                          kBlanks.find(text.back()) != std::string_view::npos))
+        return false;
     return std::none_of(text.begin(), text.end(), [](char c) {
         auto u = static_cast<unsigned char>(c);
         return u < 0x20 || u == 0x7f;
@@ -765,11 +770,11 @@ std::optional<Product> productFromInfo(const ProductInfo &info, std::string &err
         return std::nullopt;
     }
     if (!validName(*name)) {
-        error = "the product name is empty or not printable";
+        error = "the product name is empty, not printable or has a blank at either end";
         return std::nullopt;
     }
-    if (!validText(*text1, 255) || !validText(*text2, 255)) {
-        error = "a product text is not printable";
+    if (!validText(*text1, 255) || !validText(*text2, 255) || !validText(*source, 253)) {
+        error = "a product text is not printable or has a blank at either end";
         return std::nullopt;
     }
     Product p;

@@ -38,7 +38,8 @@ std::optional<std::vector<Record>> parseRecords(std::string_view text, std::stri
 
 // ---- Field values ---------------------------------------------------------
 
-// Printable text (no control characters) of at most max bytes.
+// Printable text (no control characters, no blank or tab at either end) of at
+// most max bytes.
 bool validText(std::string_view text, size_t max);
 // A product name: 1 to 255 printable characters.
 bool validName(std::string_view name);

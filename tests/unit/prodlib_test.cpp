@@ -452,6 +452,52 @@ TEST_F(ProdLib, InnerParametersReadWholeOrNotAtAll)
     EXPECT_EQ(tree.read("standin/products/state").find("lines"), std::string::npos);
 }
 
+// The state file drops blanks around a value: a name or text with a blank at
+// either end would come back as another one (the product lost, registered a
+// second time, and the state file then unreadable). Such values are refused.
+TEST_F(ProdLib, NamesAndTextsWithABlankAtEitherEndAreRefused)
+{
+    registerInfo();
+    ASSERT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+    const std::string before = tree.read("standin/products/state");
+
+    auto info = [](auto change) {
+        ProductInfo i {};
+        std::strcpy(i.szProductName, "Blank Test");
+        std::strcpy(i.szLanguageID, "1033");
+        std::strcpy(i.szProductNumber, "1");
+        std::strcpy(i.szVersion, "1.0");
+        change(i);
+        return i;
+    };
+    const ProductInfo bad[] = {
+        info([](ProductInfo &i) { std::strcpy(i.szProductName, "Disk Sentinel "); }),
+        info([](ProductInfo &i) { std::strcpy(i.szProductName, "\tDisk Sentinel"); }),
+        info([](ProductInfo &i) { std::strcpy(i.szProductText1, " text"); }),
+        info([](ProductInfo &i) { std::strcpy(i.szProductText2, "text\t"); }),
+        info([](ProductInfo &i) { std::strcpy(i.szReportTableSource, "DS/Events "); }),
+    };
+    for (const ProductInfo &i : bad) {
+        EXPECT_EQ(registerPP(&i), SOV_PP_FAILED) << i.szProductName;
+        EXPECT_EQ(updatePP(&i), SOV_PP_FAILED) << i.szProductName;
+    }
+    EXPECT_EQ(AMACRTAddInnerProduct("Disk Sentinel "), 0u);
+    EXPECT_EQ(ExecRTCopy(" Disk Sentinel", SOV_RTCOPY_IMPORT, "DS/X", 5, nullptr, 0, 1033, 0), 0u);
+    char text[] = "text ";
+    InnerProductParam w {};
+    w.dwSize = sizeof w;
+    w.lpszProductText1 = text;
+    EXPECT_EQ(AMACRTWriteInnerProductParam(1, "Disk Sentinel", &w), 0u);
+    EXPECT_EQ(tree.read("standin/products/state"), before) << "nothing stored";
+
+    // A blank inside is kept as it is.
+    const ProductInfo inside = info([](ProductInfo &i) { std::strcpy(i.szProductText1, "a  text"); });
+    ASSERT_EQ(registerPP(&inside), 0u) << tree.log();
+    InfoPtr back(GetProductInfo("Blank Test"));
+    ASSERT_NE(back, nullptr) << tree.log();
+    EXPECT_STREQ(back->szProductText1, "a  text");
+}
+
 TEST_F(ProdLib, NameListsAndHandWrittenAutomaticProducts)
 {
     DWORD count = 9, width = 9;
