@@ -76,6 +76,10 @@ one() {
 }
 for i in 1 2; do "$bin" > /dev/null; cp "$in_log" "$in_log.copy"; done
 for i in \$(seq $runs); do
+  # Both write new files: emptying a file still being written back to disk
+  # from the run before can wait for the disk, a cost of the bench and not
+  # of either program.
+  rm -f "$in_log.n" "$in_log.copy"
   # Alternate which goes first, so neither always follows the other's writes.
   if [ \$((i % 2)) -eq 0 ]; then
     one "$bin" > "$work/v"; one cp "$in_log" "$in_log.copy" > "$work/c"
