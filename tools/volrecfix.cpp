@@ -166,11 +166,12 @@ bool writeExactly(int fd, const void *buffer, uint64_t size)
 static_assert(sizeof(plFsLinuxTbl_255) == 5 * sizeof(WORD) + 5 * sizeof(DWORD) + 2 * 255);
 
 // A table of count records, allocated for the run. Its pages come straight
-// from the kernel, which hands them out zeroed, so nothing fills them before
-// the read or the shortening fills them; a large table asks for huge pages,
-// which cut the page faults of filling it some five-hundredfold where the
-// system grants them. get() is null for an empty table or a failed
-// allocation; ok() tells the two apart.
+// from the kernel, already zeroed, and are first touched by the read or the
+// shortening that fills them: no pass over them beforehand. A large table
+// asks for huge pages, which take the page faults of filling it from one per
+// 4 KiB to one per 2 MiB where the system grants them; most of the run's cost
+// was those faults. get() is null for an empty table or a failed allocation;
+// ok() tells the two apart.
 template <typename Record> class Table {
 public:
     explicit Table(uint64_t count) : bytes_(count * sizeof(Record))
