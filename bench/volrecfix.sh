@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times volrecfix on a file-system log of many records against cp of the same
-# file (median of repeated runs, hyperfine) and measures both programs' peak
-# memory (GNU time). Runs the staged install in a sandbox, so it needs root
-# (or user namespaces) and a build (scripts/build).
+# file and measures both programs' peak memory (GNU time). The two run in
+# turn, side by side, so that load from others on the machine falls on both
+# alike; the figures are medians, and the ratio is the median of the ratios
+# of each side-by-side pair. Runs the staged install in a sandbox over a
+# scratch tree under /tmp, so it needs root (or user namespaces) and a build
+# (scripts/build).
 #
 #   bench/volrecfix.sh [--records N] [--runs N] [--stage DIR]
 #
@@ -21,11 +24,11 @@ while [ $# -gt 0 ]; do
     --records) records=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --stage) stage=$2; shift 2 ;;
-    -h|--help) sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "volrecfix.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in hyperfine jq /usr/bin/time; do
+for tool in /usr/bin/time sort awk; do
   command -v "$tool" >/dev/null || { echo "volrecfix.sh: needs $tool" >&2; exit 2; }
 done
 [ -x "$stage/bin/volrecfix" ] || { echo "volrecfix.sh: no staged volrecfix in $stage (build first)" >&2; exit 2; }
@@ -59,19 +62,47 @@ cat > "$work/inside.sh" <<EOF
 set -euo pipefail
 "$bin" > /dev/null
 [ "\$(stat -c %s "$in_log.n")" -eq $((52 + records * 648)) ] || { echo "volrecfix wrote a wrong size" >&2; exit 1; }
-hyperfine --shell=none --warmup 2 --runs "$runs" --export-json "$work/times.json" \
-  --command-name volrecfix "$bin" \
-  --command-name cp "cp $in_log $in_log.copy" > /dev/null
+# One run: wall ms and CPU ms (user + system) of the command. "times" (a
+# builtin, so no child of its own) gives the shell's children's CPU time.
+one() {
+  local t0 t1
+  times > "$work/cpu0"; t0=\$EPOCHREALTIME
+  "\$@" > /dev/null
+  t1=\$EPOCHREALTIME; times > "$work/cpu1"
+  awk -v w0="\$t0" -v w1="\$t1" '
+    function ms(s,  a) { split(s, a, /[ms]/); return a[1] * 60000 + a[2] * 1000 }
+    FNR == 2 { c[FILENAME] = ms(\$1) + ms(\$2) }
+    END { printf "%.3f %.0f ", (w1 - w0) * 1000, c[ARGV[2]] - c[ARGV[1]] }' "$work/cpu0" "$work/cpu1"
+}
+for i in 1 2; do "$bin" > /dev/null; cp "$in_log" "$in_log.copy"; done
+for i in \$(seq $runs); do
+  # Both write new files: emptying a file still being written back to disk
+  # from the run before can wait for the disk, a cost of the bench and not
+  # of either program.
+  rm -f "$in_log.n" "$in_log.copy"
+  # Alternate which goes first, so neither always follows the other's writes.
+  if [ \$((i % 2)) -eq 0 ]; then
+    one "$bin" > "$work/v"; one cp "$in_log" "$in_log.copy" > "$work/c"
+  else
+    one cp "$in_log" "$in_log.copy" > "$work/c"; one "$bin" > "$work/v"
+  fi
+  echo "\$(cat "$work/v" "$work/c")" >> "$work/times"
+done
 /usr/bin/time -f %M -o "$work/mem.volrecfix" "$bin" > /dev/null
 /usr/bin/time -f %M -o "$work/mem.cp" cp "$in_log" "$in_log.copy"
 EOF
 "$here/../scripts/sandbox" --agent-dir "$agent_dir" --tree "$tree" -- bash "$work/inside.sh"
 
-echo "log: $records records, $size bytes; $runs runs each after 2 warm-up runs"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+col() { awk -v c="$1" '{ print $c }' "$work/times" | median; }
+echo "log: $records records, $size bytes; $runs side-by-side runs each after 2 warm-up runs"
 # Wall time suffers from other load on the machine; CPU time (user + system)
 # much less.
-jq -r 'def ms: . * 10000 | round / 10;
-  .results[] | "\(.command): median \(.median | ms) ms wall (min \(.min | ms), max \(.max | ms)); mean CPU \(.user | ms) ms user + \(.system | ms) ms system"' "$work/times.json"
+printf 'volrecfix: median %.1f ms wall, %s ms CPU (user + system)\n' "$(col 1)" "$(col 2)"
+printf 'cp:        median %.1f ms wall, %s ms CPU (user + system)\n' "$(col 3)" "$(col 4)"
+printf 'ratio volrecfix / cp: %.2f wall, %.2f CPU (medians of the pairs)\n' \
+  "$(awk '{ print $1 / $3 }' "$work/times" | median)" \
+  "$(awk '$4 > 0 { print $2 / $4 }' "$work/times" | median)"
 for c in volrecfix cp; do
   echo "$c: peak memory $(( $(cat "$work/mem.$c") / 1024 )) MiB ($(cat "$work/mem.$c") KiB max RSS)"
 done

@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,20 +161,62 @@ bool writeExactly(int fd, const void *buffer, uint64_t size)
     return moveExactly(fd, static_cast<const unsigned char *>(buffer), size, WriteFile);
 }
 
+// Every byte of a short record is a field that shortening fills, so its
+// table needs no zero-filling first.
+static_assert(sizeof(plFsLinuxTbl_255) == 5 * sizeof(WORD) + 5 * sizeof(DWORD) + 2 * 255);
+
+// A table of count records, allocated for the run. Its pages come straight
+// from the kernel, already zeroed, and are first touched by the read or the
+// shortening that fills them: no pass over them beforehand. A large table
+// asks for huge pages, which take the page faults of filling it from one per
+// 4 KiB to one per 2 MiB where the system grants them; most of the run's cost
+// was those faults. get() is null for an empty table or a failed allocation;
+// ok() tells the two apart.
+template <typename Record> class Table {
+public:
+    explicit Table(uint64_t count) : bytes_(count * sizeof(Record))
+    {
+        if (bytes_ == 0)
+            return;
+        void *p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        if (bytes_ >= kHugePage)
+            ::madvise(p, bytes_, MADV_HUGEPAGE); // only a hint: small pages do as well
+        records_ = static_cast<Record *>(p);
+    }
+    ~Table()
+    {
+        if (records_ != nullptr)
+            ::munmap(records_, bytes_);
+    }
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+    bool ok() const { return bytes_ == 0 || records_ != nullptr; }
+    Record *get() const { return records_; }
+    uint64_t bytes() const { return bytes_; }
+    Record &operator[](size_t i) const { return records_[i]; }
+
+private:
+    static constexpr uint64_t kHugePage = uint64_t {2} << 20;
+    uint64_t bytes_;
+    Record *records_ = nullptr;
+};
+
 // Reads both tables of a log whose header is read, shortens the path table
 // and writes the new file. Prints nothing: its failures are silent.
 template <typename Long> int convert(Descriptor &hLogFile, const FsLogH &header, const std::string &outPath)
 {
     const DWORD N = header.count;
 
-    std::unique_ptr<FsTbl[]> plFsTbl(new (std::nothrow) FsTbl[N]);
-    std::unique_ptr<Long[]> longTbl(new (std::nothrow) Long[N]());
-    std::unique_ptr<plFsLinuxTbl_255[]> shortTbl(new (std::nothrow) plFsLinuxTbl_255[N]());
-    if (!plFsTbl || !longTbl || !shortTbl)
+    Table<FsTbl> plFsTbl(N);
+    Table<Long> longTbl(N);
+    Table<plFsLinuxTbl_255> shortTbl(N);
+    if (!plFsTbl.ok() || !longTbl.ok() || !shortTbl.ok())
         return -1;
 
-    if (!readExactly(hLogFile.get(), plFsTbl.get(), uint64_t {N} * sizeof(FsTbl))
-        || !readExactly(hLogFile.get(), longTbl.get(), uint64_t {N} * sizeof(Long)))
+    if (!readExactly(hLogFile.get(), plFsTbl.get(), plFsTbl.bytes())
+        || !readExactly(hLogFile.get(), longTbl.get(), longTbl.bytes()))
         return -1;
 
     for (DWORD i = 0; i < N; ++i)
@@ -188,8 +229,8 @@ template <typename Long> int convert(Descriptor &hLogFile, const FsLogH &header,
     if (!writeExactly(out.get(), &header, sizeof header))
         return -1;
     if (N != 0
-        && (!writeExactly(out.get(), plFsTbl.get(), uint64_t {N} * sizeof(FsTbl))
-            || !writeExactly(out.get(), shortTbl.get(), uint64_t {N} * sizeof(plFsLinuxTbl_255))))
+        && (!writeExactly(out.get(), plFsTbl.get(), plFsTbl.bytes())
+            || !writeExactly(out.get(), shortTbl.get(), shortTbl.bytes())))
         return -1;
     return 0;
 }
