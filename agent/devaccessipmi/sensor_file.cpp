@@ -112,6 +112,13 @@ bool parseSensor(std::string_view line, Sensor &s, std::string &error)
         error = "the name must have 1 to 127 bytes";
         return false;
     }
+    // A control character (a stray carriage return, say) would not survive
+    // a rewrite of the line, and no list shows it.
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            error = "the name holds a control character";
+            return false;
+        }
     s.name = name;
     return true;
 }
@@ -125,9 +132,14 @@ std::optional<SensorFile> parseSensorFile(std::string_view text, std::string &er
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
+        // The line end is kept as it was: LF, CR LF, or none on a last line.
+        std::string_view lineEnd = end == std::string_view::npos ? "" : "\n";
+        if (!lineEnd.empty() && !line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
+            lineEnd = "\r\n";
+        }
         file.lines.emplace_back(line);
+        file.lineEnds.emplace_back(lineEnd);
 
         std::string_view content = trim(line);
         if (content.empty() || content.front() == '#')
@@ -169,8 +181,10 @@ std::string formatSensorFile(const SensorFile &file)
         if (s.changed && s.line < lines.size())
             lines[s.line] = formatSensor(s);
     std::string out;
-    for (const std::string &l : lines)
-        out += l + '\n';
+    // Every line keeps its own end, so a write touches only the changed
+    // sensors' lines.
+    for (size_t i = 0; i < lines.size(); ++i)
+        out += lines[i] + (i < file.lineEnds.size() ? file.lineEnds[i] : std::string("\n"));
     return out;
 }
 

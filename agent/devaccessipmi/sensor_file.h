@@ -35,7 +35,8 @@ struct Sensor {
 };
 
 struct SensorFile {
-    std::vector<std::string> lines; // the file's lines, without their line ends
+    std::vector<std::string> lines;    // the file's lines, without their line ends
+    std::vector<std::string> lineEnds; // each line's own end: "\n", "\r\n", or "" for a last line without one
     std::vector<Sensor> sensors;    // in file order
 };
 

@@ -2,12 +2,14 @@
 // upper case; a value is a file "V_" + upper-case name holding an 8-character
 // type header followed by the data (see agent/README.md).
 #include "hostbase.h"
+#include "regbatch.h"
 #include "tree.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -212,9 +214,32 @@ extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD 
         *size = needed;
         return ERROR_MORE_DATA;
     }
-    std::memcpy(data, value->bytes.data(), needed);
+    // An empty value has no bytes to copy (and its buffer may be null).
+    if (needed > 0)
+        std::memcpy(data, value->bytes.data(), needed);
     *size = needed;
     return ERROR_SUCCESS;
+}
+
+namespace {
+struct Batch {
+    bool open = false;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+Batch g_batch;
+} // namespace
+
+extern "C" void SovStandinRegBatchBegin(void)
+{
+    g_batch = {};
+    g_batch.open = true;
+}
+
+extern "C" int SovStandinRegBatchCommit(void)
+{
+    bool ok = standin::writeFilesAtomic(g_batch.files);
+    g_batch = {};
+    return ok ? 1 : 0;
 }
 
 extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data,
@@ -258,6 +283,14 @@ extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type
     }
     if (standin::faultRequested("RegSetValueEx"))
         return ERROR_WRITE_FAULT;
+    // A value that already holds these bytes is not written again: an OK
+    // that changes nothing costs no write and no flush to the disk.
+    if (standin::readFile(*path) == content)
+        return ERROR_SUCCESS;
+    if (g_batch.open) {
+        g_batch.files.emplace_back(*path, std::move(content));
+        return ERROR_SUCCESS;
+    }
     return standin::writeFileAtomic(*path, content) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 

@@ -4,6 +4,7 @@
 // stored yet (see agent/README.md, "CPU settings").
 #include "cpu_settings.h"
 #include "hostbase.h"
+#include "regbatch.h"
 #include "tree.h"
 
 #include <charconv>
@@ -189,9 +190,12 @@ extern "C" int PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
     Key key;
     if (!key.create(rowKey(row)))
         return 0;
+    // The row's values are stored together (only those that changed).
+    standin::RegistryBatch batch;
     bool ok = writeNumber(key, "Enable", t->enable) && writeNumber(key, "FatalReport", t->fatalReport) &&
               writeNumber(key, "FatalReset", t->fatalReset) && writeNumber(key, "WarningReport", t->warningReport) &&
               writeNumber(key, "WarningReset", t->warningReset);
+    ok = batch.commit() && ok;
     if (!ok)
         logProblem(__LINE__, "cannot store the settings of CPU row " + std::to_string(row));
     return ok ? 1 : 0;
@@ -204,7 +208,9 @@ extern "C" int PutCycletoReg(const SOV_CPU_CYCLE *cycle)
     Key key;
     if (!key.create(kCpuKey))
         return 0;
+    standin::RegistryBatch batch;
     bool ok = writeNumber(key, "Sampling", cycle->sampling) && writeNumber(key, "Period", cycle->period);
+    ok = batch.commit() && ok;
     if (!ok)
         logProblem(__LINE__, "cannot store the CPU sampling cycle");
     return ok ? 1 : 0;

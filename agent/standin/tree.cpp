@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,12 +51,16 @@ std::optional<std::string> readFile(const std::string &path)
     return out;
 }
 
-bool writeFileAtomic(const std::string &path, std::string_view content)
+namespace {
+
+// Writes content to a new temporary file beside path; its name, or "" on
+// failure (nothing left behind).
+std::string writeTemporary(const std::string &path, std::string_view content, bool flush)
 {
     std::string tmpl = path + ".tmpXXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
-        return false;
+        return "";
     const char *p = content.data();
     size_t left = content.size();
     bool ok = true;
@@ -71,14 +77,86 @@ bool writeFileAtomic(const std::string &path, std::string_view content)
     }
     if (ok && ::fchmod(fd, 0644) != 0)
         ok = false;
-    if (ok && ::fsync(fd) != 0)
+    if (ok && flush && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)
         ok = false;
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
+    if (!ok) {
         ::unlink(tmpl.c_str());
+        return "";
+    }
+    return tmpl;
+}
+
+bool flushDirectory(const std::string &dir)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string directoryOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool writeFileAtomic(const std::string &path, std::string_view content)
+{
+    std::string tmp = writeTemporary(path, content, true);
+    if (tmp.empty())
+        return false;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeFilesAtomic(std::span<const std::pair<std::string, std::string>> files)
+{
+    if (files.empty())
+        return true;
+    std::vector<std::string> temporaries;
+    auto discard = [&temporaries] {
+        for (const std::string &t : temporaries)
+            ::unlink(t.c_str());
+    };
+    for (const auto &[path, content] : files) {
+        std::string tmp = writeTemporary(path, content, false);
+        if (tmp.empty()) {
+            discard();
+            return false;
+        }
+        temporaries.push_back(tmp);
+    }
+    // One flush makes every temporary file's bytes durable before any of
+    // them takes its target's place.
+    int fd = ::open(temporaries.front().c_str(), O_RDONLY);
+    bool flushed = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!flushed) {
+        discard();
+        return false;
+    }
+    std::set<std::string> directories;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (::rename(temporaries[i].c_str(), files[i].first.c_str()) != 0) {
+            temporaries.erase(temporaries.begin(), temporaries.begin() + static_cast<std::ptrdiff_t>(i));
+            discard();
+            return false;
+        }
+        directories.insert(directoryOf(files[i].first));
+    }
+    bool ok = true;
+    for (const std::string &dir : directories)
+        ok = flushDirectory(dir) && ok;
     return ok;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace standin {
 
@@ -23,6 +25,12 @@ std::optional<std::string> readFile(const std::string &path);
 // written, flushed and renamed over the target. False on any failure (the
 // old file is then left as it was).
 bool writeFileAtomic(const std::string &path, std::string_view content);
+
+// Replaces several files together, each atomically: every temporary file is
+// written, the file system is flushed once, then each is renamed over its
+// target and the directories are flushed. Costs one flush instead of one a
+// file. False on any failure; files renamed before it keep their new bytes.
+bool writeFilesAtomic(std::span<const std::pair<std::string, std::string>> files);
 
 // mkdir -p. False when a component cannot be created.
 bool makeDirs(const std::string &path);

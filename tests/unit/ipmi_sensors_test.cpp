@@ -150,6 +150,10 @@ TEST_F(IpmiSensors, AMissingOrGarbledFileFailsTheLoadWithTheReasonLogged)
         {"repeated number", "temp 1 1 1 95 85 10 5 125 40 40 -40 A\ntemp 1 1 1 95 85 10 5 125 40 40 -40 B\n",
          "line 2: sensor number 1 is used twice"},
         {"long name", "temp 1 1 1 95 85 10 5 125 40 40 -40 " + std::string(128, 'n') + "\n", "line 1: the name"},
+        // A carriage return before the line's own CR LF, or ending a last
+        // line, belongs to the name: refused rather than lost on a rewrite.
+        {"name ending in CR", "temp 1 1 1 95 85 10 5 125 40 40 -40 CPU1\r\r\n", "line 1: the name holds a control"},
+        {"last line ending in CR", "temp 1 1 1 95 85 10 5 125 40 40 -40 CPU1\r", "line 1: the name holds a control"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +196,30 @@ TEST_F(IpmiSensors, AWriteAppliesMonitorFlagsAndTheThresholdsMarkedChanged)
         << file;
     EXPECT_NE(file.find("temp 9 1 -  85 80 5 0  100 30 30 -20  DIMM Area Temp\n"), std::string::npos) << file;
     EXPECT_EQ(file.find(".tmp"), std::string::npos);
+}
+
+// Only the changed sensor's line is rewritten: every other line keeps its
+// bytes, its CR LF end included, and a last line without an end keeps none.
+TEST_F(IpmiSensors, AWriteKeepsEveryUntouchedLineByteForByte)
+{
+    const std::string crlf = "# dos file\r\n"
+                             "temp 7 1 1  95 85 10 5  125 40 40 -40  CPU1 Temp\r\n"
+                             "\r\n"
+                             "temp 3 1 1  100 90 - -  120 50 50 0  PSU1 Temp";
+    tree.write(kFile, crlf);
+    DWORD count = loadTemp();
+    ASSERT_EQ(count, 2u);
+    data[0].UpperFatal = 100;
+    data[0].ChangeFlag = 1;
+    ASSERT_EQ(TempSetIpmiThreshold(data.data(), count), 1);
+    std::string file = tree.read(kFile);
+    const std::string untouchedHead = "# dos file\r\n";
+    const std::string untouchedTail = "\r\ntemp 3 1 1  100 90 - -  120 50 50 0  PSU1 Temp";
+    EXPECT_EQ(file.substr(0, untouchedHead.size()), untouchedHead);
+    ASSERT_GE(file.size(), untouchedTail.size());
+    EXPECT_EQ(file.substr(file.size() - untouchedTail.size()), untouchedTail);
+    EXPECT_NE(file.find("CPU1 Temp\r\n\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(" 100 "), std::string::npos) << file;
 }
 
 TEST_F(IpmiSensors, ARecordThatDoesNotFitRefusesTheWholeWrite)

@@ -1,5 +1,6 @@
 // The stand-in's registry store, events and paths.
 #include "hostbase.h"
+#include "regbatch.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,65 @@ TEST(Registry, WritesReplaceTheValueWhole)
     v = 9;
     EXPECT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_WRITE_FAULT);
     EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_N"), "DWORD   7\n");
+    RegCloseKey(key);
+}
+
+// An empty binary value reads back as zero bytes, into a buffer or into
+// none (the sanitizer build catches a copy from a null pointer here).
+TEST(Registry, AnEmptyBinaryValueReadsAsNoBytes)
+{
+    TempTree tree;
+    HKEY key = create("K");
+    ASSERT_EQ(RegSetValueEx(key, "Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_EMPTY"), "BINARY  \n");
+    BYTE buffer[4] = {1, 2, 3, 4};
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueEx(key, "Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(buffer[0], 1) << "nothing copied";
+    size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A value that already holds the bytes is left as it is (no new file); a
+// batch stores nothing before its commit, and everything at it.
+TEST(Registry, UnchangedValuesAreNotRewrittenAndABatchLandsAtCommit)
+{
+    TempTree tree;
+    HKEY key = create("K");
+    const std::string n = tree.path("registry/HKEY_LOCAL_MACHINE/K/V_N");
+    DWORD v = 5;
+    ASSERT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    const ino_t first = inodeOf(n);
+    ASSERT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    EXPECT_EQ(inodeOf(n), first);
+    v = 6;
+    ASSERT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    EXPECT_NE(inodeOf(n), first);
+
+    SovStandinRegBatchBegin();
+    v = 7;
+    ASSERT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "M", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_N"), "DWORD   6\n");
+    EXPECT_FALSE(std::filesystem::exists(tree.path("registry/HKEY_LOCAL_MACHINE/K/V_M")));
+    EXPECT_EQ(SovStandinRegBatchCommit(), 1);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_N"), "DWORD   7\n");
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_M"), "DWORD   7\n");
+    size_t files = 0;
+    for (auto &e : std::filesystem::directory_iterator(tree.path("registry/HKEY_LOCAL_MACHINE/K"))) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 2u) << "no temporary file left behind";
     RegCloseKey(key);
 }
 

@@ -1,0 +1,52 @@
+// A scratch agent tree for fuzz targets of the stand-in: made once per
+// process under /tmp, pointed at by SOV_STANDIN_ROOT, never the agent
+// directory.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace fuzz {
+
+// Removed when the process ends.
+struct ScratchTree {
+    ScratchTree()
+    {
+        char tmpl[] = "/tmp/sov-fuzz.XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr)
+            std::abort();
+        ::setenv("SOV_STANDIN_ROOT", tmpl, 1);
+        root = tmpl;
+    }
+    ~ScratchTree()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string root;
+};
+
+inline const std::string &scratchRoot()
+{
+    static const ScratchTree tree;
+    return tree.root;
+}
+
+inline void writeScratch(const std::string &relative, std::string_view content)
+{
+    std::filesystem::path p = scratchRoot() + "/" + relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+inline void removeScratch(const std::string &relative)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(scratchRoot() + "/" + relative, ec);
+}
+
+} // namespace fuzz
