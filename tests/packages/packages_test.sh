@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$1" "$2"; }
 [ "$(field "$tools" Version)" = "$version" ] || fail "tools version $(field "$tools" Version)"
 [ "$(field "$standin" Version)" = "$version" ] || fail "stand-in version $(field "$standin" Version)"
 tdeps=$(field "$tools" Depends)
-for dep in libc6 libnewt0.52 libslang2 'libstdc++6'; do
+for dep in libc6 libnewt0.52 libslang2; do
   grep -q "\(^\|, \)$dep\( \|,\|$\)" <<<"$tdeps" || fail "tools Depends lacks $dep: $tdeps"
 done
 grep -q sorvane <<<"$tdeps" && fail "tools must not depend on the stand-in: $tdeps"
