@@ -6,7 +6,9 @@
 set -euo pipefail
 admin=$1 agent=$2 standin=$3 tools=$4
 fail() { echo "packages (sandbox): $*" >&2; exit 1; }
-pkg() { dpkg --admindir="$admin" --log=/dev/null "$@"; }
+# No triggers: the copy may hold triggers pending for the host's packages,
+# whose scripts must not run here; these two packages activate none.
+pkg() { dpkg --admindir="$admin" --log=/dev/null --no-triggers "$@"; }
 query() { dpkg-query --admindir="$admin" "$@"; }
 
 [ -z "$(ls -A "$agent")" ] || fail "the agent tree is not empty"

@@ -65,6 +65,9 @@ dpkg-deb -e "$standin" "$work/standin.control"
 # Install, run, remove in the sandbox, on an empty agent tree.
 mkdir -p "$work/tree"
 cp -a /var/lib/dpkg "$work/admin"
+# A host dpkg run caught half-way leaves journal entries that would make the
+# copy look interrupted; its status file alone is a consistent state.
+rm -f "$work/admin/updates/"*
 host_before=$(dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true)
 bash "$src/scripts/sandbox" --tree "$work/tree" -- \
   bash "$here/in_sandbox.sh" "$work/admin" "$agent" "$standin" "$tools"
