@@ -1,4 +1,624 @@
-#include "panels.h"
-#include "pending.h"
+// File-system panel: the file-system monitor's interval and, per mounted file
+// system, whether it is monitored and its fatal and warning thresholds as
+// usage percent or as free space. One file system is on screen at a time;
+// the working list holds every file system's values while the user moves
+// through the list, and OK stores them all through the settings service.
+#include "filesystem.h"
 
-void FilePanel() { PanelNotReady("TITTLE_FILESYS_ID"); }
+#include "autowin.h"
+#include "hostbase.h"
+#include "newtkit.h"
+#include "panelkit.h"
+#include "panels.h"
+#include "readstrfile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <newt.h>
+#include <sys/vfs.h>
+
+// ---- Decisions -------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kLongMin = std::numeric_limits<LONG>::min();
+constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
+
+LONG toField(int64_t v) { return static_cast<LONG>(std::clamp(v, kLongMin, kLongMax)); }
+
+// Slot k of the entries and its two fields.
+LONG &percentField(SOV_FS_THRESHOLD &r, size_t k)
+{
+    LONG *fields[] = {&r.fatalReportPercent, &r.warningReportPercent, &r.fatalResetPercent, &r.warningResetPercent};
+    return *fields[k];
+}
+
+LONG &spaceField(SOV_FS_THRESHOLD &r, size_t k)
+{
+    LONG *fields[] = {&r.fatalReportSpace, &r.warningReportSpace, &r.fatalResetSpace, &r.warningResetSpace};
+    return *fields[k];
+}
+
+FsEntries entriesOf(const SOV_FS_THRESHOLD &r, LONG &(*field)(SOV_FS_THRESHOLD &, size_t))
+{
+    SOV_FS_THRESHOLD copy = r;
+    FsEntries out;
+    for (size_t k = 0; k < out.size(); ++k)
+        out[k] = std::to_string(field(copy, k));
+    return out;
+}
+
+// An entry that holds no number stands for the record's own value.
+FsEntries refilled(FsEntries entries, const FsEntries &stored)
+{
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (!kit::parseWideNumber(entries[k]))
+            entries[k] = stored[k];
+    return entries;
+}
+
+// The three fields that, in turn, must lie below the one before them.
+void putBelow(LONG &lower, LONG upper)
+{
+    if (lower >= upper)
+        lower = toField(int64_t {upper} - 1);
+}
+
+} // namespace
+
+uint64_t FsSizeUnits(uint64_t blocks, uint64_t blockSize)
+{
+    unsigned __int128 bytes = static_cast<unsigned __int128>(blocks) * blockSize;
+    return static_cast<uint64_t>(bytes / kFsSizeUnit);
+}
+
+int64_t ConvertThreshold(uint64_t size, int64_t value, int direction)
+{
+    // S is at most 2^64 / 10^8, so 100 * S and every product below fit in
+    // 128 bits with room to spare, and every result in 64.
+    const __int128 s = size;
+    if (direction == 0)
+        return static_cast<int64_t>(s * (100 - __int128 {value}));
+    if (size == 0)
+        return 0;
+    __int128 numerator = 100 * s - value;
+    __int128 q = numerator / s;
+    if (numerator < 0 && q * s != numerator)
+        --q; // rounds down
+    return static_cast<int64_t>(q);
+}
+
+FsEntries FsPercentEntries(const SOV_FS_THRESHOLD &record) { return entriesOf(record, percentField); }
+
+FsEntries FsSpaceEntries(const SOV_FS_THRESHOLD &record) { return entriesOf(record, spaceField); }
+
+void PercentToBytes(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &entries)
+{
+    for (size_t k = 0; k < entries.size(); ++k) {
+        auto v = kit::parseWideNumber(entries[k]);
+        if (!v || *v < 0 || *v > 100)
+            continue;
+        percentField(record, k) = static_cast<LONG>(*v);
+        spaceField(record, k) = toField(ConvertThreshold(size, *v, 0));
+    }
+}
+
+void BytesToPercent(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &entries)
+{
+    const int64_t limit = FsLimit(kFsFreeSpace, size);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        auto v = kit::parseWideNumber(entries[k]);
+        if (!v || *v < 0 || *v > limit)
+            continue;
+        spaceField(record, k) = static_cast<LONG>(*v);
+        if (size > 0)
+            percentField(record, k) = toField(ConvertThreshold(size, *v, 1));
+    }
+    if (size == 0)
+        return;
+    putBelow(record.fatalResetPercent, record.fatalReportPercent);
+    putBelow(record.warningReportPercent, record.fatalResetPercent);
+    putBelow(record.warningResetPercent, record.warningReportPercent);
+}
+
+int64_t FsLimit(int radio, uint64_t size)
+{
+    if (radio != kFsFreeSpace)
+        return 100;
+    return std::min<int64_t>(ConvertThreshold(size, 0, 0), kLongMax);
+}
+
+int TestCurrentFSValue(std::span<const int64_t, 4> values, int64_t limit)
+{
+    if (std::any_of(values.begin(), values.end(), [&](int64_t v) { return v > limit; }))
+        return 1;
+    if (std::any_of(values.begin(), values.end(), [](int64_t v) { return v < 0; }))
+        return 2;
+    return 0;
+}
+
+void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsEntries &entries)
+{
+    if (radio < kFsNotMonitored || radio > kFsFreeSpace)
+        return;
+    record.mode = radio + 2;
+    if (radio == kFsPercent)
+        PercentToBytes(record, size, refilled(entries, FsPercentEntries(record)));
+    else if (radio == kFsFreeSpace)
+        BytesToPercent(record, size, refilled(entries, FsSpaceEntries(record)));
+}
+
+bool FsModesValid(const SOV_FS_THRESHOLD *head)
+{
+    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next)
+        if (r->mode < SOV_FS_MODE_OFF || r->mode > SOV_FS_MODE_SPACE)
+            return false;
+    return true;
+}
+
+SOV_FS_THRESHOLD *FsRecordAt(SOV_FS_THRESHOLD *head, size_t index)
+{
+    SOV_FS_THRESHOLD *r = head;
+    for (size_t i = 0; r != nullptr && i < index; ++i)
+        r = r->next;
+    return r;
+}
+
+namespace {
+
+FsView viewOf(const SOV_FS_THRESHOLD &record, int radio)
+{
+    FsView view;
+    view.radio = radio;
+    view.enabled = radio == kFsPercent || radio == kFsFreeSpace;
+    if (radio == kFsPercent)
+        view.entries = FsPercentEntries(record);
+    else if (radio == kFsFreeSpace)
+        view.entries = FsSpaceEntries(record);
+    return view;
+}
+
+uint64_t sizeAt(const FsPanelState &state, size_t index)
+{
+    return index < state.FSsize.size() ? state.FSsize[index] : 0;
+}
+
+} // namespace
+
+std::optional<FsView> Func1(FsPanelState &state, size_t current, int radio, const FsEntries &entries)
+{
+    SOV_FS_THRESHOLD *record = FsRecordAt(state.FSdata, current);
+    if (state.none || record == nullptr || radio < kFsNotMonitored || radio > kFsFreeSpace)
+        return std::nullopt;
+    const uint64_t size = sizeAt(state, current);
+    record->mode = radio + 2;
+    // What was typed in one form goes into the record before the entries
+    // switch to the other form.
+    if (radio != kFsNotMonitored && state.last_radio == SOV_FS_MODE_PERCENT)
+        PercentToBytes(*record, size, refilled(entries, FsPercentEntries(*record)));
+    else if (radio != kFsNotMonitored && state.last_radio == SOV_FS_MODE_SPACE)
+        BytesToPercent(*record, size, refilled(entries, FsSpaceEntries(*record)));
+    state.last_radio = record->mode;
+    // Not monitored: the entries are disabled with their text as it is.
+    return viewOf(*record, radio);
+}
+
+std::optional<FsView> Func2(FsPanelState &state, size_t current, int radio, const FsEntries &entries)
+{
+    SOV_FS_THRESHOLD *record = FsRecordAt(state.FSdata, current);
+    SOV_FS_THRESHOLD *left = FsRecordAt(state.FSdata, state.keep);
+    if (state.none || record == nullptr || left == nullptr)
+        return std::nullopt;
+    KeepFSValue(*left, sizeAt(state, state.keep), radio, entries);
+    state.last_radio = record->mode;
+    const int shown = record->mode >= SOV_FS_MODE_OFF && record->mode <= SOV_FS_MODE_SPACE ? record->mode - 2
+                                                                                           : kFsNoRadio;
+    state.keep = current;
+    return viewOf(*record, shown);
+}
+
+int Test_Changed(FsPanelState &state)
+{
+    int changed = 0;
+    SOV_FS_THRESHOLD *r = state.FSdata;
+    const SOV_FS_THRESHOLD *p = state.PreFSdata;
+    for (; r != nullptr && p != nullptr; r = r->next, p = p->next) {
+        const bool same = r->fatalReportSpace == p->fatalReportSpace && r->fatalResetSpace == p->fatalResetSpace &&
+                          r->fatalReportPercent == p->fatalReportPercent &&
+                          r->fatalResetPercent == p->fatalResetPercent && r->mode == p->mode &&
+                          r->warningReportSpace == p->warningReportSpace &&
+                          r->warningResetSpace == p->warningResetSpace &&
+                          r->warningReportPercent == p->warningReportPercent &&
+                          r->warningResetPercent == p->warningResetPercent;
+        if (same && state.FScycle == state.PreFScycle)
+            continue;
+        changed = 1;
+        // A file system that is not monitored keeps its stored thresholds.
+        if (r->mode == SOV_FS_MODE_OFF) {
+            r->fatalReportSpace = p->fatalReportSpace;
+            r->fatalResetSpace = p->fatalResetSpace;
+            r->fatalReportPercent = p->fatalReportPercent;
+            r->fatalResetPercent = p->fatalResetPercent;
+            r->warningReportSpace = p->warningReportSpace;
+            r->warningResetSpace = p->warningResetSpace;
+            r->warningReportPercent = p->warningReportPercent;
+            r->warningResetPercent = p->warningResetPercent;
+        }
+    }
+    // One list longer than the other: the lists differ.
+    if (r != nullptr || p != nullptr)
+        changed = 1;
+    return changed;
+}
+
+bool FsOkPass(FsPanelState &state, const FsOkInput &in, const std::function<void(const char *textId)> &notify)
+{
+    if (state.none) {
+        notify("STORERR_NONESEL_ID");
+        return false;
+    }
+    auto interval = kit::parseNumber(in.interval);
+    if (!interval) {
+        notify("INPUT_NULL_ID");
+        return false;
+    }
+    state.FScycle = *interval;
+    SOV_FS_THRESHOLD *record = FsRecordAt(state.FSdata, in.current);
+    if (record == nullptr)
+        return false;
+    const uint64_t size = sizeAt(state, in.current);
+    if (in.radio == kFsPercent || in.radio == kFsFreeSpace) {
+        std::array<int64_t, 4> values {};
+        for (size_t k = 0; k < values.size(); ++k) {
+            auto v = kit::parseWideNumber(in.entries[k]);
+            if (!v) {
+                notify("INPUT_NULL_ID");
+                return false;
+            }
+            values[k] = *v;
+        }
+        if (TestCurrentFSValue(values, FsLimit(in.radio, size)) != 0) {
+            notify("FILEERR_FATALB_ID");
+            return false;
+        }
+    }
+    KeepFSValue(*record, size, in.radio, in.entries);
+    if (Test_Changed(state) == 0)
+        return true;
+    const int bits = TestInputFilesysParameter(state.FSdata, state.FScycle);
+    if (bits & FS_ERR_INTERVAL)
+        notify("FILEERR_INTERVAL_ID");
+    if (bits & FS_ERR_FATAL_BIG)
+        notify("FILEERR_FATALB_ID");
+    if (bits & FS_ERR_WARNING_SMALL)
+        notify("FILEERR_WARNS_ID");
+    if (bits & FS_ERR_ORDER)
+        notify("FILEERR_ORDER_ID");
+    if (bits & FS_ERR_CHECK_FAILED)
+        notify("FUNC_CALL_ERR");
+    if (bits != 0)
+        return false;
+    if (ResetFilesysService(state.FSdata, state.FScycle) == -2) {
+        notify("STORERR_WRITE_ID");
+        return false;
+    }
+    return true;
+}
+
+// ---- Screen ----------------------------------------------------------------
+
+namespace {
+
+// Sets a radio button's mark and repaints it at once, without running its
+// callback (newt's own one-argument routine selects a button and clears the
+// others, which a list move must not do one button at a time).
+void newtRadioSetCurrent(newtComponent radio, char mark)
+{
+    newtCheckboxSetValue(radio, mark);
+    kit::repaintMark(radio, mark);
+}
+
+// The entry array: slot 0 the interval, slots 2 to 5 the thresholds.
+enum Slot {
+    kIntervalEntry = 0,
+    kFatalReportEntry = 2,
+    kWarningReportEntry = 3,
+    kFatalResetEntry = 4,
+    kWarningResetEntry = 5,
+    kEntrySlots = 6,
+};
+constexpr Slot kThresholdSlots[] = {kFatalReportEntry, kWarningReportEntry, kFatalResetEntry, kWarningResetEntry};
+
+constexpr int kIntervalWidth = 9;
+constexpr int kValueWidth = 10;     // an entry showing thresholds
+constexpr int kEmptyWidth = 12;     // an entry opened empty
+constexpr size_t kRowChars = 511;   // of a path in a list row
+constexpr int kListWidth = 48;      // a long path is cut on screen, not widened past it
+constexpr size_t kCallMessageSize = 512;
+
+// Panel state, valid while the panel is open (one panel runs at a time).
+FsPanelState st;
+newtComponent entry[kEntrySlots] {};
+newtComponent radio[3] {};
+newtComponent fsList = nullptr;
+
+void ResetPanelState()
+{
+    FreeMemofStruct(&st.FSdata);
+    FreeMemofStruct(&st.PreFSdata);
+    st = FsPanelState {};
+    std::fill(std::begin(entry), std::end(entry), nullptr);
+    std::fill(std::begin(radio), std::end(radio), nullptr);
+    fsList = nullptr;
+}
+
+// "The call to <name> failed.", titled "Error". The catalogue text is a file's
+// content, so it is filled by hand, never used as a printf format.
+void CallFailedMessage(const char *name)
+{
+    std::string body = kit::text("FUNC_CALL_ERR");
+    if (size_t at = body.find("%s"); at != std::string::npos)
+        body.replace(at, 2, name);
+    if (body.size() > kCallMessageSize - 1)
+        body.resize(kCallMessageSize - 1);
+    msgWindow("Error", kit::kOkLabel, body.c_str());
+}
+
+void ShowFsMessage(const char *id)
+{
+    if (std::strcmp(id, "FILEERR_INTERVAL_ID") == 0)
+        kit::rangeMessage("TITTLE_FILESYS_ID", id, 1, 3600);
+    else if (std::strcmp(id, "FUNC_CALL_ERR") == 0)
+        CallFailedMessage("TestInputFilesysParameter");
+    else
+        kit::message("TITTLE_FILESYS_ID", id);
+}
+
+int SelectedRadio()
+{
+    newtComponent on = newtRadioGetCurrent(radio[0]);
+    for (int i = 0; i < 3; ++i)
+        if (on != nullptr && on == radio[i])
+            return i;
+    return kFsNoRadio;
+}
+
+FsEntries ReadEntries()
+{
+    FsEntries out;
+    for (size_t k = 0; k < out.size(); ++k)
+        out[k] = kit::entryText(entry[kThresholdSlots[k]]);
+    return out;
+}
+
+void ShowView(const FsView &view)
+{
+    for (size_t k = 0; k < std::size(kThresholdSlots); ++k) {
+        newtComponent e = entry[kThresholdSlots[k]];
+        if (view.entries)
+            kit::setEntry(e, (*view.entries)[k]);
+        kit::setDisabled(e, !view.enabled);
+    }
+}
+
+size_t CurrentRow() { return static_cast<size_t>(std::max(kit::currentKey(fsList), 0L)); }
+
+// Radio button callback.
+void RadioChanged(newtComponent pressed, void *)
+{
+    if (auto view = Func1(st, CurrentRow(), SelectedRadio(), ReadEntries())) {
+        ShowView(*view);
+        kit::cursorBackTo(pressed);
+    }
+}
+
+// List callback: the radio buttons and the entries follow the selected file
+// system.
+void ListMoved(newtComponent, void *)
+{
+    auto view = Func2(st, CurrentRow(), SelectedRadio(), ReadEntries());
+    if (!view)
+        return;
+    for (int i = 0; i < 3; ++i)
+        newtRadioSetCurrent(radio[i], i == view->radio ? '*' : ' ');
+    ShowView(*view);
+    kit::cursorBackTo(fsList);
+}
+
+// A path as a list row: cut, and with control characters (a path may hold a
+// line end) shown as '?'.
+std::string RowText(const char *path)
+{
+    std::string row(path, strnlen(path, kRowChars));
+    for (char &c : row)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return row;
+}
+
+// Reads both lists and measures every file system; false (after the message)
+// when the panel cannot open.
+bool LoadFsSettings(std::vector<std::string> &rows)
+{
+    st.FSdata = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
+    st.PreFSdata = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
+    if (st.FSdata == nullptr || st.PreFSdata == nullptr) {
+        CallFailedMessage("malloc");
+        return false;
+    }
+    st.FScycle = 0;
+    st.PreFScycle = 0;
+    if (File_ReadThresholdFromFile(st.FSdata, &st.FScycle) != 1)
+        st.none = true;
+    if (File_ReadThresholdFromFile(st.PreFSdata, &st.PreFScycle) != 1)
+        st.none = true;
+    if (st.none) {
+        rows = {"none"};
+        return true;
+    }
+    for (const SOV_FS_THRESHOLD *r = st.FSdata; r != nullptr; r = r->next) {
+        rows.push_back(RowText(r->path));
+        struct statfs fs {};
+        if (::statfs(r->path, &fs) != 0) {
+            SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "filesystem", __LINE__, "statfs failed on a file system.");
+            CallFailedMessage("statfs");
+            return false;
+        }
+        const uint64_t blockSize = fs.f_frsize != 0 ? static_cast<uint64_t>(fs.f_frsize) : static_cast<uint64_t>(fs.f_bsize);
+        st.FSsize.push_back(FsSizeUnits(static_cast<uint64_t>(fs.f_blocks), blockSize));
+    }
+    // A record in no mode the panel knows would be stored as something it
+    // never showed: nothing is on screen to edit.
+    if (!FsModesValid(st.FSdata)) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "filesystem", __LINE__, "A file system has an unknown mode.");
+        st.none = true;
+        rows.push_back("none");
+    }
+    return true;
+}
+
+newtComponent ThresholdEntry(const std::string &value, int width, bool enabled)
+{
+    newtComponent e =
+        newtEntry(-1, -1, nullptr, width, nullptr, NEWT_FLAG_SCROLL | (enabled ? 0 : NEWT_FLAG_DISABLED));
+    newtEntrySetFilter(e, EntryNumricFilter, nullptr);
+    kit::setEntry(e, value);
+    return e;
+}
+
+struct Labels {
+    newtComponent interval, list, fatal, warning, report, reset;
+};
+
+// Creates every component; returns the labels.
+Labels BuildFsComponents(const std::vector<std::string> &rows, newtComponent &ok, newtComponent &cancel)
+{
+    Labels l {};
+    l.interval = newtLabel(-1, -1, kit::text("CPU_SAMPLE_ID").c_str());
+    l.list = newtLabel(-1, -1, kit::text("FILE_DEVICE_ID").c_str());
+    fsList = kit::listOf(rows, 1);
+    const int longest = static_cast<int>(
+        std::max_element(rows.begin(), rows.end(), [](auto &a, auto &b) { return a.size() < b.size(); })->size());
+    newtListboxSetWidth(fsList, std::min(longest + 1, kListWidth));
+    // Selected before the callback is attached: the screen already shows row 0.
+    newtListboxSetCurrent(fsList, 0);
+    st.keep = 0;
+    st.last_radio = st.FSdata != nullptr ? st.FSdata->mode : 0;
+
+    const int mode = st.none ? 0 : st.last_radio;
+    entry[kIntervalEntry] = kit::numericEntry(std::to_string(st.FScycle), kIntervalWidth, !st.none);
+
+    ok = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
+    cancel = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
+    l.report = newtLabel(-1, -1, kit::text("CPU_REPORT_ID").c_str());
+    l.reset = newtLabel(-1, -1, kit::text("CPU_RESET_ID").c_str());
+    l.fatal = newtLabel(-1, -1, kit::text("FILE_FATAL_ID").c_str());
+    l.warning = newtLabel(-1, -1, kit::text("FILE_WARNING_ID").c_str());
+
+    const int selected = mode == SOV_FS_MODE_PERCENT ? kFsPercent : mode == SOV_FS_MODE_SPACE ? kFsFreeSpace
+                                                                                                : kFsNotMonitored;
+    const char *ids[] = {"FILE_DISABLE_ID", "FILE_ENABLECP_ID", "FILE_ENABLEBY_ID"};
+    for (int i = 0; i < 3; ++i)
+        radio[i] = newtRadiobutton(-1, -1, kit::text(ids[i]).c_str(), i == selected, i > 0 ? radio[i - 1] : nullptr);
+
+    std::optional<FsEntries> values;
+    if (selected == kFsPercent)
+        values = FsPercentEntries(*st.FSdata);
+    else if (selected == kFsFreeSpace)
+        values = FsSpaceEntries(*st.FSdata);
+    for (size_t k = 0; k < std::size(kThresholdSlots); ++k)
+        entry[kThresholdSlots[k]] = values ? ThresholdEntry((*values)[k], kValueWidth, true)
+                                           : ThresholdEntry("", kEmptyWidth, false);
+
+    newtComponentAddCallback(fsList, ListMoved, nullptr);
+    for (newtComponent r : radio)
+        newtComponentAddCallback(r, RadioChanged, nullptr);
+    return l;
+}
+
+newtGrid LayOutFsPanel(const Labels &l, newtComponent ok, newtComponent cancel, newtkit::Detached &spacers)
+{
+    using kit::cell;
+    const int left = NEWT_ANCHOR_LEFT;
+    newtGrid interval = newtCreateGrid(2, 1);
+    cell(interval, 0, 0, l.interval);
+    // One blank between each label and its field, so the two never read as one word.
+    cell(interval, 1, 0, entry[kIntervalEntry], {.left = 1}, left);
+    newtGrid gap = newtCreateGrid(1, 1);
+    cell(gap, 0, 0, spacers.spacer());
+    newtGrid list = newtCreateGrid(2, 1);
+    cell(list, 0, 0, l.list);
+    cell(list, 1, 0, fsList, {.left = 1}, left);
+    newtGrid radios = newtCreateGrid(1, 3);
+    for (int i = 0; i < 3; ++i)
+        cell(radios, 0, i, radio[i], {}, left);
+
+    newtGrid thresholds = newtCreateGrid(3, 4);
+    for (int c = 0; c < 3; ++c)
+        cell(thresholds, c, 0, spacers.spacer());
+    cell(thresholds, 0, 1, spacers.spacer(), {}, left);
+    cell(thresholds, 1, 1, l.report, {.right = 2}, left);
+    cell(thresholds, 2, 1, l.reset, {}, left);
+    cell(thresholds, 0, 2, l.fatal, {.left = 4}, left);
+    cell(thresholds, 1, 2, entry[kFatalReportEntry], {.right = 2}, left);
+    cell(thresholds, 2, 2, entry[kFatalResetEntry], {}, left);
+    cell(thresholds, 0, 3, l.warning, {.left = 4}, left);
+    cell(thresholds, 1, 3, entry[kWarningReportEntry], {.right = 2}, left);
+    cell(thresholds, 2, 3, entry[kWarningResetEntry], {}, left);
+
+    newtGrid buttons = newtCreateGrid(2, 1);
+    cell(buttons, 0, 0, ok);
+    cell(buttons, 1, 0, cancel, {.left = 3});
+
+    newtGrid outer = newtCreateGrid(1, 6);
+    cell(outer, 0, 0, interval);
+    cell(outer, 0, 1, gap);
+    cell(outer, 0, 2, list);
+    cell(outer, 0, 3, radios, {.top = 1}, left);
+    cell(outer, 0, 4, thresholds, {.top = 1}, left);
+    cell(outer, 0, 5, buttons, {.top = 1});
+    return outer;
+}
+
+// The form loop: only Cancel, or an OK that stored or found nothing to
+// store, leaves the panel.
+void RunFsPanel(newtComponent form, newtComponent ok, newtComponent cancel)
+{
+    for (;;) {
+        kit::Outcome ended = kit::run(form);
+        if (ended.pressed(cancel))
+            return;
+        if (!ended.pressed(ok))
+            continue;
+        FsOkInput in {kit::entryText(entry[kIntervalEntry]), CurrentRow(), SelectedRadio(), ReadEntries()};
+        if (FsOkPass(st, in, ShowFsMessage))
+            return;
+    }
+}
+
+} // namespace
+
+void FilePanel()
+{
+    kit::ScopedReset state(ResetPanelState);
+    std::vector<std::string> rows;
+    if (!LoadFsSettings(rows))
+        return;
+
+    newtkit::Detached spacers;
+    newtkit::Form form;
+    newtComponent ok = nullptr;
+    newtComponent cancel = nullptr;
+    Labels l = BuildFsComponents(rows, ok, cancel);
+    newtGrid grid = LayOutFsPanel(l, ok, cancel, spacers);
+
+    // Focus order first; the labels take no focus.
+    newtFormAddComponents(form, entry[kIntervalEntry], fsList, radio[0], radio[1], radio[2], entry[kFatalReportEntry],
+                          entry[kFatalResetEntry], entry[kWarningReportEntry], entry[kWarningResetEntry], ok, cancel,
+                          l.interval, l.list, l.report, l.reset, l.fatal, l.warning, nullptr);
+    form.openWindow(grid, kit::text("TITTLE_FILESYS_ID").c_str());
+    kit::addHotKeys(form, {kit::kHotKeyCtrlA, kit::kHotKeyCtrlO, kit::kHotKey128});
+    RunFsPanel(form, ok, cancel);
+}

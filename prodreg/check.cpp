@@ -16,6 +16,8 @@ using FilterFn = DWORD (*)(const char *);
 
 // Hands out the manually maintained names of a list one call at a time; at
 // the end of the list it releases it, and the next call reads a fresh one.
+// A list that cannot be read is noted in the run state, so that the check
+// does not call a run whose passes saw nothing complete.
 char *nextManual(NameList &list, EnumerateFn enumerate, FilterFn manual, const char *errorText)
 {
     if (list.data == nullptr) {
@@ -23,6 +25,7 @@ char *nextManual(NameList &list, EnumerateFn enumerate, FilterFn manual, const c
         char *data = nullptr;
         if (enumerate(&count, &width, &data) == 0) {
             PRODREG_LOG("%s", errorText);
+            runState().enumerationFailed = true;
             return nullptr;
         }
         if (static_cast<uint64_t>(count) * width == 0 || data == nullptr) {
@@ -191,6 +194,7 @@ extern "C" int product_check(int autoCorrect)
 {
     char answer[5] = {'y', '\n', 0, 0, 0};
     int flags = 0;
+    runState().enumerationFailed = false;
     while (ProductInfo *info = check_install()) {
         say("Product \"%s\" was not be INSTALLED completely!", info->szProductName);
         flags |= kNotInstalled | correct(autoCorrect, answer, [&] { return product_install_inner(info); },
@@ -208,6 +212,11 @@ extern "C" int product_check(int autoCorrect)
         say("Product \"%s\" is not be REMOVED completely!", name);
         flags |= kNotRemoved | correct(autoCorrect, answer, [&] { return product_remove_inner(name); },
                                        "REMOVE sucessfully\n", "REMOVE error\n");
+    }
+    // A pass whose list could not be read checked nothing: that is not "ok".
+    if (runState().enumerationFailed) {
+        say("Can't access the products installed\n");
+        flags |= kCorrectionFailed;
     }
     if (flags == 0)
         say("Check over and everything is ok\n");

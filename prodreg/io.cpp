@@ -16,7 +16,8 @@ FILE *g_out = nullptr;
 FILE *g_in = nullptr;
 RunState g_state;
 std::string g_reason;  // the latest line logged in this run
-std::string g_failure; // what the first failed repair of a check logged
+std::string g_failure;      // what the first failed repair of a check logged
+bool g_repairFailed = false; // a repair of the check failed (it may have logged nothing)
 
 // What a failing result means when the run logged nothing about it (the
 // product libraries log their own details in the agent log).
@@ -37,7 +38,7 @@ const char *meaningOf(int command, int result)
         break;
     }
     if (command == kCheck || command == kCheckCorrect)
-        return "a correction failed";
+        return g_repairFailed ? "a correction failed" : "the product lists cannot be read";
     if (command == kList || command == kListEntry)
         return "the product list cannot be read";
     return "the product libraries reported a failure";
@@ -87,6 +88,7 @@ void resetRunState()
     g_state = RunState {};
     g_reason.clear();
     g_failure.clear();
+    g_repairFailed = false;
 }
 
 void clearReason()
@@ -96,8 +98,9 @@ void clearReason()
 
 void keepReason()
 {
-    if (g_failure.empty())
+    if (!g_repairFailed)
         g_failure = g_reason;
+    g_repairFailed = true;
 }
 
 void logReason(int line, const char *format, ...)
@@ -120,7 +123,9 @@ void tellWhy(int command, int result, FILE *err)
     bool failed = check ? (result & kCorrectionFailed) != 0 : result >= 16;
     if (!failed || err == nullptr)
         return;
-    const std::string &reason = check ? g_failure : g_reason;
+    // A check fails by a repair, or by a product list it could not read
+    // (the enumerator's line is then the latest).
+    const std::string &reason = check && g_repairFailed ? g_failure : g_reason;
     char root[256] = {};
     GetSovRootPath(root, sizeof root);
     std::fprintf(err, "sovprodreg: %s; see %s/log/SOVagent.log\n",

@@ -3,10 +3,16 @@
 #include "prodreg.h"
 #include "hostbase.h"
 
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <locale.h>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace prodreg;
 
@@ -31,6 +37,86 @@ void copySlot(char (&name)[kNameBuffer], const char *data, DWORD width, DWORD i)
 bool emptyList(DWORD count, DWORD width)
 {
     return static_cast<uint64_t>(count) * width == 0;
+}
+
+// One UTF-8 character at the start of text: its length in bytes, or 0 when
+// the bytes there are not a valid UTF-8 character.
+size_t utf8Length(std::string_view text, char32_t &c)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    }
+    size_t len = lead >= 0xc2 && lead <= 0xdf   ? 2
+                 : lead >= 0xe0 && lead <= 0xef ? 3
+                 : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                : 0;
+    if (len == 0 || text.size() < len)
+        return 0;
+    c = lead & (0x7f >> len);
+    for (size_t i = 1; i < len; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (byte(i) & 0x3f);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[len] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        return 0;
+    return len;
+}
+
+// Terminal columns of a character: two for the wide East Asian ones, none
+// for combining marks, whatever the caller's locale is.
+size_t columnsOf(char32_t c)
+{
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t {});
+    if (c < 0x80 || utf8 == locale_t {})
+        return 1;
+    locale_t previous = ::uselocale(utf8);
+    int w = ::wcwidth(static_cast<wchar_t>(c));
+    ::uselocale(previous);
+    return w < 0 ? 1 : static_cast<size_t>(w);
+}
+
+struct ShownName {
+    std::string text;
+    size_t columns = 0;
+};
+
+// The name as the listing shows it. Counted in terminal columns: a UTF-8
+// name is cut only between characters, so the text stays valid and the marks
+// stay in their columns. A name that is not UTF-8 counts a column a byte.
+ShownName shownName(std::string_view name)
+{
+    std::vector<std::pair<size_t, size_t>> chars; // bytes, columns
+    size_t columns = 0;
+    for (size_t pos = 0; pos < name.size();) {
+        char32_t c = 0;
+        size_t len = utf8Length(name.substr(pos), c);
+        if (len == 0) {
+            chars.assign(name.size(), {1, 1});
+            columns = name.size();
+            break;
+        }
+        chars.emplace_back(len, columnsOf(c));
+        columns += chars.back().second;
+        pos += len;
+    }
+    if (columns <= kShownName)
+        return {std::string(name), columns};
+    ShownName shown;
+    size_t bytes = 0;
+    for (const auto &[len, cols] : chars) {
+        if (shown.columns + cols > kKeptName)
+            break;
+        bytes += len;
+        shown.columns += cols;
+    }
+    shown.text = std::string(name.substr(0, bytes)) + "...";
+    shown.columns += 3;
+    return shown;
 }
 
 } // namespace
@@ -113,14 +199,13 @@ void print_list(const char *name, DWORD linked, DWORD manual)
         say("  No.  PRODUCT                LinkedWithAgent         Manually\n");
         st.first = 0;
     }
-    std::string shown(name, ::strnlen(name, kNameBuffer - 1));
-    if (shown.size() > kShownName)
-        shown = shown.substr(0, kKeptName) + "...";
+    ShownName shown = shownName(std::string_view(name, ::strnlen(name, kNameBuffer - 1)));
     char number[16];
     std::snprintf(number, sizeof number, "%3d", st.index++);
-    std::string row = std::string(number) + "   " + shown;
-    if (row.size() < kMarkColumn)
-        row.append(kMarkColumn - row.size(), ' ');
+    std::string row = std::string(number) + "   " + shown.text;
+    const size_t used = std::strlen(number) + 3 + shown.columns;
+    if (used < kMarkColumn)
+        row.append(kMarkColumn - used, ' ');
     row += linked != 0 ? '*' : '-';
     row.append(kMarkGap, ' ');
     row += manual != 0 ? '*' : '-';

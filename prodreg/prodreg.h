@@ -47,7 +47,7 @@ constexpr int kExitInfoFile = 20;
 constexpr int kNotInstalled = 1;
 constexpr int kNotUpdated = 2;
 constexpr int kNotRemoved = 4;
-constexpr int kCorrectionFailed = 16;
+constexpr int kCorrectionFailed = 16; // also: a product list could not be read
 
 // Used when the agent's language cannot be read.
 constexpr DWORD kDefaultLanguageID = 1041;
@@ -110,6 +110,7 @@ struct RunState {
     int index = 1;
     NameList outer;
     NameList inner;
+    bool enumerationFailed = false; // a check's name list could not be read
 };
 RunState &runState();
 

@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -21,8 +24,7 @@ namespace {
 constexpr const char *kDaemon = "SOVraidmon";
 constexpr const char *kInitScript = "/etc/rc.d/init.d/SOVraidmon";
 constexpr size_t kRootSize = 256;
-constexpr size_t kPriorityLine = 256; // lines of up to 255 characters
-constexpr size_t kSettingsLine = 128; // lines of up to 127 characters
+constexpr int kMaxPriority = 99;
 
 constexpr const char *kSettingsTemplate = "[ClearTime]\n"
                                           "ClearTime=240\n"
@@ -176,16 +178,64 @@ void removeFile(const std::string &path, unsigned place)
         report(false, errno, "remove_daemon", place);
 }
 
-// atoi's reading (optional sign, leading digits, 0 without any), held to
-// the range of int instead of overflowing.
-int toPriority(const char *text)
+// Lines are read whole, up to their newline, but only this much of a line
+// is kept: more than any value the settings can usefully hold.
+constexpr size_t kLineKept = 8192;
+
+// One whole line without its newline and a carriage return before it. A
+// line longer than kLineKept is cut there and marked overlong. False at the
+// end of the file.
+bool readLine(std::FILE *fp, std::string &line, bool &overlong)
 {
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+    line.clear();
+    overlong = false;
+    bool any = false;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, fp) != nullptr) {
+        any = true;
+        size_t n = std::strlen(chunk);
+        bool end = n > 0 && chunk[n - 1] == '\n';
+        if (end)
+            --n;
+        size_t room = kLineKept - line.size();
+        if (n > room) {
+            overlong = true;
+            n = room;
+        }
+        line.append(chunk, n);
+        if (end)
+            break;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}
+
+// A start priority: a number from 0 to 99, with nothing but blanks after
+// it. Anything else would make a nonsense link name.
+std::optional<int> parsePriority(std::string_view text)
+{
+    constexpr std::string_view kBlanks = " \t";
+    size_t at = text.find_first_not_of(kBlanks);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    text.remove_prefix(at);
+    size_t digits = 0;
+    int value = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        value = value * 10 + (text[digits] - '0');
+        if (value > kMaxPriority)
+            return std::nullopt;
+    }
+    if (digits == 0 || text.find_first_not_of(kBlanks, digits) != std::string_view::npos)
+        return std::nullopt;
+    return value;
+}
+
+bool isComment(const std::string &line)
+{
+    size_t at = line.find_first_not_of(" \t");
+    return at != std::string::npos && line[at] == '#';
 }
 
 } // namespace
@@ -202,53 +252,73 @@ bool get_sovroot(char *root, int * /*error*/)
 bool get_priority(int *priority, const char *root, int *error)
 {
     const std::string path = std::string(root) + "/data/daemon_priority";
-    std::FILE *fp = std::fopen(path.c_str(), "r");
-    if (fp == nullptr) {
+    // Not blocking on a FIFO, and reading nothing but a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         *error = errno;
         return false;
     }
-    char line[kPriorityLine];
-    while (std::fgets(line, sizeof line, fp) != nullptr) {
-        char *name = std::strstr(line, kDaemon);
-        if (name == nullptr)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    std::FILE *fp = ::fdopen(fd, "r");
+    if (fp == nullptr) {
+        *error = errno;
+        ::close(fd);
+        return false;
+    }
+    // The daemon's line is the first line naming it that is not a comment;
+    // without a valid priority there it counts as no line at all.
+    std::string line;
+    bool overlong = false;
+    bool found = false;
+    while (readLine(fp, line, overlong)) {
+        size_t name = line.find(kDaemon);
+        if (name == std::string::npos || isComment(line))
             continue;
-        std::fclose(fp);
-        line[std::strcspn(line, "\n")] = '\0';
-        const char *number = name + std::strlen(kDaemon);
-        number += std::strspn(number, " \t");
-        *priority = toPriority(number);
-        return true;
+        auto value =
+            overlong ? std::nullopt : parsePriority(std::string_view(line).substr(name + std::strlen(kDaemon)));
+        if (value) {
+            *priority = *value;
+            found = true;
+        }
+        break;
     }
     std::fclose(fp);
-    return false;
+    return found;
 }
 
-bool read_infparam(std::FILE *fp, const char *section, const char *key, char *value, size_t valueSize)
+InfParam read_infparam(std::FILE *fp, const char *section, const char *key, char *value, size_t valueSize)
 {
     std::rewind(fp);
-    char line[kSettingsLine];
+    std::string line;
+    bool overlong = false;
     bool inSection = false;
-    while (std::fgets(line, sizeof line, fp) != nullptr) {
+    while (readLine(fp, line, overlong)) {
         if (!inSection) {
-            inSection = std::strstr(line, section) != nullptr;
+            inSection = line.find(section) != std::string::npos;
             continue;
         }
-        const char *found = std::strstr(line, key);
-        if (found != nullptr) {
-            const char *text = found + std::strlen(key);
-            if (*text != '\0') // the '=' sign; a key at the very end of a line has an empty value
+        size_t found = line.find(key);
+        if (found != std::string::npos) {
+            size_t text = found + std::strlen(key);
+            if (text < line.size()) // the '=' sign; a key at the very end of a line has an empty value
                 ++text;
-            size_t n = std::strcspn(text, "\n");
-            if (n >= valueSize)
-                n = valueSize - 1;
-            std::memcpy(value, text, n);
-            value[n] = '\0';
-            return true;
+            std::string_view v = std::string_view(line).substr(text);
+            // A value cut short would name another file: never hand one out.
+            if (overlong || v.size() >= valueSize)
+                return InfParam::TooLong;
+            std::memcpy(value, v.data(), v.size());
+            value[v.size()] = '\0';
+            return InfParam::Found;
         }
-        if (std::strchr(line, '[') != nullptr)
-            return false;
+        if (line.find('[') != std::string::npos)
+            return InfParam::NotFound;
     }
-    return false;
+    return InfParam::NotFound;
 }
 
 void install_daemon(int priority, const char *root)
@@ -279,15 +349,26 @@ void remove_daemon(int priority, const char *root)
 
     const std::string settings = std::string(root) + "/data/sovraidmon.inf";
     if (std::FILE *fp = std::fopen(settings.c_str(), "r")) {
-        char path[kSettingsLine];
-        if (read_infparam(fp, "Linux common", "LogFile", path, sizeof path))
-            removeFile(path, 2);
-        else
-            report(false, 0, "remove_daemon", 3);
-        if (read_infparam(fp, "Linux common", "DatFile", path, sizeof path))
-            removeFile(path, 4);
-        else
-            report(false, 0, "remove_daemon", 5);
+        // A value too long for a path is reported where its deletion would
+        // be; nothing is deleted for it.
+        char path[PATH_MAX];
+        struct File {
+            const char *key;
+            unsigned deleted, missing;
+        };
+        for (const File &f : {File {"LogFile", 2, 3}, File {"DatFile", 4, 5}}) {
+            switch (read_infparam(fp, "Linux common", f.key, path, sizeof path)) {
+            case InfParam::Found:
+                removeFile(path, f.deleted);
+                break;
+            case InfParam::TooLong:
+                report(false, ENAMETOOLONG, "remove_daemon", f.deleted);
+                break;
+            case InfParam::NotFound:
+                report(false, 0, "remove_daemon", f.missing);
+                break;
+            }
+        }
         std::fclose(fp);
     } else if (errno != ENOENT) {
         report(false, errno, "remove_daemon", 6);

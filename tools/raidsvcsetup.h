@@ -18,15 +18,21 @@ extern const int32_t rlevels[];
 bool get_sovroot(char *root, int *error);
 
 // The daemon's start priority from <root>/data/daemon_priority: the number
-// after "SOVraidmon" and any spaces or tabs on the first line naming it.
-// False when the file does not open (*error = errno) or names no daemon
-// line (*error untouched).
+// after "SOVraidmon" and any spaces or tabs on the first line naming it that
+// is not a comment ('#' first). False when the file does not open
+// (*error = errno) or is not a regular file (*error = EISDIR or EINVAL), or
+// when it has no such line or the line's priority is not a number from 0 to
+// 99 alone (*error untouched).
 bool get_priority(int *priority, const char *root, int *error);
 
+enum class InfParam { Found, NotFound, TooLong };
+
 // The value of key in [section] of an open settings file: what follows the
-// key and the one character after it (the '='), up to the line end, cut to
-// fit value (valueSize > 0). False when the section has no such key.
-bool read_infparam(std::FILE *fp, const char *section, const char *key, char *value, size_t valueSize);
+// key and the one character after it (the '='), up to the line end (a
+// carriage return before it is not part of the value). Lines are read whole.
+// NotFound when the section has no such key; TooLong, with nothing copied,
+// when the value does not fit value (valueSize > 0) with its NUL.
+InfParam read_infparam(std::FILE *fp, const char *section, const char *key, char *value, size_t valueSize);
 
 void install_daemon(int priority, const char *root);
 void remove_daemon(int priority, const char *root);

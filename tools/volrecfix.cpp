@@ -164,14 +164,9 @@ bool writeExactly(int fd, const void *buffer, uint64_t size)
 
 // Reads both tables of a log whose header is read, shortens the path table
 // and writes the new file. Prints nothing: its failures are silent.
-template <typename Long>
-int convert(Descriptor &hLogFile, const FsLogH &header, uint64_t logSize, const std::string &outPath)
+template <typename Long> int convert(Descriptor &hLogFile, const FsLogH &header, const std::string &outPath)
 {
     const DWORD N = header.count;
-    // A count that disagrees with the size would make the reads come up
-    // short (or leave records behind); check before allocating for it.
-    if (logSize != sizeof(FsLogH) + uint64_t {N} * (sizeof(FsTbl) + sizeof(Long)))
-        return -1;
 
     std::unique_ptr<FsTbl[]> plFsTbl(new (std::nothrow) FsTbl[N]);
     std::unique_ptr<Long[]> longTbl(new (std::nothrow) Long[N]());
@@ -197,6 +192,13 @@ int convert(Descriptor &hLogFile, const FsLogH &header, uint64_t logSize, const 
             || !writeExactly(out.get(), shortTbl.get(), uint64_t {N} * sizeof(plFsLinuxTbl_255))))
         return -1;
     return 0;
+}
+
+// True when a log of size bytes is exactly the header's count of records in
+// the Long variant.
+template <typename Long> bool holds(uint64_t size, const FsLogH &header)
+{
+    return size == sizeof(FsLogH) + uint64_t {header.count} * (sizeof(FsTbl) + sizeof(Long));
 }
 
 } // namespace
@@ -240,9 +242,15 @@ int RunVolRecFix(const std::string &logPath)
             } else if (ReadFile(hLogFile.get(), &header, sizeof header, &got, nullptr) == 0
                        || got != sizeof header) {
                 std::printf("read SOVFs.log file failed!");
+            } else if (!holds<plFsLinuxTbl_4095>(size, header) && !holds<plFsLinuxTbl_4096>(size, header)) {
+                // A count that disagrees with the size would make the reads
+                // come up short or leave records behind.
+                std::printf(" %s record count %u does not match its size !\n", logPath.c_str(),
+                            static_cast<unsigned>(header.count));
             } else {
-                status = fits4095 ? convert<plFsLinuxTbl_4095>(hLogFile, header, size, outPath)
-                                  : convert<plFsLinuxTbl_4096>(hLogFile, header, size, outPath);
+                // A size that fits both variants is decided by the count.
+                status = holds<plFsLinuxTbl_4095>(size, header) ? convert<plFsLinuxTbl_4095>(hLogFile, header, outPath)
+                                                                : convert<plFsLinuxTbl_4096>(hLogFile, header, outPath);
                 if (status == 0)
                     std::printf("255_struct size = %d \nfilter success \n", static_cast<int>(sizeof(plFsLinuxTbl_255)));
             }

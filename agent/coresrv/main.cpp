@@ -19,7 +19,31 @@
 namespace {
 
 // Events the agent's monitors wait for.
-const char *const kEvents[] = {"Eventlog_Cycle_Event"};
+const char *const kEvents[] = {"Eventlog_Cycle_Event",
+                               "Filesys_Threshold_Event"}; // the file-system monitor's reload
+
+// The syslog monitor's interval, which Eventlog_Cycle_Event asks it to take.
+constexpr const char *kSyslogKey = "SOFTWARE\\MIROVAN\\DUVERURAVOR\\REPORTTABLE\\EVENTLOG";
+
+// Logs the CYCLE value the syslog monitor finds when it is woken.
+void logSyslogCycle()
+{
+    const HKEY root = SOV_HKEY_LOCAL_MACHINE_VALUE;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, kSyslogKey, 0, KEY_READ, &key) != 0) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "coresrv", __LINE__, "CYCLE not found");
+        return;
+    }
+    DWORD type = REG_NONE;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    LONG rc = RegQueryValueEx(key, "CYCLE", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size);
+    RegCloseKey(key);
+    if (rc != 0 || type != REG_DWORD || size != sizeof value)
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "coresrv", __LINE__, "CYCLE not readable");
+    else
+        SovLog(g_debug_flag, "coresrv", __LINE__, "CYCLE %u", static_cast<unsigned>(value));
+}
 
 volatile sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
@@ -115,8 +139,11 @@ int main(int argc, char **argv)
             size_t total = 0;
             while ((got = ::read(fds[i].fd, buf, sizeof buf)) > 0)
                 total += static_cast<size_t>(got);
-            if (total > 0)
-                SovLog(g_debug_flag, "coresrv", __LINE__, "event %s received", listeners[i].name.c_str());
+            if (total == 0)
+                continue;
+            SovLog(g_debug_flag, "coresrv", __LINE__, "event %s received", listeners[i].name.c_str());
+            if (listeners[i].name == "Eventlog_Cycle_Event")
+                logSyslogCycle();
         }
     }
     for (const Listener &l : listeners)

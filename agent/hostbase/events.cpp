@@ -32,6 +32,8 @@ extern "C" HANDLE OpenEvent(DWORD, BOOL, const char *name)
 {
     if (name == nullptr || !validName(name))
         return nullptr;
+    if (standin::faultRequested("OpenEvent"))
+        return nullptr;
     std::string path = standin::treePath("events/") + name;
     // Without a reader, a non-blocking open for writing fails (ENXIO): nobody
     // listens for this event.

@@ -5,12 +5,16 @@
 #include "tree.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace prodstore {
 
@@ -456,12 +460,79 @@ std::string statePath()
     return standin::treePath("standin/products/state");
 }
 
-std::optional<State> load(const char *source, const char *operation)
+namespace {
+
+constexpr std::string_view kStateDir = "standin/products";
+constexpr std::string_view kLockName = "state.lock";
+// writeFileAtomic's temporary files: the target's name, ".tmp", six characters.
+constexpr std::string_view kTemporaryPrefix = "state.tmp";
+constexpr size_t kTemporarySuffix = 6;
+
+// Removes what a writer stopped between writing its temporary file and
+// renaming it left behind. Only called with the exclusive lock held.
+void removeStaleTemporaries(const std::string &dir, const char *source, const char *operation)
 {
+    DIR *d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (const dirent *ent = ::readdir(d)) {
+        std::string_view name(ent->d_name);
+        if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + kTemporarySuffix)
+            continue;
+        std::string path = dir + "/" + std::string(name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            SovLog(g_debug_flag, source, __LINE__, "%s: removed %s, left by a run that was stopped", operation,
+                   path.c_str());
+    }
+    ::closedir(d);
+}
+
+} // namespace
+
+std::optional<StateLock> StateLock::take(Access access, const char *source, const char *operation)
+{
+    const std::string dir = standin::treePath(kStateDir);
+    const std::string path = dir + "/" + std::string(kLockName);
+    int fd = -1;
+    if (standin::makeDirs(dir))
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: cannot open %s: %s", operation, path.c_str(),
+               std::strerror(errno));
+        return std::nullopt;
+    }
+    StateLock lock(fd);
+    int rc;
+    while ((rc = ::flock(fd, access == Access::Write ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: cannot lock %s: %s", operation, path.c_str(),
+               std::strerror(errno));
+        return std::nullopt;
+    }
+    if (access == Access::Write)
+        removeStaleTemporaries(dir, source, operation);
+    return lock;
+}
+
+StateLock::~StateLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // releases the lock
+}
+
+std::optional<Locked> load(const char *source, const char *operation, Access access)
+{
+    auto lock = StateLock::take(access, source, operation);
+    if (!lock)
+        return std::nullopt;
     const std::string path = statePath();
     struct stat fileInfo {};
     if (::stat(path.c_str(), &fileInfo) != 0 && errno == ENOENT)
-        return State {};
+        return Locked {State {}, std::move(*lock)};
     auto text = standin::readFile(path);
     if (!text) {
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: cannot read %s", operation, path.c_str());
@@ -469,17 +540,19 @@ std::optional<State> load(const char *source, const char *operation)
     }
     std::string error;
     auto st = parseState(*text, error);
-    if (!st)
+    if (!st) {
         SovLog(g_debug_flag | SOV_LOG_CONFIG, source, __LINE__, "%s: %s %s", operation, path.c_str(),
                error.c_str());
-    return st;
+        return std::nullopt;
+    }
+    return Locked {std::move(*st), std::move(*lock)};
 }
 
-std::optional<State> open(const char *source, const char *operation)
+std::optional<Locked> open(const char *source, const char *operation, Access access)
 {
     if (faulted(source, operation))
         return std::nullopt;
-    return load(source, operation);
+    return load(source, operation, access);
 }
 
 namespace {
@@ -513,7 +586,7 @@ std::optional<Registration> find(const State &st, Level level, std::string_view 
 
 DWORD enumerate(Level level, const char *source, const char *operation, DWORD *count, DWORD *width, char **data)
 {
-    auto st = open(source, operation);
+    auto st = open(source, operation, Access::Read);
     if (!st)
         return 0;
     std::vector<std::string> names;
@@ -526,7 +599,7 @@ DWORD check(Level level, const char *source, const char *operation, const char *
 {
     if (name == nullptr || flag == nullptr)
         return 0;
-    auto st = open(source, operation);
+    auto st = open(source, operation, Access::Read);
     if (!st)
         return 0;
     *flag = find(*st, level, name) ? 1 : 0;
@@ -537,7 +610,7 @@ DWORD isManual(Level level, const char *source, const char *operation, const cha
 {
     if (name == nullptr)
         return 0;
-    auto st = open(source, operation);
+    auto st = open(source, operation, Access::Read);
     if (!st)
         return 0;
     auto r = find(*st, level, name);
@@ -548,7 +621,7 @@ DWORD erase(Level level, const char *source, const char *operation, const char *
 {
     if (name == nullptr)
         return 0;
-    auto st = open(source, operation);
+    auto st = open(source, operation, Access::Write);
     if (!st)
         return 0;
     std::string_view n(name);

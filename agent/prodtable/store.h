@@ -5,9 +5,11 @@
 // Used by prodtable.dll, prodregacc.dll and produpdate.dll; not part of the ABI.
 #pragma once
 
+#include "hostbase.h"
 #include "prodlib.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,13 +106,39 @@ struct State {
 // Path of the state file.
 std::string statePath();
 
-// Reads the state (an absent file is the empty state). Nullopt, with a log
-// line naming the operation and the fault, when the file is unreadable or
-// malformed.
-std::optional<State> load(const char *source, const char *operation);
-// The state for one operation: nullopt when the fault list names the
-// operation (logged) or the state cannot be read.
-std::optional<State> open(const char *source, const char *operation);
+// Several processes use the state at once: an operation holds the lock file
+// beside it (flock) from before it reads the state until it has written it,
+// shared when it only reads, exclusive when it may change the state.
+enum class Access { Read, Write };
+
+class StateLock {
+public:
+    // Waits for the lock. Taking it exclusive also removes the temporary
+    // files of a writer that was stopped before its rename: no other writer
+    // can be at work then. Nullopt, logged, when the lock file cannot be
+    // opened or locked.
+    static std::optional<StateLock> take(Access access, const char *source, const char *operation);
+
+    StateLock(StateLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    StateLock &operator=(StateLock &&) = delete;
+    ~StateLock();
+
+private:
+    explicit StateLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// The state of one operation together with the lock that guards it.
+struct Locked : State {
+    StateLock lock;
+};
+
+// Takes the lock and reads the state (an absent file is the empty state).
+// Nullopt, with a log line naming the operation and the fault, when the lock
+// cannot be taken or the file is unreadable or malformed.
+std::optional<Locked> load(const char *source, const char *operation, Access access);
+// The same, and nullopt when the fault list names the operation (logged).
+std::optional<Locked> open(const char *source, const char *operation, Access access);
 // The operations that work alike on both levels: the product table (outer)
 // and the agent's list of linked products (inner).
 enum class Level { Outer, Inner };
@@ -124,8 +152,25 @@ DWORD isManual(Level level, const char *source, const char *operation, const cha
 DWORD erase(Level level, const char *source, const char *operation, const char *name);
 
 // Replaces the state file atomically. False, with a log line, on failure.
+// The caller holds the exclusive lock (open or load with Access::Write).
 bool save(const State &state, const char *source, const char *operation);
 std::string format(const State &state);
+
+// Runs the body of an exported operation. No C++ exception may reach the C
+// caller: one (an allocation that failed, say) is logged and answered with
+// the operation's failure result.
+template <typename Result, typename Body>
+Result guard(Result failure, const char *source, const char *operation, Body &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: failed: %s", operation, e.what());
+    } catch (...) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: failed", operation);
+    }
+    return failure;
+}
 
 // True when the test-only fault list names the operation (logged).
 bool faulted(const char *source, const char *operation);

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -164,6 +168,53 @@ TEST_F(ProdregCli, InstallResults)
     box().writeFile("standin/products/state", state + "[Product]\nName=Vendor Agent\nManual=0\nLanguageID=1033\n"
                                                     "ProductNumber=1\nVersion=1\n");
     expectRun({"-i", inf("v.inf", infoFile("Vendor Agent", "9.0"))}, 1, "Product \"Vendor Agent\" exist\n");
+}
+
+// Whatever the information file is, the tool answers at once and reads no
+// more than an information file can hold.
+TEST_F(ProdregCli, HostileInformationFilesAreRefusedAtOnce)
+{
+    box().writeFile("inf/huge.inf", "");
+    ASSERT_EQ(::mkfifo(box().path("inf/fifo.inf").c_str(), 0600), 0);
+    ASSERT_EQ(::truncate(box().path("inf/huge.inf").c_str(), off_t {1} << 30), 0);
+    for (const std::string &path : {std::string("/dev/zero"), Sandbox::agentPath("inf/fifo.inf"),
+                                    Sandbox::agentPath("inf"), Sandbox::agentPath("inf/huge.inf")}) {
+        for (const char *option : {"-i", "-u"}) {
+            SCOPED_TRACE(std::string(option) + " " + path);
+            RunResult r = box().run({kProdreg, option, path}, {}, false, std::chrono::seconds(20));
+            EXPECT_EQ(r.status, 20) << r.err;
+            EXPECT_EQ(r.out, "Error analyse the information file\n");
+        }
+    }
+    expectRun({"-l"}, 0, " There is no product installed\n");
+}
+
+// Installs running at the same time each hold the state while they change
+// it, so none loses another's product.
+TEST_F(ProdregCli, ConcurrentInstallsKeepEveryProduct)
+{
+    constexpr int kRuns = 8;
+    std::string script = "pids=; for n in";
+    for (int i = 1; i <= kRuns; ++i) {
+        inf("p" + std::to_string(i) + ".inf", infoFile("Product " + std::to_string(i)));
+        script += " " + std::to_string(i);
+    }
+    script += "; do " + kProdreg + " -i " + Sandbox::agentPath("inf") +
+              "/p$n.inf >/dev/null & pids=\"$pids $!\"; done; failed=0; "
+              "for p in $pids; do wait $p || failed=$((failed + 1)); done; echo $failed failed";
+    RunResult r = box().run({"/bin/sh", "-c", script}, {}, false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 failed\n") << box().log();
+
+    r = run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    for (int i = 1; i <= kRuns; ++i)
+        EXPECT_NE(r.out.find("   Product " + std::to_string(i) + "                    *                    *\n"),
+                  std::string::npos)
+            << i << "\n"
+            << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kRuns + 1) << r.out;
+    expectRun({"-c"}, 0, kOk);
 }
 
 TEST_F(ProdregCli, UpdateResults)
@@ -331,6 +382,9 @@ TEST_F(ProdregCli, FailuresSayWhyOnStandardError)
          "the product list cannot be read", false},
         {"AMACEXSetRegistryNumber", {"-l"}, 33, "Init error\n",
          "the product libraries refused the agent's registry number", false},
+        // A check that could not read the lists: the enumerator's line.
+        {"AMACRTEnumProduct\nAMACRTEnumInnerProduct", {"-c"}, 16, "Can't access the products installed\n",
+         "check_remove: EnmuProduct Error! ***"},
         // Products examined after the failed repair do not hide its reason.
         {"AMACRTReadProductParam", {"-cc"}, 1 | 4 | 16,
          "Product \"P\" was not be INSTALLED completely!\nCorrect it: INSTALL error\n"
@@ -351,6 +405,18 @@ TEST_F(ProdregCli, FailuresSayWhyOnStandardError)
     RunResult ok = run({"-cc"});
     EXPECT_EQ(ok.status, 1) << ok.out;
     EXPECT_EQ(ok.err, "") << "a repaired check is no failure";
+}
+
+// A check that cannot read the product lists has checked nothing.
+TEST_F(ProdregCli, CheckThatCannotReadTheProductsSaysSo)
+{
+    install("P");
+    faults("AMACRTEnumProduct\nAMACRTEnumInnerProduct\n");
+    expectRun({"-c"}, 16, "Can't access the products installed\n");
+    expectRun({"-cc"}, 16, "Can't access the products installed\n");
+    expectRun({"-l"}, 16, "Can't access the products installed\n");
+    faults("");
+    expectRun({"-c"}, 0, kOk);
 }
 
 TEST_F(ProdregCli, CheckPassesOverOtherLanguagesAndAutomaticProducts)

@@ -219,27 +219,98 @@ TEST_F(RaidSvcSetup, RemoveDeletesExactlyWhatInstallMadeAndTheNamedFiles)
     EXPECT_EQ(messages(), std::vector<std::string> {}) << "a removal after a removal is silent";
 }
 
-TEST(RaidSvcSetupPriority, NoPriorityLogsFromMainAndWritesNothing)
+TEST_F(RaidSvcSetup, CommentLinesNamingTheDaemonAreSkipped)
 {
+    box.writeFile("data/daemon_priority", "# SOVraidmon 30 (old)\nSOVcoresrv\t90\nSOVraidmon\t20\n");
+    install();
+    for (int level : {2, 3, 4, 5})
+        EXPECT_TRUE(startLink(level)) << level;
+}
+
+// The settings are read in whole lines: a long path is deleted whole, never
+// a shorter one that its first characters name; a value too long for a path
+// is logged and deletes nothing; a carriage return ends a line.
+TEST_F(RaidSvcSetup, RemoveDeletesTheFilesTheSettingsNameWhole)
+{
+    const std::string longName = std::string(100, 'l') + std::string(100, 'L');
+    // What a value cut to 119 characters would name.
+    const std::string cutName = longName.substr(0, 119 - (kRoot.size() + 5));
     struct Case {
         const char *name;
-        std::optional<std::string> file; // nullopt: no priority file
-        const char *arg;
-        const char *message;
+        std::string settings;
+        std::vector<std::string> messages;
+        std::vector<std::string> gone, kept;
     };
-    const Case cases[] = {
-        {"no file, install", std::nullopt, "-install", "Unable to install SOVraidmon (2) main[1]"},
-        {"no file, remove", std::nullopt, "-remove", "Unable to remove SOVraidmon (2) main[3]"},
-        {"no daemon line, install", "SOVcoresrv\t90\n", "-install", "Unable to install SOVraidmon (0) main[1]"},
-        {"no daemon line, remove", "SOVcoresrv\t90\n", "-remove", "Unable to remove SOVraidmon (0) main[3]"},
+    const std::vector<Case> cases = {
+        {"a path longer than 127 characters",
+         "[Linux common]\nLogFile=" + kRoot + "/log/" + longName + "\nDatFile=" + kRoot + "/log/mlxdat\n",
+         {},
+         {"log/" + longName, "log/mlxdat"},
+         {"log/" + cutName, "log/mlxlog"}},
+        {"a value too long for a path",
+         "[Linux common]\nLogFile=" + kRoot + "/log/" + std::string(5000, 'x') + "\nDatFile=" + kRoot + "/log/mlxdat\n",
+         {"Unable to remove SOVraidmon (36) remove_daemon[2]"},
+         {"log/mlxdat"},
+         {"log/mlxlog", "log/" + cutName}},
+        {"carriage returns",
+         "[Linux common]\r\nLogFile=" + kRoot + "/log/mlxlog\r\nDatFile=" + kRoot + "/log/mlxdat\r\n",
+         {},
+         {"log/mlxlog", "log/mlxdat"},
+         {"log/" + cutName}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RaidBox b;
-        if (c.file)
-            b.box.writeFile("data/daemon_priority", *c.file);
+        b.install();
+        for (const std::string &f :
+             {std::string("log/mlxlog"), std::string("log/mlxdat"), "log/" + longName, "log/" + cutName})
+            b.box.writeFile(f, "x");
+        b.box.writeFile("data/sovraidmon.inf", c.settings);
+        EXPECT_EQ(b.run({"-remove"}).status, 0);
+        EXPECT_EQ(b.messages(), c.messages);
+        for (const std::string &f : c.gone)
+            EXPECT_FALSE(b.box.exists(f)) << f;
+        for (const std::string &f : c.kept)
+            EXPECT_TRUE(b.box.exists(f)) << f;
+        EXPECT_FALSE(b.box.exists("data/sovraidmon.inf"));
+    }
+}
+
+TEST(RaidSvcSetupPriority, NoPriorityLogsFromMainAndWritesNothing)
+{
+    enum Kind { kText, kNone, kDirectory, kFifo };
+    struct Case {
+        const char *name;
+        Kind kind;
+        std::string file; // for kText
+        const char *arg;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no file, install", kNone, "", "-install", "Unable to install SOVraidmon (2) main[1]"},
+        {"no file, remove", kNone, "", "-remove", "Unable to remove SOVraidmon (2) main[3]"},
+        {"no daemon line, install", kText, "SOVcoresrv\t90\n", "-install", "Unable to install SOVraidmon (0) main[1]"},
+        {"no daemon line, remove", kText, "SOVcoresrv\t90\n", "-remove", "Unable to remove SOVraidmon (0) main[3]"},
+        {"negative priority, install", kText, "SOVraidmon -5\n", "-install",
+         "Unable to install SOVraidmon (0) main[1]"},
+        {"priority over 99, remove", kText, "SOVraidmon\t100\n", "-remove", "Unable to remove SOVraidmon (0) main[3]"},
+        {"only a comment names it", kText, "# SOVraidmon 20\n", "-install", "Unable to install SOVraidmon (0) main[1]"},
+        {"a directory", kDirectory, "", "-install", "Unable to install SOVraidmon (21) main[1]"},
+        {"a FIFO is not waited on", kFifo, "", "-remove", "Unable to remove SOVraidmon (22) main[3]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RaidBox b;
+        const std::string priorityFile = b.box.path("data/daemon_priority");
+        if (c.kind == kText)
+            b.box.writeFile("data/daemon_priority", c.file);
         else
-            fs::remove(b.box.path("data/daemon_priority"));
+            fs::remove(priorityFile);
+        if (c.kind == kDirectory)
+            fs::create_directories(priorityFile);
+        if (c.kind == kFifo) {
+            ASSERT_EQ(::mkfifo(priorityFile.c_str(), 0600), 0);
+        }
         // What a removal would delete, had it gone on.
         b.box.writeFile("data/sovraidmon.inf", "[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\n");
         b.box.writeFile("log/mlxlog", "x");

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using sovtest::RunResult;
@@ -85,6 +90,37 @@ TEST(CoreService, LogsEachEventItReceives)
     EXPECT_EQ(r.status, 0) << box.log();
     EXPECT_NE(box.log().find("SOVcoresrv["), std::string::npos);
     EXPECT_NE(box.log().find("stopped"), std::string::npos) << "ends cleanly on SIGTERM:\n" << box.log();
+}
+
+// A kept tree may still hold the record of a service that has ended (one
+// killed with its run, say). A run with the core service starts its command
+// only once the new service has recorded itself and is running, so the
+// programs find it every time, also right after the previous run ended.
+TEST(CoreService, StaleRecordOfAnEndedServiceNeverCounts)
+{
+    // With no version the console ends right after its core-service check.
+    Sandbox box(SandboxOptions {.version = "none"});
+    pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    for (int run = 0; run < 5; ++run) {
+        box.writeFile("run/SOVcoresrv.pid", std::to_string(ended) + "\n");
+        RunResult r = box.run({kMonsetup});
+        EXPECT_EQ(r.out, "System error.\n") << "run " << run;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CoreService, RunnerSaysWhenTheServiceDoesNotStart)
+{
+    Sandbox box;
+    std::remove(box.path("bin/SOVcoresrv").c_str());
+    RunResult r = box.run({"echo", "ran"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "") << "the command is not started";
+    EXPECT_NE(r.err.find("sandbox: SOVcoresrv did not start"), std::string::npos) << r.err;
 }
 
 } // namespace

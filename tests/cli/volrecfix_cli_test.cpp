@@ -38,8 +38,10 @@ TEST(VolRecFixCli, FailuresExitWithMinusOne)
     };
     const Case cases[] = {
         {"no log", std::nullopt, " " + kLog + " is not exist !\n"},
-        {"size fits neither layout", std::string(52 + 8330, '\0'), " " + kLog + " size is not under excepted. exist !\n"},
-        {"count larger than the file holds", fslog::log(fslog::k4095, {{"/", "/dev/sda1", fslog::values(0)}}, 5), ""},
+        {"size fits neither layout", std::string(52 + 8330, '\0'),
+         " " + kLog + " size is not under excepted. exist !\n"},
+        {"count larger than the file holds", fslog::log(fslog::k4095, {{"/", "/dev/sda1", fslog::values(0)}}, 5),
+         " " + kLog + " record count 5 does not match its size !\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,12 +11,14 @@ fail() { echo "packages (sandbox): $*" >&2; exit 1; }
 pkg() { dpkg --admindir="$admin" --log=/dev/null --no-triggers "$@"; }
 query() { dpkg-query --admindir="$admin" "$@"; }
 
-[ -z "$(ls -A "$agent")" ] || fail "the agent tree is not empty"
+# Only the sandbox's own stand-ins of the power commands (standin/bin) are there.
+left=$(ls -A "$agent" | grep -vx standin || true)
+[ -z "$left" ] || fail "the agent tree is not empty: $left"
 pkg -i "$standin" "$tools" >/dev/null
 for p in sorvane-hw-standin sorvane-hw-tools; do
   [ "$(query -W -f='${Status}' "$p")" = "install ok installed" ] || fail "$p not installed"
 done
-query -L sorvane-hw-tools | grep -qx "$agent/bin/sovrelease" || fail "sovrelease not in the tools' list"
+grep -qx "$agent/bin/sovrelease" <<<"$(query -L sorvane-hw-tools)" || fail "sovrelease not in the tools' list"
 
 # The stand-in seeded the tree; the installed tools run against it.
 out=$("$agent/bin/sovrelease")
@@ -24,7 +26,7 @@ out=$("$agent/bin/sovrelease")
 status=0
 out=$("$agent/bin/sovprodreg" -l) || status=$?
 [ "$status" = 0 ] && [ "$out" = " There is no product installed" ] || fail "sovprodreg -l: $status '$out'"
-mandoc -T ascii "$agent/man/man8/sovrelease.8" | grep -q "print the version of the installed HostWarden agent" \
+grep -q "print the version of the installed HostWarden agent" <<<"$(mandoc -T ascii "$agent/man/man8/sovrelease.8")" \
   || fail "installed manual page"
 
 # Removing the tools leaves the agent; removing the stand-in leaves its

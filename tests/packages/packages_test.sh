@@ -34,7 +34,7 @@ grep -q sorvane <<<"$tdeps" && fail "tools must not depend on the stand-in: $tde
 sdeps=$(field "$standin" Depends)
 grep -q libc6 <<<"$sdeps" || fail "stand-in Depends lacks libc6: $sdeps"
 grep -q libnewt <<<"$sdeps" && fail "stand-in needs no newt: $sdeps"
-field "$tools" Description | grep -q "administration tools" || fail "tools description"
+grep -q "administration tools" <<<"$(field "$tools" Description)" || fail "tools description"
 
 # File lists (files only, under the agent directory).
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort; }

@@ -268,4 +268,52 @@ std::string Sandbox::syslog() const
     return ss.str();
 }
 
+std::string Sandbox::powerGuardProblems() const
+{
+    // systemctl itself is only asked once it is known to be the stand-in.
+    static const char *const kProbe = R"sh(bin=$1
+for c in reboot shutdown halt poweroff systemctl init telinit; do
+  printf 'command %s %s\n' "$c" "$(command -v "$c")"
+done
+for d in /run/systemd /run/dbus; do
+  [ -d "$d" ] && find "$d" -mindepth 1 -maxdepth 2 | sed 's/^/reachable /'
+done
+[ -p /run/initctl ] && echo 'reachable /run/initctl'
+if [ "$(command -v systemctl)" = "$bin/systemctl" ] && systemctl is-system-running >/dev/null 2>&1; then
+  echo 'answered systemctl'
+fi
+exit 0
+)sh";
+    const std::string bin = agentPath("standin/bin");
+    RunResult r = run({"sh", "-c", kProbe, "sh", bin}, {}, false);
+    std::string problems;
+    if (r.status != 0)
+        problems += "the probe failed (status " + std::to_string(r.status) + "): " + r.err + "\n";
+    std::istringstream lines(r.out);
+    int commands = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("command ")) {
+            ++commands;
+            std::string rest = line.substr(8);
+            size_t blank = rest.find(' ');
+            std::string name = rest.substr(0, blank);
+            std::string found = blank == std::string::npos ? "" : rest.substr(blank + 1);
+            if (found != bin + "/" + name)
+                problems += name + " on PATH is \"" + found + "\", not the stand-in " + bin + "/" + name + "\n";
+        } else if (line.starts_with("reachable ")) {
+            problems += line.substr(10) + " of the host's service manager is reachable\n";
+        } else if (line == "answered systemctl") {
+            problems += "systemctl answered as if a service manager were running\n";
+        }
+    }
+    if (commands != 7)
+        problems += "the probe did not look at every power command\n";
+    return problems;
+}
+
+std::string Sandbox::powerLog() const
+{
+    return readFile("standin/power.log").value_or("");
+}
+
 } // namespace sovtest

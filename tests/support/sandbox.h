@@ -65,6 +65,17 @@ public:
     // each, as the C library sent it ("<priority>time tag: text").
     std::string syslog() const;
 
+    // Empty when, inside the sandbox, reboot, shutdown, halt, poweroff,
+    // systemctl, init and telinit found on PATH are the stand-ins of
+    // scripts/power-standin and no socket or FIFO of the host's service
+    // manager can be reached; otherwise one line per problem. A test that may
+    // make a program run one of those commands refuses to run unless this is
+    // empty.
+    std::string powerGuardProblems() const;
+
+    // The power requests the stand-ins recorded (standin/power.log).
+    std::string powerLog() const;
+
 private:
     std::string tree_;
     std::string rcd_;    // empty unless keepRcd

@@ -81,6 +81,11 @@ TEST(MonsetupMenu, EachPositionOpensThePanelShownThere)
         SCOPED_TRACE(std::string("CplTabView ") + c.menu.tabview + " version " + c.menu.version + " position " +
                      std::to_string(c.position));
         Sandbox box({.version = c.menu.version, .tabview = c.menu.tabview});
+        // The RAID controller panel opens only over the settings file the
+        // RAID monitor's installer writes.
+        if (std::string(c.title) == "TITTLE_MYLEX_ID") {
+            ASSERT_EQ(box.run({Sandbox::agentPath("bin/raidsvcsetup"), "-install"}, {}, false).status, 0);
+        }
         auto t = console::start(box);
         ASSERT_TRUE(t->waitText(text("TITTLE_MAIN_ID")));
         std::string name = tabNames(c.menu)[c.position];

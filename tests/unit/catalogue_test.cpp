@@ -122,7 +122,8 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"STOGSUB_HWERR_ID", Kind::ListRow, "", 0, 0, 31},
     {"STOGSUB_ENABLE_ID", Kind::Toggle, ""},
     {"STOGSUB_THRESHOLD1_ID", Kind::Title, ""},
-    {"TEMPERR_THRESHOLD_ID", Kind::Message, "%d%d", 1, 3600, kRange},
+    // Filled with 1 and 3600, which are not bounds of the rule it states: no conversions.
+    {"TEMPERR_THRESHOLD_ID", Kind::Message, "", 1, 3600, kRange},
     // File systems
     {"TITTLE_FILESYS_ID", Kind::Title, ""},
     {"FILE_DEVICE_ID", Kind::Label, ""},

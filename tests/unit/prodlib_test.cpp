@@ -6,14 +6,50 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Bytes of address space the process uses now.
+size_t currentAddressSpace()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanLimitAddressSpace = false; // the sanitizer reserves terabytes
+#else
+constexpr bool kCanLimitAddressSpace = true;
+#endif
+
+// Lets the process (a test's child) take at most extra bytes more.
+void limitAddressSpace(size_t extra)
+{
+    if (!kCanLimitAddressSpace)
+        return;
+    rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = currentAddressSpace() + extra;
+    ::setrlimit(RLIMIT_AS, &limit);
+}
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -116,6 +152,153 @@ TEST_F(ProdLib, BadInformationFilesAreRefusedWithTheReason)
     EXPECT_EQ(SOVPRGX_readRI(tree.path("missing.inf").c_str()), nullptr);
     EXPECT_NE(tree.log().find("cannot read " + tree.path("missing.inf")), std::string::npos);
     EXPECT_EQ(SOVPRGX_readRI(tree.root().c_str()), nullptr) << "a directory";
+}
+
+// Runs body in a child that may not wait long nor take much memory, so that
+// a hang or a runaway read fails the test instead of the machine; the child
+// exits 0 when body returns true.
+void expectInBoundedChild(const std::function<bool()> &body)
+{
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            limitAddressSpace(256u << 20);
+            std::_Exit(body() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Whatever the path names, only a regular file of at most 64 KiB is read,
+// and never more of it than that and one byte.
+TEST_F(ProdLib, HostileInformationFilesAreRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(tree.path("fifo.inf").c_str(), 0600), 0);
+    {
+        std::ofstream sparse(tree.path("huge.inf"));
+    }
+    ASSERT_EQ(::truncate(tree.path("huge.inf").c_str(), off_t {1} << 30), 0);
+    struct Case {
+        std::string path;
+        const char *why;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {tree.path("fifo.inf"), "fifo.inf is not a regular file"},
+        {tree.root(), "is not a regular file"},
+        {tree.path("huge.inf"), "huge.inf is larger than 65536 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        expectInBoundedChild([&] { return SOVPRGX_readRI(c.path.c_str()) == nullptr; });
+        EXPECT_NE(tree.log().find(c.why), std::string::npos) << tree.log();
+    }
+
+    // The limit itself: a valid file padded to exactly 64 KiB is read.
+    std::string padded = kInfo + "#";
+    padded += std::string(65536 - padded.size() - 1, 'x') + "\n";
+    ASSERT_EQ(padded.size(), 65536u);
+    EXPECT_NE(readInfo(padded), nullptr) << tree.log();
+    EXPECT_EQ(readInfo(padded + "\n"), nullptr);
+}
+
+// An exception inside an operation, here an allocation that fails while a
+// huge state file is read, is answered with the operation's failure result.
+TEST_F(ProdLib, NoExceptionCrossesTheInterface)
+{
+    if (!kCanLimitAddressSpace)
+        GTEST_SKIP() << "needs an address-space limit, which the address sanitizer cannot run under";
+    tree.write("standin/products/state", "");
+    ASSERT_EQ(::truncate(tree.path("standin/products/state").c_str(), off_t {1} << 30), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            limitAddressSpace(64u << 20);
+            DWORD count = 0;
+            DWORD width = 0;
+            char *data = nullptr;
+            std::_Exit(AMACRTEnumProduct(&count, &width, &data) == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(tree.log().find("AMACRTEnumProduct: failed: std::bad_alloc"), std::string::npos) << tree.log();
+}
+
+// A writer stopped between writing its temporary state file and renaming it
+// leaves that file behind; the next writer removes it, a reader does not.
+TEST_F(ProdLib, StaleTemporaryStateFilesGoWithTheNextWriter)
+{
+    registerInfo();
+    const std::string stale = "standin/products/state.tmpAb12Cd";
+    tree.write(stale, "[Product]\nName=Half\n");
+    tree.write("standin/products/state.tmpnote", "not one of ours");
+    DWORD flag = 0;
+    ASSERT_NE(AMACRTCheckProduct("Disk Sentinel", &flag), 0u);
+    EXPECT_TRUE(std::filesystem::exists(tree.path(stale)));
+    ASSERT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(tree.path(stale)));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("standin/products/state.tmpnote")));
+    EXPECT_NE(tree.log().find("removed " + tree.path(stale)), std::string::npos) << tree.log();
+}
+
+// Whether a process waits for the state's lock file in the given mode
+// ("READ" or "WRITE"), as the kernel lists it.
+bool waitingForLock(ino_t inode, const char *mode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string suffix = ":" + std::to_string(inode);
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advisory, how, pid, device;
+        fields >> number >> arrow >> kind >> advisory >> how >> pid >> device;
+        if (arrow == "->" && kind == "FLOCK" && how == mode && device.size() > suffix.size() &&
+            device.compare(device.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A writer holds the lock file exclusively from its read to its write, a
+// reader holds it shared: each waits while the other kind holds it.
+TEST_F(ProdLib, OperationsWaitForTheStateLock)
+{
+    registerInfo();
+    const std::string lockPath = tree.path("standin/products/state.lock");
+    struct Case {
+        const char *what;
+        int held;          // the lock the test holds
+        const char *waits; // how the operation waits for it
+        std::function<DWORD()> operation;
+    } cases[] = {
+        {"a writer waits for a reader", LOCK_SH, "WRITE", [] { return AMACRTAddInnerProduct("Disk Sentinel"); }},
+        {"a reader waits for a writer", LOCK_EX, "READ",
+         [] {
+             DWORD flag = 0;
+             return AMACRTCheckInnerProduct("Disk Sentinel", &flag);
+         }},
+        {"a writer waits for a writer", LOCK_EX, "WRITE", [] { return AMACRTDeleteInnerProduct("Disk Sentinel"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, c.held), 0);
+        struct stat info {};
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        std::atomic<bool> done {false};
+        DWORD result = 0;
+        std::thread worker([&] {
+            result = c.operation();
+            done = true;
+        });
+        bool waited = false;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !done && !waited && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            waited = waitingForLock(info.st_ino, c.waits);
+        EXPECT_TRUE(waited) << "the operation did not wait for the lock";
+        EXPECT_FALSE(done);
+        ::close(fd); // releases it
+        worker.join();
+        EXPECT_NE(result, 0u) << tree.log();
+    }
 }
 
 TEST_F(ProdLib, VersionsCompareNumberByNumber)

@@ -193,6 +193,38 @@ TEST_F(Prodreg, ListRowsShortenLongNamesAndShowTheMarks)
         EXPECT_EQ(rows[i].size(), 58u) << rows[i];
 }
 
+// Names are measured in terminal columns: a UTF-8 name is never cut inside a
+// character, and the marks stay in their columns whatever the name holds.
+TEST_F(Prodreg, ListRowsCutUtf8NamesBetweenCharactersAndKeepTheirWidth)
+{
+    struct Row {
+        std::string name;
+        std::string shown;
+        size_t pad; // spaces between the shown name and the link mark
+    } rows[] = {
+        {"\u00dcberwachung-Caf\u00e9-D\u00e4n", "\u00dcberwachung-Caf\u00e9-D\u00e4n", 9}, // 20 characters, 23 bytes
+        {"\u00dcberwachung-Speicher-Modul", "\u00dcberwachung-Speic...", 9},
+        // Wide characters take two columns: 13 of them are cut to 8 (16 columns).
+        {"\u30c7\u30a3\u30b9\u30af\u76e3\u8996\u30b5\u30fc\u30d3\u30b9\u62e1\u5f35\u7248",
+         "\u30c7\u30a3\u30b9\u30af\u76e3\u8996\u30b5\u30fc...", 10},
+        {"\u30c7\u30a3\u30b9\u30af\u76e3\u8996\u30b5\u30fc\u30d3\u30b9",
+         "\u30c7\u30a3\u30b9\u30af\u76e3\u8996\u30b5\u30fc\u30d3\u30b9", 9}, // 20 columns
+        // A combining accent after the 17th column stays with its letter.
+        {"Sixteen-columns-e\u0301-and-more", "Sixteen-columns-e\u0301...", 9},
+        // Not UTF-8: a column a byte, as it always was.
+        {"Disk\xff\xfe-Sentinel-Extended", "Disk\xff\xfe-Sentinel-E...", 9},
+    };
+    for (const Row &r : rows)
+        agent().products.push_back(product(r.name));
+    EXPECT_EQ(run({"-l"}), 0);
+    std::string expected = "  No.  PRODUCT                LinkedWithAgent         Manually\n";
+    int number = 1;
+    for (const Row &r : rows)
+        expected += "   " + std::to_string(number++) + "   " + r.shown + std::string(r.pad, ' ') + "-" +
+                    std::string(20, ' ') + "*\n";
+    EXPECT_EQ(output(), expected);
+}
+
 TEST_F(Prodreg, ListRowKeepsTheLastLinkFlagWhenTheCheckFails)
 {
     agent().addComplete(product("Linked"));
@@ -333,12 +365,33 @@ TEST_F(Prodreg, CheckSkipsProductsWhoseInformationCannotBeRead)
     EXPECT_EQ(run({"-cc"}), 0);
     EXPECT_TRUE(agent().logged("install check: P\n"));
     EXPECT_TRUE(agent().logged("Error: get product infomation to struct\n"));
+}
+
+// A check that could not read a product list has checked nothing: it says
+// so and sets bit 16, whatever the other passes found.
+TEST_F(Prodreg, CheckThatCannotReadAListSaysSo)
+{
     agent().failing = {"AMACRTEnumProduct", "AMACRTEnumInnerProduct"};
-    agent().log.clear();
-    EXPECT_EQ(run({"-cc"}), 0);
+    EXPECT_EQ(run({"-cc"}), 16);
+    EXPECT_EQ(output(), "Can't access the products installed\n");
     EXPECT_EQ(agent().log, (std::vector<std::string> {"get_next_install_product: EnmuProduct Error! ***\n",
                                                       "get_next_install_product: EnmuProduct Error! ***\n",
                                                       "check_remove: EnmuProduct Error! ***\n"}));
+
+    fake::reset();
+    agent().products = {product("P")}; // not linked: not installed completely
+    agent().failing = {"AMACRTEnumInnerProduct"};
+    size_t before = output().size();
+    EXPECT_EQ(run({"-cc"}), 1 | 16);
+    EXPECT_EQ(output().substr(before),
+              "Product \"P\" was not be INSTALLED completely!\nCorrect it: INSTALL successfully\n"
+              "Can't access the products installed\n");
+
+    // The next check that reads its lists is judged on what it finds.
+    agent().failing = {};
+    before = output().size();
+    EXPECT_EQ(run({"-c"}), 0);
+    EXPECT_EQ(output().substr(before), "Check over and everything is ok\n");
 }
 
 TEST_F(Prodreg, AnswersAcceptOnlyYAndYes)

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,12 +28,12 @@ TEST(RaidPriority, LineOfTheDaemon)
     const Case cases[] = {
         {"name, tab, number", "SOVcoresrv\t90\nSOVraidmon\t95\nSOVsnmpd\t96\n", 95},
         {"spaces and tabs", "SOVraidmon \t \t20\n", 20},
-        {"first line naming it wins, anywhere in the line", "# SOVraidmon 7\nSOVraidmon 9\n", 7},
+        {"first line naming it wins, anywhere in the line", "start SOVraidmon 7\nSOVraidmon 9\n", 7},
+        {"comment lines naming it are skipped", "# SOVraidmon 7\n \t# old: SOVraidmon 8\nSOVraidmon 9\n", 9},
         {"no line end", "SOVraidmon 42", 42},
-        {"no digits", "SOVraidmon\n", 0},
-        {"digits then text", "SOVraidmon 12abc\n", 12},
-        {"sign", "SOVraidmon -3\n", -3},
-        {"too large for an int", "SOVraidmon 99999999999999999999\n", INT_MAX},
+        {"lowest", "SOVraidmon 0\n", 0},
+        {"highest", "SOVraidmon 99\n", 99},
+        {"blanks and a carriage return after the number", "SOVraidmon 12 \t\r\n", 12},
         {"past a line longer than 255 characters", std::string(300, 'x') + " SOVraidmon 5\n", 5},
     };
     for (const Case &c : cases) {
@@ -44,17 +47,58 @@ TEST(RaidPriority, LineOfTheDaemon)
     }
 }
 
-TEST(RaidPriority, NoDaemonLineOrNoFile)
+// A priority that is not a number from 0 to 99 would make a nonsense link
+// name: the daemon's line then counts as missing.
+TEST(RaidPriority, NoDaemonLineOrNoValidPriority)
+{
+    const std::string cases[] = {
+        "SOVcoresrv\t90\nsovraidmon 5\n",
+        "# SOVraidmon 5\n",
+        "SOVraidmon\n",
+        "SOVraidmon 12abc\n",
+        "SOVraidmon -5\n",
+        "SOVraidmon +5\n",
+        "SOVraidmon 100\n",
+        "SOVraidmon 99999999999999999999\n",
+        "SOVraidmon 5 6\n",
+        "SOVraidmonitor 5\n",
+        "SOVraidmon -5\nSOVraidmon 20\n", // the first line naming it is the daemon's
+    };
+    for (const std::string &file : cases) {
+        SCOPED_TRACE(file);
+        TempTree tree;
+        tree.write("data/daemon_priority", file);
+        int priority = -999, error = -1;
+        EXPECT_FALSE(get_priority(&priority, tree.root().c_str(), &error));
+        EXPECT_EQ(error, -1);
+        EXPECT_EQ(priority, -999);
+    }
+}
+
+TEST(RaidPriority, NoFileOrNotARegularFile)
 {
     TempTree tree;
     int priority = -999, error = -1;
     EXPECT_FALSE(get_priority(&priority, tree.root().c_str(), &error));
     EXPECT_EQ(error, ENOENT);
 
-    tree.write("data/daemon_priority", "SOVcoresrv\t90\nsovraidmon 5\n");
+    std::filesystem::create_directories(tree.path("data/daemon_priority"));
     error = -1;
     EXPECT_FALSE(get_priority(&priority, tree.root().c_str(), &error));
-    EXPECT_EQ(error, -1);
+    EXPECT_EQ(error, EISDIR);
+
+    // A FIFO without a writer is refused at once instead of waiting for one.
+    std::filesystem::remove(tree.path("data/daemon_priority"));
+    ASSERT_EQ(::mkfifo(tree.path("data/daemon_priority").c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            int p = 0;
+            int e = -1;
+            bool got = get_priority(&p, tree.root().c_str(), &e);
+            std::_Exit(!got && e == EINVAL ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(priority, -999);
 }
 
@@ -62,15 +106,22 @@ class Settings {
 public:
     explicit Settings(const std::string &text) : fp_(std::tmpfile(), &std::fclose)
     {
-        std::fputs(text.c_str(), fp_.get());
+        std::fwrite(text.data(), 1, text.size(), fp_.get());
     }
-    // The value, or "<none>" when not found.
+    // The value, "<none>" when not found, "<too long>" when it does not fit.
     std::string get(const char *section, const char *key, size_t size = 128)
     {
         std::string value(size, '#');
-        if (!read_infparam(fp_.get(), section, key, value.data(), size))
+        switch (read_infparam(fp_.get(), section, key, value.data(), size)) {
+        case raidsvcsetup::InfParam::Found:
+            return value.c_str();
+        case raidsvcsetup::InfParam::NotFound:
             return "<none>";
-        return value.c_str();
+        case raidsvcsetup::InfParam::TooLong:
+            EXPECT_EQ(value, std::string(size, '#')) << "nothing copied";
+            return "<too long>";
+        }
+        return "<?>";
     }
 
 private:
@@ -109,10 +160,35 @@ TEST(RaidSettings, ValueOfAKeyInItsSection)
     }
 }
 
-TEST(RaidSettings, ValueIsCutToTheDestination)
+TEST(RaidSettings, LinesAreReadWhole)
+{
+    const std::string longPath = "/opt/x/log/" + std::string(200, 'L');
+    struct Case {
+        const char *name;
+        std::string file;
+        std::string value;
+    } cases[] = {
+        {"a value longer than 127 characters", "[Linux common]\nLogFile=" + longPath + "\nDatFile=/d\n", longPath},
+        {"carriage returns", "[Linux common]\r\nDAC960DrvVer=2.2.4\r\nLogFile=/a/b\r\nDatFile=/d\r\n", "/a/b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s(c.file);
+        EXPECT_EQ(s.get("Linux common", "LogFile", 4096), c.value);
+    }
+}
+
+// A value cut to the destination would name another file.
+TEST(RaidSettings, ValueTooLongForTheDestinationIsNotHandedOut)
 {
     Settings s("[Linux common]\nLogFile=/abcdefgh\n");
-    EXPECT_EQ(s.get("Linux common", "LogFile", 5), "/abc");
+    EXPECT_EQ(s.get("Linux common", "LogFile", 5), "<too long>");
+    EXPECT_EQ(s.get("Linux common", "LogFile", 9), "<too long>") << "no room for the NUL";
+    EXPECT_EQ(s.get("Linux common", "LogFile", 10), "/abcdefgh");
+
+    Settings huge("[Linux common]\nLogFile=/" + std::string(100000, 'h') + "\nDatFile=/d\n");
+    EXPECT_EQ(huge.get("Linux common", "LogFile", 4096), "<too long>");
+    EXPECT_EQ(huge.get("Linux common", "DatFile", 4096), "/d") << "the line after it is a line of its own";
 }
 
 } // namespace

@@ -99,6 +99,9 @@ TEST_F(VolRecFix, RefusedLogsLeaveNoOutput)
     const std::vector<fslog::Entry> one = {{"/", "/dev/sda1", fslog::values(0)}};
     const std::string notExist = " " + logPath + " is not exist !\n";
     const std::string badSize = " " + logPath + " size is not under excepted. exist !\n";
+    auto badCount = [&](unsigned n) {
+        return " " + logPath + " record count " + std::to_string(n) + " does not match its size !\n";
+    };
     struct Case {
         const char *name;
         std::optional<std::string> log; // nullopt: no log at all
@@ -108,10 +111,10 @@ TEST_F(VolRecFix, RefusedLogsLeaveNoOutput)
         {"missing log", std::nullopt, notExist},
         {"size fits neither layout", fslog::header(0) + std::string(8330, '\0'), badSize},
         {"shorter than a header", std::string(51, '\0'), badSize},
-        {"count larger than the file holds (4096)", fslog::log(fslog::k4096, one, 2), ""},
-        {"count larger than the file holds (4095)", fslog::log(fslog::k4095, one, 0x7FFFFFFF), ""},
-        {"count smaller than the file holds", fslog::log(fslog::k4095, one, 0), ""},
-        {"header only, count not 0", fslog::header(1), ""},
+        {"count larger than the file holds (4096)", fslog::log(fslog::k4096, one, 2), badCount(2)},
+        {"count larger than the file holds (4095)", fslog::log(fslog::k4095, one, 0x7FFFFFFF), badCount(2147483647)},
+        {"count smaller than the file holds", fslog::log(fslog::k4095, one, 0), badCount(0)},
+        {"header only, count not 0", fslog::header(1), badCount(1)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +126,29 @@ TEST_F(VolRecFix, RefusedLogsLeaveNoOutput)
         EXPECT_EQ(run(), -1);
         EXPECT_EQ(out, c.out);
         EXPECT_FALSE(fs::exists(outPath));
+    }
+}
+
+// 2083 records of the 4095 layout and 2082 of the 4096 one make logs of the
+// same size: the header's count says which it is.
+TEST_F(VolRecFix, SizeThatFitsBothLayoutsIsDecidedByTheCount)
+{
+    struct Case {
+        const fslog::Layout *layout;
+        size_t records;
+    } cases[] = {{&fslog::k4096, 2082}, {&fslog::k4095, 2083}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layout->pathField);
+        std::vector<fslog::Entry> entries;
+        for (size_t i = 0; i < c.records; ++i)
+            entries.push_back({"/fs" + std::to_string(i), "/dev/d" + std::to_string(i), fslog::values(uint32_t(i))});
+        const std::string log = fslog::log(*c.layout, entries);
+        ASSERT_EQ(log.size(), 52u + 2083u * 8328u);
+        tree.write("log/SOVFs.log", log);
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(out, kSuccess);
+        EXPECT_TRUE(tree.read("log/SOVFs.log.n") == fslog::log(fslog::k255, entries))
+            << "the short file differs from the expected bytes";
     }
 }
 

@@ -1,0 +1,111 @@
+// The sandbox keeps the host running: inside it the power and init commands
+// found on PATH are stand-ins that only record the request, and the host's
+// service manager cannot be reached. Tests that may confirm a reboot rely on
+// this guard.
+#include "sandbox.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using sovtest::RunResult;
+using sovtest::Sandbox;
+
+// Runs a power command by name inside the sandbox, but only once the shell
+// there finds the stand-in under that name; 99 otherwise.
+RunResult runStandIn(const Sandbox &box, const std::string &name, const std::vector<std::string> &args = {})
+{
+    std::vector<std::string> argv = {"sh",
+                                     "-c",
+                                     "n=$1; bin=$2; shift 2\n"
+                                     "[ \"$(command -v \"$n\")\" = \"$bin/$n\" ] || exit 99\n"
+                                     "exec \"$n\" \"$@\"",
+                                     "sh",
+                                     name,
+                                     Sandbox::agentPath("standin/bin")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return box.run(argv, {}, false);
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TEST(SandboxGuard, PowerCommandsAreStandInsAndNoServiceManagerIsReachable)
+{
+    Sandbox box;
+    EXPECT_EQ(box.powerGuardProblems(), "");
+
+    // What the runner shows of the host's service manager: nothing.
+    RunResult r = box.run({"sh", "-c", "command -v reboot; ls -A /run/systemd /run/dbus 2>/dev/null"}, {}, false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> shown = lines(r.out);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], Sandbox::agentPath("standin/bin/reboot"));
+    // Only the directories' headings (and the blank line between them).
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_TRUE(shown[i].empty() || shown[i] == "/run/systemd:" || shown[i] == "/run/dbus:") << shown[i];
+}
+
+TEST(SandboxGuard, StandInsRecordOneLineAndAnswerAsTheCommandWould)
+{
+    Sandbox box;
+    ASSERT_EQ(box.powerGuardProblems(), "") << "the power commands in the sandbox are not the stand-ins";
+    box.writeFile("standin/power.log", ""); // the guard's own systemctl call
+
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;        // without a fault
+        int faultedStatus; // when standin/faults names the command
+        const char *stderrText;
+    };
+    const Case cases[] = {
+        {"reboot", {}, 0, 1, ""},
+        {"shutdown", {"-h", "now"}, 0, 1, ""},
+        {"halt", {}, 0, 1, ""},
+        {"poweroff", {}, 0, 1, ""},
+        {"systemctl", {"reboot"}, 1, 1, "systemctl: no service manager can be reached in the sandbox\n"},
+        {"init", {"6"}, 1, 1, "init: no service manager can be reached in the sandbox\n"},
+        {"telinit", {"6"}, 1, 1, "telinit: no service manager can be reached in the sandbox\n"},
+    };
+    size_t recorded = 0;
+    for (const Case &c : cases) {
+        for (bool faulted : {false, true}) {
+            box.writeFile("standin/faults", faulted ? std::string("PutCpuThreshold\n") + c.name + " \r\n" : "");
+            RunResult r = runStandIn(box, c.name, c.args);
+            EXPECT_EQ(r.status, faulted ? c.faultedStatus : c.status) << c.name << " faulted=" << faulted;
+            if (!faulted) {
+                EXPECT_EQ(r.err, c.stderrText) << c.name;
+            }
+            std::vector<std::string> log = lines(box.powerLog());
+            ASSERT_EQ(log.size(), ++recorded) << c.name << " faulted=" << faulted;
+            std::string expected = " " + std::string(c.name) + "[";
+            EXPECT_NE(log.back().find(expected), std::string::npos) << log.back();
+            std::string tail;
+            for (const std::string &a : c.args)
+                tail += " " + a;
+            EXPECT_TRUE(log.back().ends_with("]" + tail)) << log.back();
+        }
+    }
+}
+
+TEST(SandboxGuard, ARunReplacesWhateverTheTreeHoldsUnderTheStandInNames)
+{
+    Sandbox box;
+    box.writeFile("standin/bin/reboot", "#!/bin/sh\nexit 7\n");
+    ASSERT_EQ(box.powerGuardProblems(), "");
+    box.writeFile("standin/power.log", "");
+    RunResult r = runStandIn(box, "reboot");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(box.powerLog()).size(), 1u);
+}
+
+} // namespace

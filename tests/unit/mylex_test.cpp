@@ -1,0 +1,171 @@
+// The RAID controller panel's decisions without a screen: the read over the
+// stand-in service in a scratch tree, the OK pass over a fake of
+// ResetMylexService (wrapped at link time). The settings record's memory is
+// the test's, to fail on demand and to see the record released.
+#include "mylex.h"
+#include "readstrfile.h"
+#include "temp_tree.h"
+#include "textfit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> g_calls;
+int g_resetResult = 0;
+bool g_failRecordAllocation = false;
+void *g_record = nullptr;   // the settings record last allocated
+bool g_recordFreed = false; // and whether it was released
+} // namespace
+
+namespace {
+void *allocateRecord(size_t count, size_t size)
+{
+    if (g_failRecordAllocation)
+        return nullptr;
+    g_record = std::calloc(count, size);
+    g_recordFreed = false;
+    return g_record;
+}
+void releaseRecord(void *p)
+{
+    if (p != nullptr && p == g_record)
+        g_recordFreed = true;
+    std::free(p);
+}
+} // namespace
+
+extern "C" {
+int __wrap_ResetMylexService(LONG cycle)
+{
+    g_calls.push_back("reset " + std::to_string(cycle));
+    return g_resetResult;
+}
+}
+
+namespace {
+
+const char kSettings[] = "[ClearTime]\nClearTime=240\n\n[Hd Group]\nSoftErrorFatal=100\nSoftErrorWarning=10\n"
+                         "SoftErrorMonitor=1\n\nHardErrorFatal=100\nHardErrorWarning=5\nHardErrorMonitor=1\n\n"
+                         "ParityErrorFatal=100\nParityErrorWarning=3\nParityErrorMonitor=1\n\nMiscErrorFatal=100\n"
+                         "MiscErrorWarning=10\nMiscErrorMonitor=2\n\n[ErrorLog]\nLimitLogSize=32\nTruncateSize=8\n\n"
+                         "[Linux common]\nDAC960DrvVer=2.2.4\nDAC960ProcDir=/proc/rd\nLogFile=/x/log/mlxlog\n"
+                         "DatFile=/x/log/mlxdat\nCycle=";
+
+class MylexLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ifstream f(std::string(SOV_SOURCE_DATA_DIR) + "/E_ctlpanel.rc");
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        catalogue = ss.str();
+        SOV_RcFileBuf = catalogue.data();
+        g_failRecordAllocation = false;
+        g_record = nullptr;
+    }
+    void TearDown() override { SOV_RcFileBuf = nullptr; }
+
+    std::optional<int32_t> load()
+    {
+        return MylexLoadInterval([this](const std::string &m) { messages.push_back(m); },
+                                 {allocateRecord, releaseRecord});
+    }
+
+    TempTree tree;
+    std::string catalogue;
+    std::vector<std::string> messages;
+};
+
+TEST_F(MylexLoad, TakesTheIntervalAndReleasesTheRecord)
+{
+    tree.write("data/sovraidmon.inf", std::string(kSettings) + "75\n");
+    EXPECT_EQ(load(), 75);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_NE(g_record, nullptr);
+    EXPECT_TRUE(g_recordFreed);
+}
+
+TEST_F(MylexLoad, EachFailureHasItsMessageAndTheRecordIsReleased)
+{
+    struct Case {
+        const char *name;
+        const char *file; // null: no settings file
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no settings file", nullptr, "Can't open sovraidmon.inf!"},
+        {"a broken file", "[Linux common]\nCycle=60\n", "The call to Mylex_ReadThresholdFromFile failed."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        std::filesystem::remove(tree.path("data/sovraidmon.inf"));
+        if (c.file != nullptr)
+            tree.write("data/sovraidmon.inf", c.file);
+        EXPECT_EQ(load(), std::nullopt);
+        EXPECT_EQ(messages, std::vector<std::string> {c.message});
+        ASSERT_NE(g_record, nullptr);
+        EXPECT_TRUE(g_recordFreed);
+    }
+    messages.clear();
+    g_failRecordAllocation = true;
+    EXPECT_EQ(load(), std::nullopt);
+    EXPECT_EQ(messages, std::vector<std::string> {"The call to malloc failed."});
+}
+
+TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessage)
+{
+    struct Case {
+        const char *name;
+        const char *typed;
+        int result; // the service's answer
+        std::vector<std::string> messages;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"unchanged", "60", 0, {}, {}},
+        {"accepted", "120", 0, {}, {"reset 120"}},
+        {"accepted, any other result", "120", 5, {}, {"reset 120"}},
+        {"out of range", "5", -3, {"MYLEXERR_INTERVAL_ID"}, {"reset 5"}},
+        {"not written", "120", -2, {"STORERR_WRITE_ID"}, {"reset 120"}},
+        {"daemon failed", "120", -1, {"STORERR_DAEMON_ID"}, {"reset 120"}},
+        {"empty", "", 0, {"MYLEXERR_INTERVAL_ID"}, {}},
+        {"no number", "1-2", 0, {"MYLEXERR_INTERVAL_ID"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        g_resetResult = c.result;
+        std::vector<std::string> messages;
+        EXPECT_EQ(MylexOkPass(60, c.typed, [&](const char *id) { messages.push_back(id); }), c.messages.empty());
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(g_calls, c.calls);
+    }
+}
+
+TEST(TextFit, MessagesAreCutToTheirBuffersAtACharacterBoundary)
+{
+    EXPECT_EQ(CutToBuffer("The interval must be from 10 to 3600 seconds.", 80),
+              "The interval must be from 10 to 3600 seconds.");
+    EXPECT_EQ(CutToBuffer(std::string(100, 'a'), 80), std::string(79, 'a'));
+    EXPECT_EQ(CutToBuffer(std::string(79, 'a'), 80), std::string(79, 'a'));
+    // Thirty three-byte characters: 26 whole ones fit in 79 bytes.
+    std::string japanese;
+    for (int i = 0; i < 30; ++i)
+        japanese += "\xe9\x96\x93";
+    EXPECT_EQ(CutToBuffer(japanese, 80), japanese.substr(0, 78));
+    EXPECT_EQ(CutToBuffer("abc", 0), "");
+
+    EXPECT_EQ(FillName("The call to %s failed.", "malloc"), "The call to malloc failed.");
+    EXPECT_EQ(FillName("%s and %s", "malloc"), "malloc and %s");
+    EXPECT_EQ(FillName("100%% %d %n %s", "malloc"), "100% %d %n malloc");
+    EXPECT_EQ(FillName("ends in %", "x"), "ends in %");
+}
+
+} // namespace
