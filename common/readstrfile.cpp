@@ -4,9 +4,14 @@
 #include "hostbase.h"
 #include "owners.h"
 
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 
 char ReadString[kReadStringSize];
@@ -102,4 +107,57 @@ char *CPGetText(const char *id, char *destination, char *text)
 char *GetEnvLang()
 {
     return std::getenv("LANG");
+}
+
+const char *LocaleCharset()
+{
+    std::setlocale(LC_ALL, "");
+    const char *charset = nl_langinfo(CODESET);
+    return charset != nullptr ? charset : "";
+}
+
+bool IsUtf8Charset(const char *charset)
+{
+    return charset != nullptr && (::strcasecmp(charset, "UTF-8") == 0 || ::strcasecmp(charset, "UTF8") == 0);
+}
+
+bool ConvertCatalogue(std::string &text, const char *charset)
+{
+    if (charset == nullptr || charset[0] == '\0')
+        return false;
+    if (IsUtf8Charset(charset))
+        return true;
+    iconv_t cd = ::iconv_open(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1)))
+        return false;
+    std::string out;
+    // Japanese in a two-byte set is shorter than in UTF-8; a set that needs
+    // more room gets it.
+    out.resize(text.size() + 16);
+    char *in = text.data();
+    size_t inLeft = text.size();
+    size_t done = 0;
+    // One pass over the input, then one that ends a shift state (stateful
+    // sets such as ISO-2022-JP); each grows the output as needed.
+    auto pass = [&](bool finish) {
+        for (;;) {
+            char *to = out.data() + done;
+            size_t outLeft = out.size() - done;
+            size_t r = finish ? ::iconv(cd, nullptr, nullptr, &to, &outLeft)
+                              : ::iconv(cd, &in, &inLeft, &to, &outLeft);
+            done = out.size() - outLeft;
+            if (r != static_cast<size_t>(-1))
+                return true;
+            if (errno != E2BIG)
+                return false; // EILSEQ: not in the set; EINVAL: a cut sequence
+            out.resize(out.size() * 2);
+        }
+    };
+    bool ok = pass(false) && pass(true);
+    ::iconv_close(cd);
+    if (!ok)
+        return false;
+    out.resize(done);
+    text.swap(out);
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 inline constexpr int kReadStringSize = 1024;
 
@@ -25,3 +26,15 @@ char *CPGetText(const char *id, char *destination, char *text);
 
 // LANG, or null when unset.
 char *GetEnvLang();
+
+// The character set of the user's locale, as the screen library decides on
+// it (setlocale(LC_ALL, "") and nl_langinfo(CODESET)).
+const char *LocaleCharset();
+
+// True when a character set name means UTF-8.
+bool IsUtf8Charset(const char *charset);
+
+// Converts catalogue text (UTF-8) to charset with iconv. False, with text
+// unchanged, when iconv has no such conversion or charset cannot hold every
+// character of the text.
+bool ConvertCatalogue(std::string &text, const char *charset);

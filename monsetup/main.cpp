@@ -27,13 +27,19 @@ namespace {
 constexpr int kTabNameSlot = 41; // 40 characters and the NUL
 constexpr size_t kRootTextMax = 91;
 
-// Loads the catalogue of the language into SOV_RcFileBuf; false when the
-// program must end (the reason is logged).
-bool LoadCatalogue()
+constexpr const char *kEnglishCatalogue = "/data/E_ctlpanel.rc";
+constexpr const char *kJapaneseCatalogue = "/data/J_ctlpanel.rc";
+
+void FreeCatalogue()
 {
-    const char *lang = GetEnvLang();
-    const char *path = (lang != nullptr && lang[0] == 'j' && lang[1] == 'a') ? "/data/J_ctlpanel.rc"
-                                                                             : "/data/E_ctlpanel.rc";
+    std::free(SOV_RcFileBuf);
+    SOV_RcFileBuf = nullptr;
+}
+
+// Reads a catalogue file into SOV_RcFileBuf; false when the program must
+// end (the reason is logged).
+bool ReadCatalogue(const char *path)
+{
     int32_t size = 0;
     owners::File fp(OpenStrFile(path, &size));
     if (!fp) {
@@ -55,10 +61,38 @@ bool LoadCatalogue()
     return true;
 }
 
-void FreeCatalogue()
+// Loads the catalogue of the language into SOV_RcFileBuf; false when the
+// program must end (the reason is logged). The Japanese texts are stored in
+// UTF-8: in a locale of another character set (ja_JP.eucJP) they are
+// converted to it, as the screen shows that set's bytes; a set that cannot
+// hold them gets the English catalogue instead of unreadable bytes.
+bool LoadCatalogue()
 {
-    std::free(SOV_RcFileBuf);
-    SOV_RcFileBuf = nullptr;
+    const char *lang = GetEnvLang();
+    bool japanese = lang != nullptr && lang[0] == 'j' && lang[1] == 'a';
+    if (!ReadCatalogue(japanese ? kJapaneseCatalogue : kEnglishCatalogue))
+        return false;
+    if (!japanese)
+        return true;
+    const char *charset = LocaleCharset();
+    if (IsUtf8Charset(charset))
+        return true;
+    std::string text(SOV_RcFileBuf);
+    if (ConvertCatalogue(text, charset)) {
+        char *converted = static_cast<char *>(std::malloc(text.size() + kReadStringSize));
+        if (converted == nullptr) {
+            SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "main", __LINE__, "malloc error!");
+            return false;
+        }
+        std::memcpy(converted, text.c_str(), text.size() + 1);
+        FreeCatalogue();
+        SOV_RcFileBuf = converted;
+        return true;
+    }
+    SovLog(g_debug_flag | SOV_LOG_CONFIG, "main", __LINE__,
+           "The Japanese texts cannot be shown in the character set %s; the English ones are used.", charset);
+    FreeCatalogue();
+    return ReadCatalogue(kEnglishCatalogue);
 }
 
 void OpenTab(const TabEntry &tab)

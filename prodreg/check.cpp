@@ -105,10 +105,12 @@ int correct(int autoCorrect, char (&answer)[5], Repair repair, const char *done,
         say("Cancel to correct\n");
         return 0;
     }
+    clearReason();
     if (repair() == 0) {
         say("%s", done);
         return 0;
     }
+    keepReason();
     say("%s", failed);
     return kCorrectionFailed;
 }

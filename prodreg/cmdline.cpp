@@ -99,6 +99,8 @@ int run(int argc, char **argv)
     }
     if (init() != 0) {
         say("Init error\n");
+        flushOutput();
+        tellWhy(code, kExitInit);
         return kExitInit;
     }
     int result = 0;
@@ -142,6 +144,7 @@ int run(int argc, char **argv)
     }
     destroy();
     flushOutput();
+    tellWhy(code, result);
     resetRunState();
     return result;
 }

@@ -116,5 +116,18 @@ RunState &runState();
 
 } // namespace prodreg
 
-// Every log line of the program: g_debug_flag unchanged, source "sovprodreg".
-#define PRODREG_LOG(...) SovLog(g_debug_flag, "sovprodreg", __LINE__, __VA_ARGS__)
+namespace prodreg {
+// Logs one line (g_debug_flag unchanged, source "sovprodreg") and keeps its
+// text as the run's latest reason, which tellWhy repeats on a failure.
+void logReason(int line, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// When result is a failure of the command, one line on standard error: the
+// latest reason logged (or what the result means) and the agent log's path.
+void tellWhy(int command, int result, FILE *err = stderr);
+// Around one repair of the check: forget the reason before it, and keep what
+// it logged once it failed (the notes of later products come after it).
+void clearReason();
+void keepReason();
+} // namespace prodreg
+
+// Every log line of the program.
+#define PRODREG_LOG(...) prodreg::logReason(__LINE__, __VA_ARGS__)

@@ -102,8 +102,45 @@ std::string fill(const char *tmpl, const std::string &value)
     return out;
 }
 
+// An administrator at a terminal also gets each report on standard error,
+// with what failed and why in words; run from a script or the init system,
+// the tool stays silent as before.
+void tellTerminal(bool install, int error, const char *where, unsigned place)
+{
+    if (::isatty(STDERR_FILENO) != 1)
+        return;
+    struct Step {
+        bool install;
+        const char *where;
+        unsigned place;
+        const char *what;
+    };
+    static constexpr Step kSteps[] = {
+        {true, "main", 1, "no start priority for SOVraidmon in data/daemon_priority"},
+        {false, "main", 3, "no start priority for SOVraidmon in data/daemon_priority"},
+        {true, "install_daemon", 0, "the settings file data/sovraidmon.inf was not written"},
+        {true, "install_daemon", 1, "the init script /etc/rc.d/init.d/SOVraidmon was not written"},
+        {true, "install_daemon", 2, "a start link /etc/rc.d/rc<level>.d/S<priority>SOVraidmon was not made"},
+        {false, "remove_daemon", 0, "a start link /etc/rc.d/rc<level>.d/S<priority>SOVraidmon was not deleted"},
+        {false, "remove_daemon", 1, "the init script /etc/rc.d/init.d/SOVraidmon was not deleted"},
+        {false, "remove_daemon", 2, "the file named by LogFile was not deleted"},
+        {false, "remove_daemon", 3, "LogFile is missing from [Linux common] in data/sovraidmon.inf"},
+        {false, "remove_daemon", 4, "the file named by DatFile was not deleted"},
+        {false, "remove_daemon", 5, "DatFile is missing from [Linux common] in data/sovraidmon.inf"},
+        {false, "remove_daemon", 6, "the settings file data/sovraidmon.inf does not open"},
+        {false, "remove_daemon", 7, "the settings file data/sovraidmon.inf was not deleted"},
+    };
+    const char *what = "failed";
+    for (const Step &s : kSteps)
+        if (s.install == install && s.place == place && std::strcmp(s.where, where) == 0)
+            what = s.what;
+    std::fprintf(stderr, "raidsvcsetup: Unable to %s SOVraidmon (%d) %s[%u]: %s%s%s\n", install ? "install" : "remove",
+                 error, where, place, what, error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+}
+
 void report(bool install, int error, const char *where, unsigned place)
 {
+    tellTerminal(install, error, where, place);
     if (install)
         ::syslog(LOG_USER | LOG_WARNING, "Unable to install SOVraidmon (%d) %s[%u]", error, where, place);
     else

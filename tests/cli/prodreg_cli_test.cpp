@@ -19,6 +19,15 @@ using sovtest::Sandbox;
 
 const std::string kProdreg = Sandbox::agentPath("bin/sovprodreg");
 const std::string kOk = "Check over and everything is ok\n";
+const std::string kSeeLog = "; see " + Sandbox::agentPath("log/SOVagent.log") + "\n";
+
+// A run fails when its status has bit 16 (for -c and -cc, whose other bits
+// are findings) or, for the other commands, is 16 or more.
+bool failed(const std::vector<std::string> &args, int status)
+{
+    bool check = !args.empty() && (args[0] == "-c" || args[0] == "-cc");
+    return check ? (status & 16) != 0 : status >= 16;
+}
 
 // The report-table source defaults to three entries of the product's own.
 std::string infoFile(const std::string &name, const std::string &version = "1.0", const std::string &lang = "1033",
@@ -61,7 +70,14 @@ protected:
         RunResult r = run(args, input);
         EXPECT_EQ(r.status, status) << ::testing::PrintToString(args) << "\n" << r.out << box().log();
         EXPECT_EQ(r.out, out) << ::testing::PrintToString(args);
-        EXPECT_EQ(r.err, "");
+        // A failure adds one reason line on standard error, and nothing else does.
+        if (failed(args, status)) {
+            EXPECT_TRUE(r.err.starts_with("sovprodreg: ") && r.err.ends_with(kSeeLog) &&
+                        r.err.find('\n') == r.err.size() - 1)
+                << ::testing::PrintToString(args) << "\n" << r.err;
+        } else {
+            EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
+        }
     }
 
     Sandbox &box() { return *sandbox_; }
@@ -336,6 +352,59 @@ TEST_F(ProdregCli, FailedRepairSetsBit16AndTheCheckGoesOn)
               "Product \"B\" is not be REMOVED completely!\nCorrect it: REMOVE sucessfully\n");
     faults("");
     expectRun({"-cc"}, 1, "Product \"A\" was not be INSTALLED completely!\nCorrect it: INSTALL successfully\n");
+}
+
+// Standard output keeps exactly its fixed line; standard error says why, as
+// the agent log has it, and where that log is.
+TEST_F(ProdregCli, FailuresSayWhyOnStandardError)
+{
+    install("B");
+    struct Case {
+        const char *fault;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string reason;
+        bool logged = true; // else the tool logged nothing and the reason is what the status means
+    } cases[] = {
+        {"registerPP", {"-i", inf("p.inf", infoFile("P"))}, 17, "Install product \"P\" error\n",
+         "Outer register the product error"},
+        {"ExecRTCopy", {"-i", inf("p.inf", infoFile("P"))}, 19, "Install product \"P\" error\n",
+         "Error: import report table."},
+        {"", {"-i", Sandbox::agentPath("inf/missing.inf")}, 20, "Error analyse the information file\n",
+         "the information file is missing, unreadable or not valid, or names no product", false},
+        {"updatePP", {"-u", inf("b2.inf", infoFile("B", "2.0"))}, 16, "Update product \"B\" error\n",
+         "Outer update the product error"},
+        // The unlink's failure is not logged by the tool: the result says it.
+        {"AMACRTDeleteInnerProduct", {"-r", "B"}, 16, "Remove the product \"B\" error\n",
+         "the product libraries reported a failure", false},
+        {"AMACRTEnumProduct", {"-l"}, 16, "Can't access the products installed\n",
+         "the product list cannot be read", false},
+        {"AMACEXSetRegistryNumber", {"-l"}, 33, "Init error\n",
+         "the product libraries refused the agent's registry number", false},
+        // A check that could not read the lists: the enumerator's line.
+        {"AMACRTEnumProduct\nAMACRTEnumInnerProduct", {"-c"}, 16, "Can't access the products installed\n",
+         "check_remove: EnmuProduct Error! ***"},
+        // Products examined after the failed repair do not hide its reason.
+        {"AMACRTReadProductParam", {"-cc"}, 1 | 4 | 16,
+         "Product \"P\" was not be INSTALLED completely!\nCorrect it: INSTALL error\n"
+         "Product \"B\" is not be REMOVED completely!\nCorrect it: REMOVE sucessfully\n",
+         "Error: Read product parameter!!!"},
+    };
+    for (const Case &c : cases) {
+        faults(std::string(c.fault) + "\n");
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << r.out << box().log();
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, "sovprodreg: " + c.reason + kSeeLog) << ::testing::PrintToString(c.args);
+        if (c.logged) {
+            EXPECT_NE(box().log().find(c.reason), std::string::npos) << "the reason is the line logged";
+        }
+    }
+    faults("");
+    RunResult ok = run({"-cc"});
+    EXPECT_EQ(ok.status, 1) << ok.out;
+    EXPECT_EQ(ok.err, "") << "a repaired check is no failure";
 }
 
 // A check that cannot read the product lists has checked nothing.

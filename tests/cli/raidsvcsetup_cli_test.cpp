@@ -1,6 +1,7 @@
 // raidsvcsetup in the sandbox: a private /etc/rc.d kept between runs and a
 // private /dev/log whose messages the tests read back.
 #include "sandbox.h"
+#include "term_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,7 @@ TEST(RaidSvcSetupPriority, NoPriorityLogsFromMainAndWritesNothing)
         RunResult r = b.run({c.arg});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "") << "standard error is no terminal here";
         EXPECT_EQ(b.messages(), std::vector<std::string> {c.message});
         EXPECT_EQ(b.box.readFile("data/sovraidmon.inf"), "[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\n");
         EXPECT_TRUE(b.box.exists("log/mlxlog"));
@@ -419,6 +421,43 @@ TEST(RaidSvcSetupFailures, RemoveGoesOnPastEachFailure)
         for (int level : {2, 3, 4, 5})
             EXPECT_FALSE(b.startLink(level)) << level;
         EXPECT_FALSE(fs::is_regular_file(b.box.rcdPath("init.d/SOVraidmon")));
+    }
+}
+
+// At a terminal each report also comes on standard error, with the step and
+// the reason in words; the system log gets the same reports as without one.
+TEST(RaidSvcSetupTerminal, FailuresAreToldOnTheTerminalToo)
+{
+    struct Case {
+        const char *name;
+        const char *arg;
+        std::function<void(RaidBox &)> setup;
+        std::vector<std::string> lines; // on the terminal, in order
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no priority file", "-install", [](RaidBox &b) { fs::remove(b.box.path("data/daemon_priority")); },
+         {"raidsvcsetup: Unable to install SOVraidmon (2) main[1]: no start priority for SOVraidmon in "
+          "data/daemon_priority: No such file or directory"},
+         {"Unable to install SOVraidmon (2) main[1]"}},
+        {"settings without DatFile", "-remove",
+         [](RaidBox &b) { b.box.writeFile("data/sovraidmon.inf", "[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\n"); },
+         {"raidsvcsetup: Unable to remove SOVraidmon (0) remove_daemon[5]: DatFile is missing from [Linux common] "
+          "in data/sovraidmon.inf"},
+         {"Unable to remove SOVraidmon (0) remove_daemon[5]"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RaidBox b;
+        c.setup(b);
+        sovtest::TermOptions wide; // a report line is longer than 80 columns
+        wide.cols = 200;
+        auto t = sovtest::Term::start(b.box.command({kTool, c.arg}, /*core=*/false), wide);
+        ASSERT_TRUE(t);
+        for (const std::string &line : c.lines)
+            EXPECT_TRUE(t->waitText(line));
+        EXPECT_EQ(t->waitExit(), 0);
+        EXPECT_EQ(b.messages(), c.messages);
     }
 }
 

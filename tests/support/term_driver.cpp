@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -96,9 +98,40 @@ struct Term::Impl {
   VTermState* state = nullptr;
   int fd = -1;
   bool eof = false;
+  iconv_t conv = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));  // TermOptions::charset
+  std::string pending;  // a multi-byte character cut at the end of a read
 
   ~Impl() {
     if (vt != nullptr) vterm_free(vt);
+    if (converting()) iconv_close(conv);
+  }
+
+  bool converting() const { return conv != reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1)); }
+
+  // Feeds the program's bytes to the emulator, in UTF-8.
+  void input(const char* bytes, size_t n) {
+    if (!converting()) {
+      vterm_input_write(vt, bytes, n);
+      return;
+    }
+    pending.append(bytes, n);
+    std::string out;
+    char* in = pending.data();
+    size_t inLeft = pending.size();
+    while (inLeft > 0) {
+      char buf[4096];
+      char* to = buf;
+      size_t outLeft = sizeof buf;
+      size_t r = iconv(conv, &in, &inLeft, &to, &outLeft);
+      out.append(buf, sizeof buf - outLeft);
+      if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+      if (errno == EINVAL) break;  // cut: the rest comes with the next read
+      out += '?';                  // EILSEQ
+      ++in;
+      --inLeft;
+    }
+    pending.erase(0, pending.size() - inLeft);
+    vterm_input_write(vt, out.data(), out.size());
   }
 
   static void output(const char* s, size_t len, void* user) {
@@ -197,6 +230,13 @@ std::unique_ptr<Term> Term::start(const std::vector<std::string>& argv,
   Impl& im = *t->impl_;
   im.vt = vterm_new(options.rows, options.cols);
   vterm_set_utf8(im.vt, 1);
+  if (!options.charset.empty()) {
+    im.conv = iconv_open("UTF-8", options.charset.c_str());
+    if (!im.converting()) {
+      ADD_FAILURE() << "Term::start: no conversion from " << options.charset;
+      return nullptr;
+    }
+  }
   im.state = vterm_obtain_state(im.vt);
   im.screen = vterm_obtain_screen(im.vt);
   vterm_screen_enable_altscreen(im.screen, 1);
@@ -262,7 +302,7 @@ bool Term::pump(int ms) {
     char buf[8192];
     ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n > 0) {
-      vterm_input_write(impl_->vt, buf, static_cast<size_t>(n));
+      impl_->input(buf, static_cast<size_t>(n));
       got = true;
       continue;  // drain everything that is there
     }

@@ -72,6 +72,11 @@ inline constexpr std::string_view CtrlO = "\x0f";
 struct TermOptions {
   int rows = 24;
   int cols = 80;
+  // The character set the program writes in, when not UTF-8 (for example
+  // "EUC-JP" in a ja_JP.eucJP locale): its output is converted to UTF-8
+  // before the emulator reads it, as a terminal set to that character set
+  // shows it. Bytes that are not valid in it read as '?'.
+  std::string charset = "";
   // Extra NAME=VALUE entries; they replace inherited variables of the same
   // name. TERM=xterm is set unless overridden here. LINES and COLUMNS are
   // dropped from the inherited environment so the window size rules.

@@ -467,3 +467,9 @@ ProductInfo *GetProductInfo(const char *name)
 }
 
 } // extern "C"
+
+// The agent directory, for the log path that a failing run names.
+extern "C" DWORD GetSovRootPath(char *buffer, DWORD size)
+{
+    return static_cast<DWORD>(std::snprintf(buffer, size, "%s", "/opt/mirovan/sorvane_hw"));
+}

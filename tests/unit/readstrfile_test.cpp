@@ -97,3 +97,44 @@ TEST(GetEnvLang, FollowsLang)
 }
 
 } // namespace
+
+// The Japanese catalogue is stored in UTF-8 and shown in the locale's set.
+TEST(ConvertCatalogue, ToTheLocaleCharacterSet)
+{
+    const std::string source = "[TITTLE_MAIN_ID]=\"\xE7\x9B\xA3\xE8\xA6\x96\xE8\xA8\xAD\xE5\xAE\x9A\"\n"; // 監視設定
+    struct Case {
+        const char *charset;
+        bool ok;
+        std::string out; // when ok
+    } cases[] = {
+        // 監視設定 in EUC-JP: two bytes each, the ASCII around it unchanged.
+        {"EUC-JP", true, "[TITTLE_MAIN_ID]=\"\xB4\xC6\xBB\xEB\xC0\xDF\xC4\xEA\"\n"},
+        {"eucJP", true, "[TITTLE_MAIN_ID]=\"\xB4\xC6\xBB\xEB\xC0\xDF\xC4\xEA\"\n"},
+        {"SHIFT_JIS", true, "[TITTLE_MAIN_ID]=\"\x8A\xC4\x8E\x8B\x90\xDD\x92\xE8\"\n"},
+        // A stateful set ends back in ASCII.
+        {"ISO-2022-JP", true, "[TITTLE_MAIN_ID]=\"\x1B$B4F;k@_Dj\x1B(B\"\n"},
+        {"UTF-8", true, source},
+        {"utf8", true, source},
+        // Sets that cannot hold the texts, and names iconv does not know.
+        {"ANSI_X3.4-1968", false, {}},
+        {"ISO-8859-1", false, {}},
+        {"NO-SUCH-CHARSET", false, {}},
+        {"", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.charset);
+        std::string text = source;
+        EXPECT_EQ(ConvertCatalogue(text, c.charset), c.ok);
+        EXPECT_EQ(text, c.ok ? c.out : source) << "a failed conversion leaves the text as it was";
+    }
+}
+
+// A catalogue larger than the first guess of the output's size, in a set
+// whose bytes outnumber UTF-8's (UTF-16: two bytes for each ASCII one).
+TEST(ConvertCatalogue, GrowsItsOutput)
+{
+    std::string text(5000, 'a');
+    ASSERT_TRUE(ConvertCatalogue(text, "UTF-16LE"));
+    ASSERT_EQ(text.size(), 10000u);
+    EXPECT_EQ(text.substr(0, 4), std::string("a\0a\0", 4));
+}
