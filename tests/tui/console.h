@@ -37,6 +37,17 @@ inline std::unique_ptr<sovtest::Term> start(const sovtest::Sandbox &box, const s
     return sovtest::Term::start(box.command({kMonsetup}, core), {.env = {"LANG=" + lang, "LC_ALL="}});
 }
 
+// Replaces the text of the focused entry: the cursor to its end, every
+// character erased (entries here hold at most `width` of them), the value
+// typed.
+inline void retype(sovtest::Term &t, const std::string &value, int width = 16)
+{
+    t.send(sovtest::keys::End);
+    for (int i = 0; i < width; ++i)
+        t.send(sovtest::keys::Backspace);
+    t.send(value);
+}
+
 // Active-listbox colours: black on brown.
 inline bool highlighted(const sovtest::Term &t, int row, int col)
 {

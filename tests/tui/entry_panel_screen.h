@@ -83,10 +83,7 @@ public:
     {
         if (!focus(i))
             return false;
-        t->send(sovtest::keys::End);
-        for (int k = 0; k < 8; ++k)
-            t->send(sovtest::keys::Backspace);
-        t->send(value);
+        console::retype(*t, value, 8);
         return t->waitFor([&](const sovtest::Term &) { return entry(i) == value; },
                           "entry " + std::to_string(i) + " = " + value);
     }

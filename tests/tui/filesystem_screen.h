@@ -182,10 +182,7 @@ public:
     {
         if (!focus(f))
             return false;
-        t->send(keys::End);
-        for (int i = 0; i < 16; ++i)
-            t->send(keys::Backspace);
-        t->send(value);
+        console::retype(*t, value, 16);
         auto shown = [&] { return f == kInterval ? interval() : entry(f); };
         return t->waitFor([&](const Term &) { return shown() == value; }, "entry " + std::to_string(f) + " = " + value);
     }

@@ -183,10 +183,7 @@ public:
     // Replaces the text of the focused entry.
     void retype(const std::string &value)
     {
-        t_.send(keys::End);
-        for (int i = 0; i < 8; ++i)
-            t_.send(keys::Backspace);
-        t_.send(value);
+        console::retype(t_, value, 8);
     }
     void tabs(int n)
     {

@@ -175,10 +175,7 @@ public:
     {
         if (!focus(f))
             return false;
-        t->send(keys::End);
-        for (int i = 0; i < 12; ++i)
-            t->send(keys::Backspace);
-        t->send(value);
+        console::retype(*t, value, 12);
         return t->waitFor([&](const Term &) { return entry(f) == value; },
                           "entry " + std::to_string(f) + " = " + value);
     }

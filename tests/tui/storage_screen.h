@@ -102,10 +102,7 @@ public:
     {
         if (!focus(kInterval))
             return false;
-        t->send(keys::End);
-        for (int i = 0; i < 8; ++i)
-            t->send(keys::Backspace);
-        t->send(value);
+        console::retype(*t, value, 8);
         return t->waitFor([&](const Term &) { return interval() == value; }, "interval shows " + value);
     }
 
@@ -209,10 +206,7 @@ public:
     {
         if (!subFocus(f))
             return false;
-        t->send(keys::End);
-        for (int i = 0; i < 8; ++i)
-            t->send(keys::Backspace);
-        t->send(value);
+        console::retype(*t, value, 8);
         return t->waitFor([&](const Term &) { return entry(f) == value; }, "entry shows " + value);
     }
 
