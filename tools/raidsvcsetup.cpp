@@ -184,27 +184,21 @@ constexpr size_t kLineKept = 8192;
 
 // One whole line without its newline and a carriage return before it. A
 // line longer than kLineKept is cut there and marked overlong. False at the
-// end of the file.
+// end of the file. Read byte by byte: a NUL is an ordinary byte of its line
+// and must not hide the newline after it.
 bool readLine(std::FILE *fp, std::string &line, bool &overlong)
 {
     line.clear();
     overlong = false;
     bool any = false;
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, fp) != nullptr) {
+    for (int c; (c = std::getc(fp)) != EOF;) {
         any = true;
-        size_t n = std::strlen(chunk);
-        bool end = n > 0 && chunk[n - 1] == '\n';
-        if (end)
-            --n;
-        size_t room = kLineKept - line.size();
-        if (n > room) {
-            overlong = true;
-            n = room;
-        }
-        line.append(chunk, n);
-        if (end)
+        if (c == '\n')
             break;
+        if (line.size() < kLineKept)
+            line += static_cast<char>(c);
+        else
+            overlong = true;
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -308,8 +302,9 @@ InfParam read_infparam(std::FILE *fp, const char *section, const char *key, char
             if (text < line.size()) // the '=' sign; a key at the very end of a line has an empty value
                 ++text;
             std::string_view v = std::string_view(line).substr(text);
-            // A value cut short would name another file: never hand one out.
-            if (overlong || v.size() >= valueSize)
+            // A value cut short would name another file: never hand one out,
+            // nor one that a NUL inside would cut short for its reader.
+            if (overlong || v.size() >= valueSize || v.find('\0') != std::string_view::npos)
                 return InfParam::TooLong;
             std::memcpy(value, v.data(), v.size());
             value[v.size()] = '\0';

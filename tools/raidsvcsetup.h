@@ -30,8 +30,9 @@ enum class InfParam { Found, NotFound, TooLong };
 // The value of key in [section] of an open settings file: what follows the
 // key and the one character after it (the '='), up to the line end (a
 // carriage return before it is not part of the value). Lines are read whole.
-// NotFound when the section has no such key; TooLong, with nothing copied,
-// when the value does not fit value (valueSize > 0) with its NUL.
+// A NUL is an ordinary byte of its line. NotFound when the section has no
+// such key; TooLong, with nothing copied, when the value does not fit value
+// (valueSize > 0) with its NUL, or holds a NUL (it would be read cut short).
 InfParam read_infparam(std::FILE *fp, const char *section, const char *key, char *value, size_t valueSize);
 
 void install_daemon(int priority, const char *root);

@@ -175,6 +175,11 @@ std::optional<std::vector<FileSystem>> fileSystems()
         for (std::string_view line : splitLines(*list)) {
             if (line.empty() || line.front() == '#')
                 continue;
+            // Only an absolute path can be stored in the settings again.
+            if (line.front() != '/') {
+                logProblem(SOV_LOG_CONFIG, __LINE__, "a listed file system that is no absolute path is left out");
+                continue;
+            }
             out.push_back({std::string(line), "listed"});
         }
         return out;
@@ -236,9 +241,10 @@ std::optional<SettingsFile> readSettings()
     int number = 0;
     for (std::string_view line : splitLines(*text)) {
         ++number;
-        if (line.empty() || line.front() == '#')
-            continue;
         std::vector<std::string_view> f = splitBlanks(line);
+        // A line of spaces is as empty as an empty one.
+        if (f.empty() || line.front() == '#')
+            continue;
         auto bad = [&](const char *why) {
             logProblem(SOV_LOG_CONFIG, __LINE__, path + " line " + std::to_string(number) + ": " + why);
             return std::nullopt;

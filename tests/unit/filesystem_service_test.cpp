@@ -264,6 +264,22 @@ TEST(FilesystemService, FailuresStoreNothing)
     EXPECT_FALSE(std::filesystem::exists(tree.path(kSettings)));
 }
 
+// A line of spaces in the settings is skipped like an empty one (it used to
+// be read past its end), and a listed path that is not absolute is left out,
+// as storing what was read would refuse it.
+TEST(FilesystemService, BlankLinesAndRelativeListedPaths)
+{
+    TempTree tree;
+    tree.write("standin/filesystems", "relative\n/\n");
+    tree.write(kSettings, "   \ninterval 60\n \nfs 1 2 95 90 3 3 4 85 80 /\n");
+    List list;
+    ASSERT_EQ(list.result, 1);
+    EXPECT_EQ(list.paths(), std::vector<std::string> {"/"});
+    EXPECT_EQ(list.interval, 60);
+    EXPECT_EQ(describe(*list.head), "3 | 95 90 85 80 | 1 2 3 4");
+    EXPECT_EQ(ResetFilesysService(list.head, list.interval), -1);
+}
+
 TEST(FilesystemService, FreeReleasesTheWholeList)
 {
     // Under the leak checker: the caller's first record goes too.

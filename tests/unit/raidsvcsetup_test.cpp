@@ -178,6 +178,23 @@ TEST(RaidSettings, LinesAreReadWhole)
     }
 }
 
+// A NUL is a byte of its line: it neither hides the line end after it (which
+// made the next line part of a comment, or of another key's value) nor cuts
+// a value short, which would name another file.
+TEST(RaidSettings, NulIsAByteOfItsLine)
+{
+    using namespace std::string_literals;
+    Settings s("[Linux common]\n# old\0\nLogFile=/a\nDatFile=/d\0/e\nCycle=6\0\n"s);
+    EXPECT_EQ(s.get("Linux common", "LogFile"), "/a");
+    EXPECT_EQ(s.get("Linux common", "DatFile"), "<too long>");
+
+    TempTree tree;
+    tree.write("data/daemon_priority", "#\0\nSOVraidmon 5\n"s);
+    int priority = -1, error = -1;
+    EXPECT_TRUE(get_priority(&priority, tree.root().c_str(), &error));
+    EXPECT_EQ(priority, 5);
+}
+
 // A value cut to the destination would name another file.
 TEST(RaidSettings, ValueTooLongForTheDestinationIsNotHandedOut)
 {
