@@ -100,7 +100,8 @@ TEST(FilePanel, ModesAndFileSystemsKeepWhatWasTyped)
     ASSERT_TRUE(s.move(-1, mountPath("big"), kFreeSpace, {"250", "750", "1000", "1250"}));
     ASSERT_TRUE(s.move(1, mountPath("small"), kFreeSpace, {"0", "0", "0", "0"}));
     ASSERT_TRUE(s.choose(kNotMonitored, {}));
-    EXPECT_FALSE(s.enabled(kFatalReport));
+    // The mark may reach the screen before the entries' disabled look.
+    EXPECT_TRUE(s.t->waitFor([&](const Term &) { return !s.enabled(kFatalReport); }, "entries disabled"));
     s.press(kOk);
     ASSERT_TRUE(s.closed());
     EXPECT_EQ(storedLine(box, "big"), "fs 250 750 95 85 4 1000 1250 80 75");
