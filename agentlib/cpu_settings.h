@@ -12,16 +12,16 @@ extern "C" {
 
 /* What GetCpuDataFromRegistry reports. */
 typedef struct {
-    LONG sampling;      /* sampling setting (one of the console's choices) */
-    LONG period;        /* averaging period in seconds */
-    LONG startRow;      /* row the reported thresholds belong to */
-    LONG enable;        /* nonzero: that row is monitored */
-    LONG cpuCount;      /* processors; rows 1..cpuCount are CPU1..CPUn */
-    LONG fatalReport;   /* thresholds of row startRow */
+    LONG sampling;    /* sampling setting (one of the console's choices) */
+    LONG period;      /* averaging period in seconds */
+    LONG startRow;    /* row the reported thresholds belong to */
+    LONG enable;      /* nonzero: that row is monitored */
+    LONG cpuCount;    /* processors; rows 1..cpuCount are CPU1..CPUn */
+    LONG fatalReport; /* thresholds of row startRow */
     LONG fatalReset;
     LONG warningReport;
     LONG warningReset;
-    LONG reserved;      /* zeroed by the caller, not read back */
+    LONG reserved; /* zeroed by the caller, not read back */
 } SOV_CPU_DATA;
 
 /* One row's settings. */

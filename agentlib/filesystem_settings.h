@@ -66,8 +66,7 @@ static_assert(offsetof(SOV_FS_THRESHOLD, path) == 0 && offsetof(SOV_FS_THRESHOLD
                   offsetof(SOV_FS_THRESHOLD, fatalReportSpace) == 5120 &&
                   offsetof(SOV_FS_THRESHOLD, fatalResetSpace) == 5124 &&
                   offsetof(SOV_FS_THRESHOLD, fatalReportPercent) == 5128 &&
-                  offsetof(SOV_FS_THRESHOLD, fatalResetPercent) == 5132 &&
-                  offsetof(SOV_FS_THRESHOLD, mode) == 5136 &&
+                  offsetof(SOV_FS_THRESHOLD, fatalResetPercent) == 5132 && offsetof(SOV_FS_THRESHOLD, mode) == 5136 &&
                   offsetof(SOV_FS_THRESHOLD, warningReportSpace) == 5140 &&
                   offsetof(SOV_FS_THRESHOLD, warningResetSpace) == 5144 &&
                   offsetof(SOV_FS_THRESHOLD, warningReportPercent) == 5148 &&

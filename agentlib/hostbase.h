@@ -16,8 +16,7 @@ extern "C" {
 extern DWORD g_debug_flag;
 
 void SovLogInit(const char *module);
-void SovLog(DWORD level, const char *source, int line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
+void SovLog(DWORD level, const char *source, int line, const char *format, ...) __attribute__((format(printf, 4, 5)));
 
 /* -1 when the core service SOVcoresrv is not running, 0 when it is. */
 int CheckNTserverReady(void);
@@ -57,13 +56,10 @@ extern HKEY HKEY_LOCAL_MACHINE;
 #define ERROR_MORE_DATA 234
 
 LONG RegOpenKeyEx(HKEY root, const char *subKey, DWORD options, DWORD access, HKEY *result);
-LONG RegCreateKeyEx(HKEY root, const char *subKey, DWORD reserved, const char *keyClass,
-                    DWORD options, DWORD access, void *security, HKEY *result,
-                    DWORD *disposition);
-LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *reserved, DWORD *type,
-                     BYTE *data, DWORD *size);
-LONG RegSetValueEx(HKEY key, const char *valueName, DWORD reserved, DWORD type,
-                   const BYTE *data, DWORD size);
+LONG RegCreateKeyEx(HKEY root, const char *subKey, DWORD reserved, const char *keyClass, DWORD options, DWORD access,
+                    void *security, HKEY *result, DWORD *disposition);
+LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *reserved, DWORD *type, BYTE *data, DWORD *size);
+LONG RegSetValueEx(HKEY key, const char *valueName, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
 LONG RegCloseKey(HKEY key);
 
 /* Named events. OpenEvent returns 0 when nothing listens for the event. */

@@ -103,19 +103,19 @@ static_assert(sizeof(VOLTSENSORTABLE) == 144, "VOLTSENSORTABLE is 144 bytes");
 static_assert(offsetof(VOLTSENSORTABLE, SensorName) == 0 && offsetof(VOLTSENSORTABLE, ServiceData) == 128,
               "VOLTSENSORTABLE: name, then the service's bytes");
 
-#define SOV_IPMI_COMMON_OFFSETS(T)                                                                            \
-    static_assert(offsetof(T, Reserved0) == 0 && offsetof(T, Reserved4) == 4, #T ": service fields");         \
-    static_assert(offsetof(T, ChangeFlag) == 8, #T ": ChangeFlag at 8");                                      \
-    static_assert(offsetof(T, MonitorFlag) == 12, #T ": MonitorFlag at 12");                                  \
-    static_assert(offsetof(T, Reserved16) == 16 && offsetof(T, Reserved20) == 20, #T ": service fields");     \
-    static_assert(offsetof(T, UpperFatal) == 24, #T ": UpperFatal at 24");                                    \
-    static_assert(offsetof(T, UpperWarning) == 28, #T ": UpperWarning at 28");                                \
-    static_assert(offsetof(T, LowerWarning) == 32, #T ": LowerWarning at 32");                                \
-    static_assert(offsetof(T, LowerFatal) == 36, #T ": LowerFatal at 36");                                    \
-    static_assert(offsetof(T, Reserved40) == 40, #T ": service field at 40");                                 \
-    static_assert(offsetof(T, UpperMax) == 44, #T ": UpperMax at 44");                                        \
-    static_assert(offsetof(T, UpperMin) == 48, #T ": UpperMin at 48");                                        \
-    static_assert(offsetof(T, LowerMax) == 52, #T ": LowerMax at 52");                                        \
+#define SOV_IPMI_COMMON_OFFSETS(T)                                                                                     \
+    static_assert(offsetof(T, Reserved0) == 0 && offsetof(T, Reserved4) == 4, #T ": service fields");                  \
+    static_assert(offsetof(T, ChangeFlag) == 8, #T ": ChangeFlag at 8");                                               \
+    static_assert(offsetof(T, MonitorFlag) == 12, #T ": MonitorFlag at 12");                                           \
+    static_assert(offsetof(T, Reserved16) == 16 && offsetof(T, Reserved20) == 20, #T ": service fields");              \
+    static_assert(offsetof(T, UpperFatal) == 24, #T ": UpperFatal at 24");                                             \
+    static_assert(offsetof(T, UpperWarning) == 28, #T ": UpperWarning at 28");                                         \
+    static_assert(offsetof(T, LowerWarning) == 32, #T ": LowerWarning at 32");                                         \
+    static_assert(offsetof(T, LowerFatal) == 36, #T ": LowerFatal at 36");                                             \
+    static_assert(offsetof(T, Reserved40) == 40, #T ": service field at 40");                                          \
+    static_assert(offsetof(T, UpperMax) == 44, #T ": UpperMax at 44");                                                 \
+    static_assert(offsetof(T, UpperMin) == 48, #T ": UpperMin at 48");                                                 \
+    static_assert(offsetof(T, LowerMax) == 52, #T ": LowerMax at 52");                                                 \
     static_assert(offsetof(T, LowerMin) == 56, #T ": LowerMin at 56")
 
 SOV_IPMI_COMMON_OFFSETS(SOVAIPMITEMPTHRESHDATA);

@@ -12,16 +12,16 @@ extern "C" {
 /* The daemon's settings as the service reads them. Callers allocate it and
  * need only the interval; the rest is the service's. */
 typedef struct {
-    LONG clearTime;     /* [ClearTime] ClearTime */
-    LONG hdGroup[12];   /* [Hd Group] soft, hard, parity, misc errors: fatal, warning, monitor each */
-    LONG limitLogSize;  /* [ErrorLog] LimitLogSize */
-    LONG truncateSize;  /* [ErrorLog] TruncateSize */
-    char drvVer[32];    /* [Linux common] DAC960DrvVer, NUL-terminated */
-    char procDir[256];  /* DAC960ProcDir */
-    char logFile[256];  /* LogFile */
-    char datFile[256];  /* DatFile */
-    BYTE reserved[60];  /* not written */
-    LONG cycle;         /* Cycle: the monitoring interval in seconds */
+    LONG clearTime;    /* [ClearTime] ClearTime */
+    LONG hdGroup[12];  /* [Hd Group] soft, hard, parity, misc errors: fatal, warning, monitor each */
+    LONG limitLogSize; /* [ErrorLog] LimitLogSize */
+    LONG truncateSize; /* [ErrorLog] TruncateSize */
+    char drvVer[32];   /* [Linux common] DAC960DrvVer, NUL-terminated */
+    char procDir[256]; /* DAC960ProcDir */
+    char logFile[256]; /* LogFile */
+    char datFile[256]; /* DatFile */
+    BYTE reserved[60]; /* not written */
+    LONG cycle;        /* Cycle: the monitoring interval in seconds */
 } SOV_MYLEX_DATA;
 
 /* Results of Mylex_ReadThresholdFromFile. */

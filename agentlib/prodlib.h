@@ -27,7 +27,7 @@ typedef struct {
     char szLanguageID[16];    /* decimal */
     char szProductNumber[16]; /* decimal */
     char szProductText2[256];
-    char szVersion[32];           /* dotted decimal, e.g. "2.1.0" */
+    char szVersion[32];            /* dotted decimal, e.g. "2.1.0" */
     char szReportTableSource[254]; /* entry paths separated by ';' */
 } ProductInfo;
 
@@ -52,21 +52,21 @@ typedef struct {
  * it wrote), for a write it may be 0 and the text is NUL-terminated. A null
  * pointer means "not wanted" (read) or "leave unchanged" (write). */
 typedef struct {
-    DWORD dwSize;               /* 1 */
-    DWORD dwRemoveSourceLen;    /* 2: report-table removal source */
-    char *lpszRemoveSource;     /* 3 */
-    FILETIME *lpInnerTime;      /* 4: inner time stamp */
-    DWORD dwProductNameLen;     /* 5: product name */
-    char *lpszProductName;      /* 6 */
-    DWORD dwInnerTablePathLen;  /* 7: report table path list */
-    char *chInnerTablePath;     /* 8 */
-    DWORD dwProductText1Len;    /* 9: product text 1 */
-    char *lpszProductText1;     /* 10 */
-    DWORD *lpdwLanguageID;      /* 11 */
-    DWORD *lpdwProductNumber;   /* 12 */
-    DWORD dwProductText2Len;    /* 13: product text 2 */
-    char *lpszProductText2;     /* 14 */
-    DWORD *lpdwManual;          /* 15: 1 manually maintained */
+    DWORD dwSize;              /* 1 */
+    DWORD dwRemoveSourceLen;   /* 2: report-table removal source */
+    char *lpszRemoveSource;    /* 3 */
+    FILETIME *lpInnerTime;     /* 4: inner time stamp */
+    DWORD dwProductNameLen;    /* 5: product name */
+    char *lpszProductName;     /* 6 */
+    DWORD dwInnerTablePathLen; /* 7: report table path list */
+    char *chInnerTablePath;    /* 8 */
+    DWORD dwProductText1Len;   /* 9: product text 1 */
+    char *lpszProductText1;    /* 10 */
+    DWORD *lpdwLanguageID;     /* 11 */
+    DWORD *lpdwProductNumber;  /* 12 */
+    DWORD dwProductText2Len;   /* 13: product text 2 */
+    char *lpszProductText2;    /* 14 */
+    DWORD *lpdwManual;         /* 15: 1 manually maintained */
 } InnerProductParam;
 
 /* A report table path list is a sequence of items, each a NUL-terminated

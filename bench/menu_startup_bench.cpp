@@ -60,7 +60,10 @@ int measureInside(const std::string &self, int runs)
 {
     const std::string rssFile = sovtest::Sandbox::agentPath("log/bench.rss");
     std::vector<Program> programs = {
-        {"SOVmonsetup", {sovtest::Sandbox::agentPath("bin/SOVmonsetup")}, "File Systems", std::string(sovtest::keys::CtrlO)},
+        {"SOVmonsetup",
+         {sovtest::Sandbox::agentPath("bin/SOVmonsetup")},
+         "File Systems",
+         std::string(sovtest::keys::CtrlO)},
         {"whiptail --menu",
          {"/usr/bin/whiptail", "--title", "Monitoring Settings", "--menu", "", "15", "50", "5", "0", "General", "1",
           "CPU Load", "2", "Syslog", "3", "Storage", "4", "File Systems"},

@@ -54,8 +54,7 @@ FILE *OpenStrFile(const char *relativePath, int32_t *size)
         return nullptr;
     }
     // The size is a 32-bit count; a catalogue is a few kilobytes.
-    *size = st.st_size > INT32_MAX - kReadStringSize ? INT32_MAX - kReadStringSize
-                                                     : static_cast<int32_t>(st.st_size);
+    *size = st.st_size > INT32_MAX - kReadStringSize ? INT32_MAX - kReadStringSize : static_cast<int32_t>(st.st_size);
     std::free(path);
     return fp.release();
 }
@@ -104,10 +103,7 @@ char *CPGetText(const char *id, char *destination, char *text)
     return destination;
 }
 
-char *GetEnvLang()
-{
-    return std::getenv("LANG");
-}
+char *GetEnvLang() { return std::getenv("LANG"); }
 
 const char *LocaleCharset()
 {
@@ -143,8 +139,7 @@ bool ConvertCatalogue(std::string &text, const char *charset)
         for (;;) {
             char *to = out.data() + done;
             size_t outLeft = out.size() - done;
-            size_t r = finish ? ::iconv(cd, nullptr, nullptr, &to, &outLeft)
-                              : ::iconv(cd, &in, &inLeft, &to, &outLeft);
+            size_t r = finish ? ::iconv(cd, nullptr, nullptr, &to, &outLeft) : ::iconv(cd, &in, &inLeft, &to, &outLeft);
             done = out.size() - outLeft;
             if (r != static_cast<size_t>(-1))
                 return true;

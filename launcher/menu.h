@@ -15,8 +15,10 @@ struct LauncherTool {
     const char *failure; // shown when the shell cannot be started
 };
 
-#define SOV_LAUNCHER_TOOL(label, file) \
-    {label, SOV_AGENT_DIR "/bin/" file, "system " SOV_AGENT_DIR "/bin/" file " failed."}
+#define SOV_LAUNCHER_TOOL(label, file)                                                                                 \
+    {                                                                                                                  \
+        label, SOV_AGENT_DIR "/bin/" file, "system " SOV_AGENT_DIR "/bin/" file " failed."                             \
+    }
 
 // In menu order; the maintenance utility is offered to a 3.9 agent only.
 inline constexpr LauncherTool kLauncherTools[] = {

@@ -4,10 +4,7 @@
 #include <fcntl.h>
 #include <iterator>
 
-int32_t ToolCount(int32_t version)
-{
-    return version == 2 ? 4 : 3;
-}
+int32_t ToolCount(int32_t version) { return version == 2 ? 4 : 3; }
 
 std::span<const LauncherTool> LauncherTools(int32_t count)
 {

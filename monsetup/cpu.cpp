@@ -157,9 +157,9 @@ constexpr int kPeriodLabelSize = 16; // "%-16s": fifteen characters shown
 std::vector<SOV_CPU_THRESHOLD> keepdata; // rows 0..TotalCpuCount
 int32_t current = 0;                     // the row the entries show
 int32_t TotalCpuCount = 0;
-newtComponent *keepentry = nullptr;      // the component array
+newtComponent *keepentry = nullptr; // the component array
 newtComponent CpuCheck = nullptr;
-char cpuMark = ' ';                      // the check box's value
+char cpuMark = ' '; // the check box's value
 
 void ResetPanelState()
 {
@@ -362,8 +362,8 @@ void CpuPanel()
     // Focus order first; the labels take no focus.
     newtFormAddComponents(form, c[kSampleList], c[kPeriodList], c[kCpuList], c[kEnableBox], c[kFatalReportEntry],
                           c[kFatalResetEntry], c[kWarningReportEntry], c[kWarningResetEntry], c[kOkButton],
-                          c[kCancelButton], c[kSampleLabel], c[kPeriodLabel], cpuLabel, c[kReportLabel],
-                          c[kResetLabel], c[kFatalLabel], c[kWarningLabel], nullptr);
+                          c[kCancelButton], c[kSampleLabel], c[kPeriodLabel], cpuLabel, c[kReportLabel], c[kResetLabel],
+                          c[kFatalLabel], c[kWarningLabel], nullptr);
     form.openWindow(grid, kit::text("TITTLE_CPU_ID").c_str());
     kit::addHotKeys(form, {kit::kHotKeyCtrlA, kit::kHotKeyCtrlO, kit::kHotKey128});
     RunCpuPanel(form, c);

@@ -213,8 +213,8 @@ std::optional<FsView> Func2(FsPanelState &state, size_t current, int radio, cons
         return std::nullopt;
     KeepFSValue(*left, sizeAt(state, state.keep), radio, entries);
     state.last_radio = record->mode;
-    const int shown = record->mode >= SOV_FS_MODE_OFF && record->mode <= SOV_FS_MODE_SPACE ? record->mode - 2
-                                                                                           : kFsNoRadio;
+    const int shown =
+        record->mode >= SOV_FS_MODE_OFF && record->mode <= SOV_FS_MODE_SPACE ? record->mode - 2 : kFsNoRadio;
     state.keep = current;
     return viewOf(*record, shown);
 }
@@ -225,13 +225,12 @@ int Test_Changed(FsPanelState &state)
     SOV_FS_THRESHOLD *r = state.FSdata;
     const SOV_FS_THRESHOLD *p = state.PreFSdata;
     for (; r != nullptr && p != nullptr; r = r->next, p = p->next) {
-        const bool same = r->fatalReportSpace == p->fatalReportSpace && r->fatalResetSpace == p->fatalResetSpace &&
-                          r->fatalReportPercent == p->fatalReportPercent &&
-                          r->fatalResetPercent == p->fatalResetPercent && r->mode == p->mode &&
-                          r->warningReportSpace == p->warningReportSpace &&
-                          r->warningResetSpace == p->warningResetSpace &&
-                          r->warningReportPercent == p->warningReportPercent &&
-                          r->warningResetPercent == p->warningResetPercent;
+        const bool same =
+            r->fatalReportSpace == p->fatalReportSpace && r->fatalResetSpace == p->fatalResetSpace &&
+            r->fatalReportPercent == p->fatalReportPercent && r->fatalResetPercent == p->fatalResetPercent &&
+            r->mode == p->mode && r->warningReportSpace == p->warningReportSpace &&
+            r->warningResetSpace == p->warningResetSpace && r->warningReportPercent == p->warningReportPercent &&
+            r->warningResetPercent == p->warningResetPercent;
         if (same && state.FScycle == state.PreFScycle)
             continue;
         changed = 1;
@@ -332,10 +331,10 @@ enum Slot {
 constexpr Slot kThresholdSlots[] = {kFatalReportEntry, kWarningReportEntry, kFatalResetEntry, kWarningResetEntry};
 
 constexpr int kIntervalWidth = 9;
-constexpr int kValueWidth = 10;     // an entry showing thresholds
-constexpr int kEmptyWidth = 12;     // an entry opened empty
-constexpr size_t kRowChars = 511;   // of a path in a list row
-constexpr int kListWidth = 48;      // a long path is cut on screen, not widened past it
+constexpr int kValueWidth = 10;   // an entry showing thresholds
+constexpr int kEmptyWidth = 12;   // an entry opened empty
+constexpr size_t kRowChars = 511; // of a path in a list row
+constexpr int kListWidth = 48;    // a long path is cut on screen, not widened past it
 constexpr size_t kCallMessageSize = 512;
 
 // Panel state, valid while the panel is open (one panel runs at a time).
@@ -466,7 +465,8 @@ bool LoadFsSettings(std::vector<std::string> &rows)
             CallFailedMessage("statfs");
             return false;
         }
-        const uint64_t blockSize = fs.f_frsize != 0 ? static_cast<uint64_t>(fs.f_frsize) : static_cast<uint64_t>(fs.f_bsize);
+        const uint64_t blockSize =
+            fs.f_frsize != 0 ? static_cast<uint64_t>(fs.f_frsize) : static_cast<uint64_t>(fs.f_bsize);
         st.FSsize.push_back(FsSizeUnits(static_cast<uint64_t>(fs.f_blocks), blockSize));
     }
     // A record in no mode the panel knows would be stored as something it
@@ -481,8 +481,7 @@ bool LoadFsSettings(std::vector<std::string> &rows)
 
 newtComponent ThresholdEntry(const std::string &value, int width, bool enabled)
 {
-    newtComponent e =
-        newtEntry(-1, -1, nullptr, width, nullptr, NEWT_FLAG_SCROLL | (enabled ? 0 : NEWT_FLAG_DISABLED));
+    newtComponent e = newtEntry(-1, -1, nullptr, width, nullptr, NEWT_FLAG_SCROLL | (enabled ? 0 : NEWT_FLAG_DISABLED));
     newtEntrySetFilter(e, EntryNumricFilter, nullptr);
     kit::setEntry(e, value);
     return e;
@@ -517,8 +516,9 @@ Labels BuildFsComponents(const std::vector<std::string> &rows, newtComponent &ok
     l.fatal = newtLabel(-1, -1, kit::text("FILE_FATAL_ID").c_str());
     l.warning = newtLabel(-1, -1, kit::text("FILE_WARNING_ID").c_str());
 
-    const int selected = mode == SOV_FS_MODE_PERCENT ? kFsPercent : mode == SOV_FS_MODE_SPACE ? kFsFreeSpace
-                                                                                                : kFsNotMonitored;
+    const int selected = mode == SOV_FS_MODE_PERCENT ? kFsPercent
+                         : mode == SOV_FS_MODE_SPACE ? kFsFreeSpace
+                                                     : kFsNotMonitored;
     const char *ids[] = {"FILE_DISABLE_ID", "FILE_ENABLECP_ID", "FILE_ENABLEBY_ID"};
     for (int i = 0; i < 3; ++i)
         radio[i] = newtRadiobutton(-1, -1, kit::text(ids[i]).c_str(), i == selected, i > 0 ? radio[i - 1] : nullptr);
@@ -529,8 +529,8 @@ Labels BuildFsComponents(const std::vector<std::string> &rows, newtComponent &ok
     else if (selected == kFsFreeSpace)
         values = FsSpaceEntries(*st.FSdata);
     for (size_t k = 0; k < std::size(kThresholdSlots); ++k)
-        entry[kThresholdSlots[k]] = values ? ThresholdEntry((*values)[k], kValueWidth, true)
-                                           : ThresholdEntry("", kEmptyWidth, false);
+        entry[kThresholdSlots[k]] =
+            values ? ThresholdEntry((*values)[k], kValueWidth, true) : ThresholdEntry("", kEmptyWidth, false);
 
     newtComponentAddCallback(fsList, ListMoved, nullptr);
     for (newtComponent r : radio)

@@ -236,8 +236,9 @@ int loadTables(const LoadSteps<NameRec, Rec> &steps, NameRec *names, Rec *record
         return 0;
     }
     if (*SenNum > steps.handled) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%lu %s sensors reported; the first %lu are handled.",
-               static_cast<unsigned long>(*SenNum), steps.kind, static_cast<unsigned long>(steps.handled));
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line,
+               "%lu %s sensors reported; the first %lu are handled.", static_cast<unsigned long>(*SenNum), steps.kind,
+               static_cast<unsigned long>(steps.handled));
         *SenNum = steps.handled;
     }
     if (!steps.thresholdsSucceeded(steps.thresholds(names, records, *SenNum))) {
@@ -263,7 +264,8 @@ struct SensorWindow {
 
 // Creates the components over the loaded table and shows the first listed
 // sensor in the box and the entries.
-template <class Rec> SensorWindow buildSensorWindow(Panel<Rec> &p, const std::vector<std::string> &names, int32_t version)
+template <class Rec>
+SensorWindow buildSensorWindow(Panel<Rec> &p, const std::vector<std::string> &names, int32_t version)
 {
     const PanelLook &look = *p.look;
     SensorWindow w;
@@ -363,9 +365,8 @@ template <class Rec> newtGrid layOutSensorWindow(const Panel<Rec> &p, const Sens
 
 } // namespace
 
-template <class Rec>
-void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
-              const std::vector<std::string> &names, int32_t version)
+template <class Rec> void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
+                                   const std::vector<std::string> &names, int32_t version)
 {
     // The components die with the form, the tables with the caller's scope;
     // nothing of this opening outlives it.
@@ -400,16 +401,16 @@ void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds
     }
 }
 
-#define SOV_IPMI_INSTANTIATE(Rec)                                                                              \
-    template Check checkSensor<Rec>(const Rec &);                                                              \
-    template std::optional<Fault> validateSensors<Rec>(std::span<Rec>, const std::function<Thresholds(DWORD)> &); \
-    template void refillEntries<Rec>(Refill, EntryTexts &, const Rec &);                                       \
-    template void takeOverEntries<Rec>(Rec &, const EntryTexts &);                                             \
-    template void storeMonitorFlag<Rec>(Rec &, char);                                                          \
-    template bool typesNotPresentMark<Rec>(const Rec &, const EntryTexts &);                                   \
-    template void applyCheckBox<Rec>(Panel<Rec> &);                                                            \
+#define SOV_IPMI_INSTANTIATE(Rec)                                                                                      \
+    template Check checkSensor<Rec>(const Rec &);                                                                      \
+    template std::optional<Fault> validateSensors<Rec>(std::span<Rec>, const std::function<Thresholds(DWORD)> &);      \
+    template void refillEntries<Rec>(Refill, EntryTexts &, const Rec &);                                               \
+    template void takeOverEntries<Rec>(Rec &, const EntryTexts &);                                                     \
+    template void storeMonitorFlag<Rec>(Rec &, char);                                                                  \
+    template bool typesNotPresentMark<Rec>(const Rec &, const EntryTexts &);                                           \
+    template void applyCheckBox<Rec>(Panel<Rec> &);                                                                    \
     template void moveList<Rec>(Panel<Rec> &, newtComponent);                                                          \
-    template void runPanel<Rec>(Panel<Rec> &, Rec *, DWORD, std::function<Thresholds(DWORD)>,                 \
+    template void runPanel<Rec>(Panel<Rec> &, Rec *, DWORD, std::function<Thresholds(DWORD)>,                          \
                                 const std::vector<std::string> &, int32_t)
 
 SOV_IPMI_INSTANTIATE(SOVAIPMITEMPTHRESHDATA);

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <newt.h>
@@ -33,9 +33,8 @@ inline bool present(LONG threshold) { return threshold != kNotPresent; }
 // The four thresholds in row order: upper fatal, upper warning, lower
 // warning, lower fatal.
 using Thresholds = std::array<LONG, 4>;
-template <class Rec>
-inline constexpr std::array<LONG Rec::*, 4> kThresholdFields = {&Rec::UpperFatal, &Rec::UpperWarning,
-                                                                &Rec::LowerWarning, &Rec::LowerFatal};
+template <class Rec> inline constexpr std::array<LONG Rec::*, 4> kThresholdFields = {
+    &Rec::UpperFatal, &Rec::UpperWarning, &Rec::LowerWarning, &Rec::LowerFatal};
 
 template <class Rec> Thresholds thresholdsOf(const Rec &r)
 {
@@ -149,8 +148,8 @@ template <class Rec> struct Panel {
 // threshold call's result and the log texts.
 template <class NameRec, class Rec> struct LoadSteps {
     const char *module;
-    const char *kind;      // "temperature" or "voltage", for the log
-    DWORD handled;         // sensors the bookkeeping covers; a larger count is cut
+    const char *kind; // "temperature" or "voltage", for the log
+    DWORD handled;    // sensors the bookkeeping covers; a larger count is cut
     int (*location)(DWORD *count, NameRec *names);
     int (*thresholds)(NameRec *names, Rec *records, DWORD count);
     bool (*thresholdsSucceeded)(int result);
@@ -174,9 +173,8 @@ template <class Rec> void moveList(Panel<Rec> &p, newtComponent list);
 // Builds the window over the loaded table of count records, runs it until
 // Cancel, a hot key or a successful write, and tears it down. names[i] is
 // record i's name; loaded(i) its thresholds as loaded.
-template <class Rec>
-void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
-              const std::vector<std::string> &names, int32_t version);
+template <class Rec> void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
+                                   const std::vector<std::string> &names, int32_t version);
 
 // What a sensor panel takes from its surroundings besides the agent: the
 // allocation of its tables and the message box of its opening failures. The
@@ -223,6 +221,5 @@ template <class NameRec> std::vector<std::string> sensorNames(const NameRec *nam
 
 // The record index a list row carries as its key.
 DWORD rowIndex(newtComponent list);
-
 
 } // namespace ipmi

@@ -81,8 +81,8 @@ void RunLanPanel(newtComponent form, newtComponent *c)
             return;
         if (!ended.pressed(c[kOk]))
             continue;
-        const LanEntryTexts typed {kit::entryText(c[kInterval]), kit::entryText(c[kHwError]),
-                                   kit::entryText(c[kRetry]), kit::entryText(c[kAbort])};
+        const LanEntryTexts typed {kit::entryText(c[kInterval]), kit::entryText(c[kHwError]), kit::entryText(c[kRetry]),
+                                   kit::entryText(c[kAbort])};
         if (LanWritePass(typed, show))
             return;
     }

@@ -87,8 +87,8 @@ constexpr int kEntryWidth = 5;
 
 void MylexPanel()
 {
-    const auto interval = MylexLoadInterval(
-        [](const std::string &message) { msgWindow("Error", kit::kOkLabel, message.c_str()); });
+    const auto interval =
+        MylexLoadInterval([](const std::string &message) { msgWindow("Error", kit::kOkLabel, message.c_str()); });
     if (!interval)
         return;
     const long bounds[] = {MYLEX_CYCLE_MIN, MYLEX_CYCLE_MAX};

@@ -17,12 +17,9 @@ MenuArgs DeriveMenuArgs(int32_t version, int (*tabView)(int32_t mask))
 std::vector<TabEntry> BuildTabTable(int32_t voltage, int32_t temperature, int32_t allPanels)
 {
     std::vector<TabEntry> tabs = {
-        {"MAIN_TABNAME_GENERAL_ID", GeneralPanel, nullptr},
-        {"MAIN_TABNAME_CPU_ID", CpuPanel, nullptr},
-        {"MAIN_TABNAME_SYSLOG_ID", SyslogPanel, nullptr},
-        {"MAIN_TABNAME_STORAGE_ID", nullptr, StoragePanel},
-        {"MAIN_TABNAME_FILESYS_ID", FilePanel, nullptr},
-        {"MAIN_TABNAME_LAN_ID", LanPanel, nullptr},
+        {"MAIN_TABNAME_GENERAL_ID", GeneralPanel, nullptr}, {"MAIN_TABNAME_CPU_ID", CpuPanel, nullptr},
+        {"MAIN_TABNAME_SYSLOG_ID", SyslogPanel, nullptr},   {"MAIN_TABNAME_STORAGE_ID", nullptr, StoragePanel},
+        {"MAIN_TABNAME_FILESYS_ID", FilePanel, nullptr},    {"MAIN_TABNAME_LAN_ID", LanPanel, nullptr},
         {"MAIN_TABNAME_MYLEX_ID", MylexPanel, nullptr},
     };
     if (allPanels == 1)

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct TabEntry {
-    const char *textId;              // catalogue ID of the tab's name
-    void (*panel)();                 // entry point without argument, or
-    void (*versionPanel)(int32_t);   // entry point taking the agent version code
+    const char *textId;            // catalogue ID of the tab's name
+    void (*panel)();               // entry point without argument, or
+    void (*versionPanel)(int32_t); // entry point taking the agent version code
 };
 
 // The four menu arguments derived from the agent version and tab-view flags.

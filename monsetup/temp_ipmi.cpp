@@ -53,10 +53,7 @@ ipmi::Panel<SOVAIPMITEMPTHRESHDATA> g_panel = {
 
 } // namespace
 
-void InitTempData()
-{
-    ipmi::prepareRecords(std::span(TempThreshData, kTempSensorsHandled));
-}
+void InitTempData() { ipmi::prepareRecords(std::span(TempThreshData, kTempSensorsHandled)); }
 
 int GetTempValue(DWORD *SenNum)
 {

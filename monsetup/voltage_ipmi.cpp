@@ -71,10 +71,7 @@ void allocationFailed(const ipmi::Host &host, int line, const char *table)
 
 } // namespace
 
-void InitVOLData()
-{
-    ipmi::prepareRecords(std::span(VOLThreshData, kVoltSensorsHandled));
-}
+void InitVOLData() { ipmi::prepareRecords(std::span(VOLThreshData, kVoltSensorsHandled)); }
 
 int GetVOLValue(DWORD *SenNum)
 {

@@ -1,8 +1,8 @@
 // -i, -u, -r: install, update and remove a product, and the inner link and
 // unlink that the check reuses as repairs. The step orders matter: a run that
 // stops between two steps leaves a state the check recognises.
-#include "prodreg.h"
 #include "hostbase.h"
+#include "prodreg.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +17,7 @@ bool sameLanguage(const ProductInfo *info)
 }
 
 // A length a library handed back, kept inside the buffer it describes.
-DWORD within(DWORD length, size_t buffer)
-{
-    return length <= buffer ? length : static_cast<DWORD>(buffer);
-}
+DWORD within(DWORD length, size_t buffer) { return length <= buffer ? length : static_cast<DWORD>(buffer); }
 
 } // namespace
 
@@ -191,8 +188,7 @@ int product_install_inner(ProductInfo *info)
         PRODREG_LOG("Error: read report table path!!!\n");
     savedLen = within(savedLen, sizeof paths);
 
-    DWORD productNumber =
-        static_cast<DWORD>(decimalField(info->szProductNumber, sizeof info->szProductNumber));
+    DWORD productNumber = static_cast<DWORD>(decimalField(info->szProductNumber, sizeof info->szProductNumber));
     FILETIME time {};
 
     // First write: everything, with a zero time, so that a stop before the

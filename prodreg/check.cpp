@@ -1,7 +1,7 @@
 // -c and -cc: finds the products that an install, update or remove left
 // half-done, and repairs them with the inner link or unlink.
-#include "prodreg.h"
 #include "hostbase.h"
+#include "prodreg.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -197,21 +197,24 @@ extern "C" int product_check(int autoCorrect)
     runState().enumerationFailed = false;
     while (ProductInfo *info = check_install()) {
         say("Product \"%s\" was not be INSTALLED completely!", info->szProductName);
-        flags |= kNotInstalled | correct(autoCorrect, answer, [&] { return product_install_inner(info); },
-                                         "INSTALL successfully\n", "INSTALL error\n");
+        flags |= kNotInstalled | correct(
+                                     autoCorrect, answer, [&] { return product_install_inner(info); },
+                                     "INSTALL successfully\n", "INSTALL error\n");
         std::free(info);
     }
     while (ProductInfo *info = check_update()) {
         say("Product \"%s\" is not be UPDATED completely!", info->szProductName);
-        flags |= kNotUpdated | correct(autoCorrect, answer, [&] { return product_install_inner(info); },
-                                       "UPDATE successfully\n", "UPDATE error\n");
+        flags |= kNotUpdated | correct(
+                                   autoCorrect, answer, [&] { return product_install_inner(info); },
+                                   "UPDATE successfully\n", "UPDATE error\n");
         std::free(info);
     }
     // The name belongs to the enumerator.
     while (char *name = check_remove()) {
         say("Product \"%s\" is not be REMOVED completely!", name);
-        flags |= kNotRemoved | correct(autoCorrect, answer, [&] { return product_remove_inner(name); },
-                                       "REMOVE sucessfully\n", "REMOVE error\n");
+        flags |= kNotRemoved | correct(
+                                   autoCorrect, answer, [&] { return product_remove_inner(name); },
+                                   "REMOVE sucessfully\n", "REMOVE error\n");
     }
     // A pass whose list could not be read checked nothing: that is not "ok".
     if (runState().enumerationFailed) {

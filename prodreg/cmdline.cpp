@@ -1,6 +1,6 @@
 // Command line, start and end of a run, and the dispatch.
-#include "prodreg.h"
 #include "hostbase.h"
+#include "prodreg.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +19,7 @@ constexpr const char *kOptionTexts[] = {
     "   -cc          check the products and correct error automatically\n",
 };
 
-bool is(const char *arg, const char *option)
-{
-    return arg != nullptr && std::strcmp(arg, option) == 0;
-}
+bool is(const char *arg, const char *option) { return arg != nullptr && std::strcmp(arg, option) == 0; }
 
 // -i and -u: the information file named on the command line, or null (with
 // the message printed) when it cannot be read.
@@ -84,10 +81,7 @@ int init()
     return 0;
 }
 
-void destroy()
-{
-    (void)AMACEXSetRegistryNumber(0xFFFFFFFFu);
-}
+void destroy() { (void)AMACEXSetRegistryNumber(0xFFFFFFFFu); }
 
 int run(int argc, char **argv)
 {

@@ -1,7 +1,7 @@
 // Output and input streams, program state of one run, and the small helpers
 // for product information records.
-#include "prodreg.h"
 #include "hostbase.h"
+#include "prodreg.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -15,8 +15,8 @@ namespace {
 FILE *g_out = nullptr;
 FILE *g_in = nullptr;
 RunState g_state;
-std::string g_reason;  // the latest line logged in this run
-std::string g_failure;      // what the first failed repair of a check logged
+std::string g_reason;        // the latest line logged in this run
+std::string g_failure;       // what the first failed repair of a check logged
 bool g_repairFailed = false; // a repair of the check failed (it may have logged nothing)
 
 // What a failing result means when the run logged nothing about it (the
@@ -44,10 +44,7 @@ const char *meaningOf(int command, int result)
     return "the product libraries reported a failure";
 }
 
-FILE *outputStream()
-{
-    return g_out != nullptr ? g_out : stdout;
-}
+FILE *outputStream() { return g_out != nullptr ? g_out : stdout; }
 } // namespace
 
 DWORD dwEnvironmentLanguageID = 0;
@@ -58,10 +55,7 @@ void setStreams(FILE *out, FILE *in)
     g_in = in;
 }
 
-FILE *inputStream()
-{
-    return g_in != nullptr ? g_in : stdin;
-}
+FILE *inputStream() { return g_in != nullptr ? g_in : stdin; }
 
 void say(const char *format, ...)
 {
@@ -71,15 +65,9 @@ void say(const char *format, ...)
     va_end(ap);
 }
 
-void flushOutput()
-{
-    std::fflush(outputStream());
-}
+void flushOutput() { std::fflush(outputStream()); }
 
-RunState &runState()
-{
-    return g_state;
-}
+RunState &runState() { return g_state; }
 
 void resetRunState()
 {
@@ -91,10 +79,7 @@ void resetRunState()
     g_repairFailed = false;
 }
 
-void clearReason()
-{
-    g_reason.clear();
-}
+void clearReason() { g_reason.clear(); }
 
 void keepReason()
 {

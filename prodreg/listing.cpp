@@ -1,7 +1,7 @@
 // -l and -ll: the products with their marks, and with their report table
 // entries.
-#include "prodreg.h"
 #include "hostbase.h"
+#include "prodreg.h"
 
 #include <clocale>
 #include <cstdint>
@@ -34,10 +34,7 @@ void copySlot(char (&name)[kNameBuffer], const char *data, DWORD width, DWORD i)
     name[len] = '\0';
 }
 
-bool emptyList(DWORD count, DWORD width)
-{
-    return static_cast<uint64_t>(count) * width == 0;
-}
+bool emptyList(DWORD count, DWORD width) { return static_cast<uint64_t>(count) * width == 0; }
 
 // One UTF-8 character at the start of text: its length in bytes, or 0 when
 // the bytes there are not a valid UTF-8 character.

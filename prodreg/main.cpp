@@ -1,7 +1,4 @@
 // sovprodreg: product link tool of the agent.
 #include "prodreg.h"
 
-int main(int argc, char **argv)
-{
-    return prodreg::run(argc, argv);
-}
+int main(int argc, char **argv) { return prodreg::run(argc, argv); }

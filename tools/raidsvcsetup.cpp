@@ -154,8 +154,8 @@ bool writeText(const char *path, const std::string &text, mode_t mode = 0)
     std::FILE *fp = std::fopen(path, "w");
     if (fp == nullptr)
         return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size()
-        && (mode == 0 || ::fchmod(::fileno(fp), mode) == 0);
+    bool ok =
+        std::fwrite(text.data(), 1, text.size(), fp) == text.size() && (mode == 0 || ::fchmod(::fileno(fp), mode) == 0);
     int error = errno;
     if (std::fclose(fp) != 0 && ok) {
         ok = false;
@@ -167,8 +167,8 @@ bool writeText(const char *path, const std::string &text, mode_t mode = 0)
 
 std::string startLink(int32_t level, int priority)
 {
-    return "/etc/rc.d/rc" + std::to_string(static_cast<unsigned>(level)) + ".d/S"
-        + std::to_string(static_cast<unsigned>(priority)) + kDaemon;
+    return "/etc/rc.d/rc" + std::to_string(static_cast<unsigned>(level)) + ".d/S" +
+           std::to_string(static_cast<unsigned>(priority)) + kDaemon;
 }
 
 // Deletes path; a missing file is not a failure. Reports any other.

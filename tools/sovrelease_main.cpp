@@ -3,7 +3,4 @@
 // too short to hold a version.
 #include "sovrelease.h"
 
-int main()
-{
-    return sovrelease::ReportVersion(sovrelease::DefaultValuePath());
-}
+int main() { return sovrelease::ReportVersion(sovrelease::DefaultValuePath()); }

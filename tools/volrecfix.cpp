@@ -46,8 +46,7 @@ namespace {
 
 // Moves up to count bytes, going on after partial transfers and signals, so
 // that a regular file delivers the whole count unless it ends first.
-template <typename Transfer>
-BOOL moveBytes(int fd, DWORD count, DWORD *done, OVERLAPPED *overlapped, Transfer transfer)
+template <typename Transfer> BOOL moveBytes(int fd, DWORD count, DWORD *done, OVERLAPPED *overlapped, Transfer transfer)
 {
     if (done != nullptr)
         *done = 0;
@@ -90,16 +89,14 @@ namespace {
 
 constexpr DWORD kMaxShortPath = 254;
 
-template <size_t N>
-void shortenPath(char (&out)[255], const char (&in)[N])
+template <size_t N> void shortenPath(char (&out)[255], const char (&in)[N])
 {
     size_t n = ::strnlen(in, std::min<size_t>(kMaxShortPath, N));
     std::memcpy(out, in, n);
     std::memset(out + n, 0, sizeof out - n);
 }
 
-template <typename Long>
-void shorten(const Long &in, plFsLinuxTbl_255 &out)
+template <typename Long> void shorten(const Long &in, plFsLinuxTbl_255 &out)
 {
     out.value1 = in.value1;
     out.value2 = in.value2;
@@ -137,8 +134,7 @@ private:
 constexpr uint64_t kPiece = uint64_t {1} << 30;
 
 // Moves size bytes through ReadFile or WriteFile; false unless all moved.
-template <typename Byte, typename Wrapper>
-bool moveExactly(int fd, Byte *buffer, uint64_t size, Wrapper wrapper)
+template <typename Byte, typename Wrapper> bool moveExactly(int fd, Byte *buffer, uint64_t size, Wrapper wrapper)
 {
     while (size > 0) {
         DWORD want = static_cast<DWORD>(std::min(size, kPiece));
@@ -215,8 +211,8 @@ template <typename Long> int convert(Descriptor &hLogFile, const FsLogH &header,
     if (!plFsTbl.ok() || !longTbl.ok() || !shortTbl.ok())
         return -1;
 
-    if (!readExactly(hLogFile.get(), plFsTbl.get(), plFsTbl.bytes())
-        || !readExactly(hLogFile.get(), longTbl.get(), longTbl.bytes()))
+    if (!readExactly(hLogFile.get(), plFsTbl.get(), plFsTbl.bytes()) ||
+        !readExactly(hLogFile.get(), longTbl.get(), longTbl.bytes()))
         return -1;
 
     for (DWORD i = 0; i < N; ++i)
@@ -228,9 +224,8 @@ template <typename Long> int convert(Descriptor &hLogFile, const FsLogH &header,
         return -1;
     if (!writeExactly(out.get(), &header, sizeof header))
         return -1;
-    if (N != 0
-        && (!writeExactly(out.get(), plFsTbl.get(), plFsTbl.bytes())
-            || !writeExactly(out.get(), shortTbl.get(), shortTbl.bytes())))
+    if (N != 0 && (!writeExactly(out.get(), plFsTbl.get(), plFsTbl.bytes()) ||
+                   !writeExactly(out.get(), shortTbl.get(), shortTbl.bytes())))
         return -1;
     return 0;
 }
@@ -244,20 +239,11 @@ template <typename Long> bool holds(uint64_t size, const FsLogH &header)
 
 } // namespace
 
-void ShortenRecord(const plFsLinuxTbl_4095 &in, plFsLinuxTbl_255 &out)
-{
-    shorten(in, out);
-}
+void ShortenRecord(const plFsLinuxTbl_4095 &in, plFsLinuxTbl_255 &out) { shorten(in, out); }
 
-void ShortenRecord(const plFsLinuxTbl_4096 &in, plFsLinuxTbl_255 &out)
-{
-    shorten(in, out);
-}
+void ShortenRecord(const plFsLinuxTbl_4096 &in, plFsLinuxTbl_255 &out) { shorten(in, out); }
 
-std::string DefaultLogPath()
-{
-    return SOV_AGENT_DIR "/log/SOVFs.log";
-}
+std::string DefaultLogPath() { return SOV_AGENT_DIR "/log/SOVFs.log"; }
 
 int RunVolRecFix(const std::string &logPath)
 {
@@ -280,8 +266,7 @@ int RunVolRecFix(const std::string &logPath)
             DWORD got = 0;
             if (hLogFile.get() < 0) {
                 std::printf("Can not open %s file !\n", logPath.c_str());
-            } else if (ReadFile(hLogFile.get(), &header, sizeof header, &got, nullptr) == 0
-                       || got != sizeof header) {
+            } else if (ReadFile(hLogFile.get(), &header, sizeof header, &got, nullptr) == 0 || got != sizeof header) {
                 std::printf("read SOVFs.log file failed!");
             } else if (!holds<plFsLinuxTbl_4095>(size, header) && !holds<plFsLinuxTbl_4096>(size, header)) {
                 // A count that disagrees with the size would make the reads

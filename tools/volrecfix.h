@@ -144,8 +144,7 @@ int CreateFile(const char *path, DWORD desiredAccess, DWORD shareMode, void *sec
 // Both: the delivered count is 0 first, then the bytes moved; a count below
 // the one asked for means end of file (reading). 1 on success, 0 on error.
 BOOL ReadFile(int hFile, void *buffer, DWORD bytesToRead, DWORD *bytesRead, OVERLAPPED *overlapped);
-BOOL WriteFile(int hFile, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten,
-               OVERLAPPED *overlapped);
+BOOL WriteFile(int hFile, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten, OVERLAPPED *overlapped);
 
 // Fills a short record from a long one: values bit for bit, each path cut
 // to at most 254 characters and NUL-terminated in its zeroed field.

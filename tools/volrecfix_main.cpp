@@ -2,7 +2,4 @@
 // the short-path log was written, -1 otherwise.
 #include "volrecfix.h"
 
-int main()
-{
-    return volrecfix::RunVolRecFix(volrecfix::DefaultLogPath());
-}
+int main() { return volrecfix::RunVolRecFix(volrecfix::DefaultLogPath()); }

@@ -19,8 +19,7 @@
 namespace {
 
 // Events the agent's monitors wait for.
-const char *const kEvents[] = {"Eventlog_Cycle_Event",
-                               "Filesys_Threshold_Event"}; // the file-system monitor's reload
+const char *const kEvents[] = {"Eventlog_Cycle_Event", "Filesys_Threshold_Event"}; // the file-system monitor's reload
 
 // The syslog monitor's interval, which Eventlog_Cycle_Event asks it to take.
 constexpr const char *kSyslogKey = "SOFTWARE\\MIROVAN\\DUVERURAVOR\\REPORTTABLE\\EVENTLOG";

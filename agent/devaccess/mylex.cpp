@@ -58,8 +58,8 @@ std::optional<Settings> parse(const std::string &text, std::string &why)
             section = std::string(line.substr(1, line.size() - 2));
             inSection = true;
         } else if (size_t eq = line.find('='); eq != std::string_view::npos && eq > 0 && inSection) {
-            auto [it, added] = out.emplace(std::pair {section, std::string(line.substr(0, eq))},
-                                           Value {pos + eq + 1, lineEnd});
+            auto [it, added] =
+                out.emplace(std::pair {section, std::string(line.substr(0, eq))}, Value {pos + eq + 1, lineEnd});
             if (!added) {
                 why = "line " + std::to_string(number) + ": key given twice";
                 return std::nullopt;

@@ -71,8 +71,8 @@ template <class NameRec> int locate(Kind kind, DWORD *count, NameRec *names, siz
         if (s.kind != kind)
             continue;
         if (n == room) {
-            logProblem(SOV_LOG_CONFIG, __LINE__, op, "more sensors than the table holds; the first " +
-                                                         std::to_string(room) + " are listed");
+            logProblem(SOV_LOG_CONFIG, __LINE__, op,
+                       "more sensors than the table holds; the first " + std::to_string(room) + " are listed");
             break;
         }
         NameRec &rec = names[n++];
@@ -157,8 +157,8 @@ template <class Rec> int writeThresholds(Kind kind, const Rec *data, DWORD count
         std::string error = "no such sensor";
         if (s == nullptr || !applyRecord(*s, data[i], error)) {
             logProblem(SOV_LOG_CONFIG, __LINE__, op,
-                       "record " + std::to_string(i) + " (sensor " + std::to_string(data[i].Reserved0) +
-                           "): " + error + "; nothing written");
+                       "record " + std::to_string(i) + " (sensor " + std::to_string(data[i].Reserved0) + "): " + error +
+                           "; nothing written");
             return 0;
         }
     }

@@ -53,10 +53,7 @@ bool parseThreshold(std::string_view word, int32_t &out)
     return parseNumber(word, out);
 }
 
-std::string field(int32_t value)
-{
-    return value == static_cast<int32_t>(kNotPresent) ? "-" : std::to_string(value);
-}
+std::string field(int32_t value) { return value == static_cast<int32_t>(kNotPresent) ? "-" : std::to_string(value); }
 
 // Parses one sensor line; false with the reason in error.
 bool parseSensor(std::string_view line, Sensor &s, std::string &error)
@@ -152,8 +149,8 @@ std::optional<SensorFile> parseSensorFile(std::string_view text, std::string &er
         }
         for (const Sensor &other : file.sensors)
             if (other.kind == s.kind && other.number == s.number) {
-                error = "line " + std::to_string(file.lines.size()) + ": sensor number " +
-                        std::to_string(s.number) + " is used twice";
+                error = "line " + std::to_string(file.lines.size()) + ": sensor number " + std::to_string(s.number) +
+                        " is used twice";
                 return std::nullopt;
             }
         s.line = file.lines.size() - 1;

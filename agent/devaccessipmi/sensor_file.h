@@ -24,9 +24,9 @@ enum { UpperMax, UpperMin, LowerMax, LowerMin };
 
 struct Sensor {
     Kind kind = Kind::Temperature;
-    uint32_t number = 0;           // unique among the sensors of its kind
+    uint32_t number = 0; // unique among the sensors of its kind
     bool settable = false;
-    uint32_t monitor = kNotPresent; // 1, 0, or kNotPresent: cannot be monitored
+    uint32_t monitor = kNotPresent;       // 1, 0, or kNotPresent: cannot be monitored
     std::array<int32_t, 4> thresholds {}; // kNotPresent when absent
     std::array<int32_t, 4> limits {};
     std::string name;
@@ -37,7 +37,7 @@ struct Sensor {
 struct SensorFile {
     std::vector<std::string> lines;    // the file's lines, without their line ends
     std::vector<std::string> lineEnds; // each line's own end: "\n", "\r\n", or "" for a last line without one
-    std::vector<Sensor> sensors;    // in file order
+    std::vector<Sensor> sensors;       // in file order
 };
 
 // Parses the file's text. On a malformed line: nullopt, and error names the

@@ -21,10 +21,7 @@ std::string moduleName()
 }
 } // namespace
 
-extern "C" void SovLogInit(const char *module)
-{
-    g_module = module != nullptr ? module : "";
-}
+extern "C" void SovLogInit(const char *module) { g_module = module != nullptr ? module : ""; }
 
 extern "C" void SovLog(DWORD level, const char *source, int line, const char *format, ...)
 {
@@ -51,8 +48,7 @@ extern "C" void SovLog(DWORD level, const char *source, int line, const char *fo
 
     char head[256];
     std::snprintf(head, sizeof head, "%s %s[%d] level=0x%x %s:%d ", stamp, moduleName().c_str(),
-                  static_cast<int>(::getpid()), static_cast<unsigned>(level),
-                  source != nullptr ? source : "-", line);
+                  static_cast<int>(::getpid()), static_cast<unsigned>(level), source != nullptr ? source : "-", line);
     std::string out = head + text + '\n';
 
     std::string dir = standin::treePath("log");

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 struct sov_regkey {
@@ -183,14 +183,13 @@ extern "C" LONG RegOpenKeyEx(HKEY root, const char *subKey, DWORD, DWORD, HKEY *
     return openOrCreate(root, subKey, result, false, nullptr);
 }
 
-extern "C" LONG RegCreateKeyEx(HKEY root, const char *subKey, DWORD, const char *, DWORD, DWORD,
-                               void *, HKEY *result, DWORD *disposition)
+extern "C" LONG RegCreateKeyEx(HKEY root, const char *subKey, DWORD, const char *, DWORD, DWORD, void *, HKEY *result,
+                               DWORD *disposition)
 {
     return openOrCreate(root, subKey, result, true, disposition);
 }
 
-extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD *type, BYTE *data,
-                                DWORD *size)
+extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD *type, BYTE *data, DWORD *size)
 {
     auto path = valuePath(key, valueName);
     if (!path)
@@ -299,8 +298,7 @@ LONG prepareValue(HKEY key, const char *valueName, DWORD type, const BYTE *data,
 
 } // namespace
 
-extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data,
-                              DWORD size)
+extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data, DWORD size)
 {
     std::string path;
     std::string content;

@@ -46,10 +46,7 @@ long cpuCount()
     return sysconf(_SC_NPROCESSORS_CONF);
 }
 
-std::string rowKey(int row)
-{
-    return std::string(kCpuKey) + (row == 0 ? "/TOTAL" : "/CPU" + std::to_string(row));
-}
+std::string rowKey(int row) { return std::string(kCpuKey) + (row == 0 ? "/TOTAL" : "/CPU" + std::to_string(row)); }
 
 class Key {
 public:

@@ -38,9 +38,9 @@ constexpr uint64_t kSizeUnit = 100 * kMiB;
 
 // File-system types that hold no files of their own: nothing to monitor.
 const std::set<std::string, std::less<>> kPseudoTypes = {
-    "autofs", "binfmt_misc", "bpf",     "cgroup",     "cgroup2",  "configfs", "debugfs", "devpts",
-    "devtmpfs", "efivarfs", "fusectl", "hugetlbfs", "mqueue", "nsfs",     "proc",    "pstore",
-    "rpc_pipefs", "securityfs", "selinuxfs", "sysfs", "tracefs"};
+    "autofs", "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs",
+    "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
+    "proc",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",    "tracefs"};
 
 void logProblem(DWORD severity, int line, const std::string &message)
 {
@@ -75,11 +75,20 @@ std::string encodePath(std::string_view path)
     std::string out;
     for (char c : path) {
         switch (c) {
-        case ' ': out += "\\040"; break;
-        case '\t': out += "\\011"; break;
-        case '\n': out += "\\012"; break;
-        case '\\': out += "\\134"; break;
-        default: out += c;
+        case ' ':
+            out += "\\040";
+            break;
+        case '\t':
+            out += "\\011";
+            break;
+        case '\n':
+            out += "\\012";
+            break;
+        case '\\':
+            out += "\\134";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -212,9 +221,9 @@ Settings defaultsFor(const std::string &path)
         unsigned __int128 mib = static_cast<unsigned __int128>(units) * static_cast<uint64_t>(100 - percent);
         return static_cast<LONG>(std::min<unsigned __int128>(mib, std::numeric_limits<LONG>::max()));
     };
-    return {space(kDefaultPercent[0]), space(kDefaultPercent[1]), kDefaultPercent[0], kDefaultPercent[1],
-            SOV_FS_MODE_OFF,           space(kDefaultPercent[2]), space(kDefaultPercent[3]), kDefaultPercent[2],
-            kDefaultPercent[3]};
+    return {space(kDefaultPercent[0]), space(kDefaultPercent[1]), kDefaultPercent[0],
+            kDefaultPercent[1],        SOV_FS_MODE_OFF,           space(kDefaultPercent[2]),
+            space(kDefaultPercent[3]), kDefaultPercent[2],        kDefaultPercent[3]};
 }
 
 Settings settingsOf(const SOV_FS_THRESHOLD &r)
@@ -412,9 +421,10 @@ extern "C" int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
     if (head == nullptr)
         return -3;
     for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next) {
-        if (r->mode < SOV_FS_MODE_OFF || r->mode > SOV_FS_MODE_SPACE || strnlen(r->path, sizeof r->path) == sizeof r->path ||
-            r->path[0] != '/') {
-            logProblem(SOV_LOG_CONFIG, __LINE__, "a record without a path or with a mode outside 2 to 4; nothing stored");
+        if (r->mode < SOV_FS_MODE_OFF || r->mode > SOV_FS_MODE_SPACE ||
+            strnlen(r->path, sizeof r->path) == sizeof r->path || r->path[0] != '/') {
+            logProblem(SOV_LOG_CONFIG, __LINE__,
+                       "a record without a path or with a mode outside 2 to 4; nothing stored");
             return -3;
         }
     }
@@ -427,7 +437,8 @@ extern "C" int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
     // Paths not given keep what they have; new ones are added at the end.
     for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next) {
         std::string path(r->path);
-        auto it = std::find_if(file->entries.begin(), file->entries.end(), [&](const auto &e) { return e.first == path; });
+        auto it =
+            std::find_if(file->entries.begin(), file->entries.end(), [&](const auto &e) { return e.first == path; });
         if (it != file->entries.end())
             it->second = settingsOf(*r);
         else

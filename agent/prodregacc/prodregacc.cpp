@@ -1,9 +1,9 @@
 // prodregacc.dll: the agent's list of linked products (inner registrations)
 // with their inner parameters, the agent's report table and the saved values.
 // State in <tree>/standin/products/state (see prodtable/store.h).
-#include "prodlib.h"
-#include "hostbase.h"
 #include "../prodtable/store.h"
+#include "hostbase.h"
+#include "prodlib.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,10 +30,7 @@ void copyOut(const std::string &text, DWORD &capacity, char *buffer)
     capacity = static_cast<DWORD>(text.size());
 }
 
-bool fits(const char *buffer, DWORD capacity, size_t needed)
-{
-    return buffer == nullptr || needed <= capacity;
-}
+bool fits(const char *buffer, DWORD capacity, size_t needed) { return buffer == nullptr || needed <= capacity; }
 
 void removeEntries(prodstore::State &st, std::string_view product, const std::vector<std::string> *only)
 {

@@ -1,7 +1,7 @@
 // prodtable.dll: registry number, the agent's language and the product table
 // (outer registrations). State in <tree>/standin/products/state (store.h).
-#include "prodlib.h"
 #include "hostbase.h"
+#include "prodlib.h"
 #include "store.h"
 
 #include <algorithm>

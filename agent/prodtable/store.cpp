@@ -31,10 +31,7 @@ std::string_view trim(std::string_view s)
     return s.substr(b, e - b + 1);
 }
 
-std::string lineError(int line, const std::string &why)
-{
-    return "line " + std::to_string(line) + ": " + why;
-}
+std::string lineError(int line, const std::string &why) { return "line " + std::to_string(line) + ": " + why; }
 
 // Fields of one record, checked against the keys its kind allows.
 class FieldReader {
@@ -89,7 +86,8 @@ public:
     {
         const Field *f = find("Name");
         if (f == nullptr || !validName(f->value))
-            return fail(f != nullptr ? f->line : record_.line, "[" + record_.kind + "] needs a Name of 1 to 255 characters");
+            return fail(f != nullptr ? f->line : record_.line,
+                        "[" + record_.kind + "] needs a Name of 1 to 255 characters");
         out = f->value;
         return true;
     }
@@ -162,8 +160,8 @@ bool readLinked(const Record &r, Linked &l, std::string &error)
 {
     FieldReader f(r, error);
     uint64_t time = 0, lang = 0, number = 0;
-    bool ok = f.checkKeys({"Name", "Manual", "Time", "LanguageID", "ProductNumber", "Text1", "Text2",
-                           "RemoveSource", "Source", "Path"},
+    bool ok = f.checkKeys({"Name", "Manual", "Time", "LanguageID", "ProductNumber", "Text1", "Text2", "RemoveSource",
+                           "Source", "Path"},
                           "Path") &&
               f.name(l.name) && f.flag("Manual", l.manual) && f.number("Time", time, UINT64_MAX) &&
               f.number("LanguageID", lang, UINT32_MAX) && f.number("ProductNumber", number, UINT32_MAX) &&
@@ -328,8 +326,8 @@ bool validText(std::string_view text, size_t max)
         return false;
     // The record syntax drops blanks around a value, so a text with one at
     // either end would be stored raw and read back trimmed: another text.
-    if (!text.empty() && (kBlanks.find(text.front()) != std::string_view::npos ||
-                          kBlanks.find(text.back()) != std::string_view::npos))
+    if (!text.empty() &&
+        (kBlanks.find(text.front()) != std::string_view::npos || kBlanks.find(text.back()) != std::string_view::npos))
         return false;
     return std::none_of(text.begin(), text.end(), [](char c) {
         auto u = static_cast<unsigned char>(c);
@@ -337,10 +335,7 @@ bool validText(std::string_view text, size_t max)
     });
 }
 
-bool validName(std::string_view name)
-{
-    return !name.empty() && validText(name, SOV_PRODUCT_NAME_MAX);
-}
+bool validName(std::string_view name) { return !name.empty() && validText(name, SOV_PRODUCT_NAME_MAX); }
 
 std::optional<uint64_t> parseDecimal(std::string_view text, uint64_t low, uint64_t high)
 {
@@ -460,10 +455,7 @@ Saved *State::savedValue(std::string_view name)
     return nullptr;
 }
 
-std::string statePath()
-{
-    return standin::treePath("standin/products/state");
-}
+std::string statePath() { return standin::treePath("standin/products/state"); }
 
 namespace {
 
@@ -546,8 +538,7 @@ std::optional<Locked> load(const char *source, const char *operation, Access acc
     std::string error;
     auto st = parseState(*text, error);
     if (!st) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, source, __LINE__, "%s: %s %s", operation, path.c_str(),
-               error.c_str());
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, source, __LINE__, "%s: %s %s", operation, path.c_str(), error.c_str());
         return std::nullopt;
     }
     return Locked {std::move(*st), std::move(*lock)};

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <set>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace standin {
 

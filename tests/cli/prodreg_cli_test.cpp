@@ -74,7 +74,8 @@ protected:
         if (failed(args, status)) {
             EXPECT_TRUE(r.err.starts_with("sovprodreg: ") && r.err.ends_with(kSeeLog) &&
                         r.err.find('\n') == r.err.size() - 1)
-                << ::testing::PrintToString(args) << "\n" << r.err;
+                << ::testing::PrintToString(args) << "\n"
+                << r.err;
         } else {
             EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
         }
@@ -113,13 +114,13 @@ TEST_F(ProdregCli, ListRowsAndEntryTree)
     expectRun({"-ll"}, 0, " There is no product installed\n");
 
     install("Disk Sentinel");
-    install("Twenty-character-nam");   // 20 characters
+    install("Twenty-character-nam");  // 20 characters
     install("Twenty-one-characters"); // 21 characters
     expectRun({"-i", inf("jp.inf", infoFile("Japanese Pack", "1.0", "1041", "J/1"))}, 2,
               "The language is not the same as HostWarden, and only be outer registered\n");
     std::string state = box().readFile("standin/products/state").value_or("");
     box().writeFile("standin/products/state", state + "\n[Product]\nName=Vendor Agent\nManual=0\nTime=7\n"
-                                                    "LanguageID=1033\nProductNumber=1\nVersion=1\n");
+                                                      "LanguageID=1033\nProductNumber=1\nVersion=1\n");
 
     expectRun({"-l"}, 0,
               "  No.  PRODUCT                LinkedWithAgent         Manually\n"
@@ -166,7 +167,7 @@ TEST_F(ProdregCli, InstallResults)
     // A product registered by something else is not installed over either.
     std::string state = box().readFile("standin/products/state").value_or("");
     box().writeFile("standin/products/state", state + "[Product]\nName=Vendor Agent\nManual=0\nLanguageID=1033\n"
-                                                    "ProductNumber=1\nVersion=1\n");
+                                                      "ProductNumber=1\nVersion=1\n");
     expectRun({"-i", inf("v.inf", infoFile("Vendor Agent", "9.0"))}, 1, "Product \"Vendor Agent\" exist\n");
 }
 
@@ -234,7 +235,7 @@ TEST_F(ProdregCli, UpdateResults)
 
     std::string state = box().readFile("standin/products/state").value_or("");
     box().writeFile("standin/products/state", state + "[Product]\nName=Vendor Agent\nManual=0\nLanguageID=1033\n"
-                                                    "ProductNumber=1\nVersion=1\n");
+                                                      "ProductNumber=1\nVersion=1\n");
     expectRun({"-u", inf("v.inf", infoFile("Vendor Agent", "9.0"))}, 4,
               "You can't update the product automatically maintained\n");
 }
@@ -254,7 +255,7 @@ TEST_F(ProdregCli, RemoveResults)
     expectRun({"-r", "JP"}, 0, "Product \"JP\" is REMOVED sucessfully\n");
 
     box().writeFile("standin/products/state", "[Product]\nName=Vendor Agent\nManual=0\nLanguageID=1033\n"
-                                            "ProductNumber=1\nVersion=1\n");
+                                              "ProductNumber=1\nVersion=1\n");
     expectRun({"-r", "Vendor Agent"}, 2, "You can't remove the product automatically maintained\n");
     expectRun({"-l"}, 0,
               "  No.  PRODUCT                LinkedWithAgent         Manually\n"
@@ -279,20 +280,62 @@ TEST_F(ProdregCli, HalfDoneStatesAreRepairedWithoutAsking)
     const std::string updated = "Product \"P\" is not be UPDATED completely!\nCorrect it: UPDATE successfully\n";
     const std::string removed = "Product \"P\" is not be REMOVED completely!\nCorrect it: REMOVE sucessfully\n";
     Case cases[] = {
-        {"install stopped at the import", false, {"-i", "p2.inf"}, "ExecRTCopy", 19,
-         "Install product \"P\" error\n", installed, 1},
-        {"install stopped before the outer parameters", false, {"-i", "p2.inf"}, "AMACRTReadProductParam", 18,
-         "Install product \"P\" error\n", installed, 1},
-        {"install stopped before the time", false, {"-i", "p2.inf"}, "UpdateSrc", 18,
-         "Install product \"P\" error\n", updated, 2},
-        {"update stopped at the re-import", true, {"-u", "p2.inf"}, "ExecRTCopy", 16,
-         "Update product \"P\" error\n", updated, 2},
-        {"update stopped at the time", true, {"-u", "p2.inf"}, "AMACRTWriteInnerProductParam", 16,
-         "Update product \"P\" error\n", updated, 2},
-        {"remove stopped at the unlink", true, {"-r", "P"}, "AMACRTDeleteInnerProduct", 16,
-         "Remove the product \"P\" error\n", removed, 4},
-        {"remove stopped at the report table", true, {"-r", "P"}, "ExecRTCopy", 16,
-         "Remove the product \"P\" error\n", removed, 4},
+        {"install stopped at the import",
+         false,
+         {"-i", "p2.inf"},
+         "ExecRTCopy",
+         19,
+         "Install product \"P\" error\n",
+         installed,
+         1},
+        {"install stopped before the outer parameters",
+         false,
+         {"-i", "p2.inf"},
+         "AMACRTReadProductParam",
+         18,
+         "Install product \"P\" error\n",
+         installed,
+         1},
+        {"install stopped before the time",
+         false,
+         {"-i", "p2.inf"},
+         "UpdateSrc",
+         18,
+         "Install product \"P\" error\n",
+         updated,
+         2},
+        {"update stopped at the re-import",
+         true,
+         {"-u", "p2.inf"},
+         "ExecRTCopy",
+         16,
+         "Update product \"P\" error\n",
+         updated,
+         2},
+        {"update stopped at the time",
+         true,
+         {"-u", "p2.inf"},
+         "AMACRTWriteInnerProductParam",
+         16,
+         "Update product \"P\" error\n",
+         updated,
+         2},
+        {"remove stopped at the unlink",
+         true,
+         {"-r", "P"},
+         "AMACRTDeleteInnerProduct",
+         16,
+         "Remove the product \"P\" error\n",
+         removed,
+         4},
+        {"remove stopped at the report table",
+         true,
+         {"-r", "P"},
+         "ExecRTCopy",
+         16,
+         "Remove the product \"P\" error\n",
+         removed,
+         4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,26 +410,56 @@ TEST_F(ProdregCli, FailuresSayWhyOnStandardError)
         std::string reason;
         bool logged = true; // else the tool logged nothing and the reason is what the status means
     } cases[] = {
-        {"registerPP", {"-i", inf("p.inf", infoFile("P"))}, 17, "Install product \"P\" error\n",
+        {"registerPP",
+         {"-i", inf("p.inf", infoFile("P"))},
+         17,
+         "Install product \"P\" error\n",
          "Outer register the product error"},
-        {"ExecRTCopy", {"-i", inf("p.inf", infoFile("P"))}, 19, "Install product \"P\" error\n",
+        {"ExecRTCopy",
+         {"-i", inf("p.inf", infoFile("P"))},
+         19,
+         "Install product \"P\" error\n",
          "Error: import report table."},
-        {"", {"-i", Sandbox::agentPath("inf/missing.inf")}, 20, "Error analyse the information file\n",
-         "the information file is missing, unreadable or not valid, or names no product", false},
-        {"updatePP", {"-u", inf("b2.inf", infoFile("B", "2.0"))}, 16, "Update product \"B\" error\n",
+        {"",
+         {"-i", Sandbox::agentPath("inf/missing.inf")},
+         20,
+         "Error analyse the information file\n",
+         "the information file is missing, unreadable or not valid, or names no product",
+         false},
+        {"updatePP",
+         {"-u", inf("b2.inf", infoFile("B", "2.0"))},
+         16,
+         "Update product \"B\" error\n",
          "Outer update the product error"},
         // The unlink's failure is not logged by the tool: the result says it.
-        {"AMACRTDeleteInnerProduct", {"-r", "B"}, 16, "Remove the product \"B\" error\n",
-         "the product libraries reported a failure", false},
-        {"AMACRTEnumProduct", {"-l"}, 16, "Can't access the products installed\n",
-         "the product list cannot be read", false},
-        {"AMACEXSetRegistryNumber", {"-l"}, 33, "Init error\n",
-         "the product libraries refused the agent's registry number", false},
+        {"AMACRTDeleteInnerProduct",
+         {"-r", "B"},
+         16,
+         "Remove the product \"B\" error\n",
+         "the product libraries reported a failure",
+         false},
+        {"AMACRTEnumProduct",
+         {"-l"},
+         16,
+         "Can't access the products installed\n",
+         "the product list cannot be read",
+         false},
+        {"AMACEXSetRegistryNumber",
+         {"-l"},
+         33,
+         "Init error\n",
+         "the product libraries refused the agent's registry number",
+         false},
         // A check that could not read the lists: the enumerator's line.
-        {"AMACRTEnumProduct\nAMACRTEnumInnerProduct", {"-c"}, 16, "Can't access the products installed\n",
+        {"AMACRTEnumProduct\nAMACRTEnumInnerProduct",
+         {"-c"},
+         16,
+         "Can't access the products installed\n",
          "check_remove: EnmuProduct Error! ***"},
         // Products examined after the failed repair do not hide its reason.
-        {"AMACRTReadProductParam", {"-cc"}, 1 | 4 | 16,
+        {"AMACRTReadProductParam",
+         {"-cc"},
+         1 | 4 | 16,
          "Product \"P\" was not be INSTALLED completely!\nCorrect it: INSTALL error\n"
          "Product \"B\" is not be REMOVED completely!\nCorrect it: REMOVE sucessfully\n",
          "Error: Read product parameter!!!"},

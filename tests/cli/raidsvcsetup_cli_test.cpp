@@ -35,8 +35,12 @@ std::string expectedSettings()
            "MiscErrorFatal=100\nMiscErrorWarning=10\nMiscErrorMonitor=2\n\n"
            "[ErrorLog]\nLimitLogSize=32\nTruncateSize=8\n\n"
            "[Linux common]\nDAC960DrvVer=2.2.4\nDAC960ProcDir=/proc/rd\n"
-           "LogFile=" + kRoot + "/log/mlxlog\n"
-           "DatFile=" + kRoot + "/log/mlxdat\n"
+           "LogFile=" +
+           kRoot +
+           "/log/mlxlog\n"
+           "DatFile=" +
+           kRoot +
+           "/log/mlxdat\n"
            "Cycle=60\n";
 }
 
@@ -49,24 +53,34 @@ std::string expectedScript()
            "case \"$1\" in\n"
            "  start)\n"
            "\techo -n \"Starting SOVraidmon: \"\n"
-           "\tdaemon " + daemon + " -D\n"
+           "\tdaemon " +
+           daemon +
+           " -D\n"
            "\techo\n"
            "\t;;\n"
            "  stop)\n"
            "\techo -n \"Shutting down SOVraidmon: \"\n"
-           "\tkillproc " + daemon + "\n"
+           "\tkillproc " +
+           daemon +
+           "\n"
            "\techo\n"
            "\t;;\n"
            "  restart)\n"
            "\techo -n \"Shutting down SOVraidmon: \"\n"
-           "\tkillproc " + daemon + "\n"
+           "\tkillproc " +
+           daemon +
+           "\n"
            "\techo\n"
            "\techo -n \"Starting SOVraidmon: \"\n"
-           "\tdaemon " + daemon + " -D\n"
+           "\tdaemon " +
+           daemon +
+           " -D\n"
            "\techo\n"
            "\t;;\n"
            "  status)\n"
-           "\tstatus " + daemon + "\n"
+           "\tstatus " +
+           daemon +
+           "\n"
            "\t;;\n"
            "  *)\n"
            "\techo \"Usage: SOVraidmon {start|stop|restart|status}\"\n"
@@ -109,8 +123,8 @@ public:
         std::vector<std::string> out;
         std::istringstream in(box.syslog());
         for (std::string l; std::getline(in, l);) {
-            bool shaped = l.size() >= textAt && l.compare(0, 4, "<12>") == 0 && l[7] == ' ' && l[10] == ' '
-                && l[13] == ':' && l[16] == ':' && l.compare(19, tag.size(), tag) == 0;
+            bool shaped = l.size() >= textAt && l.compare(0, 4, "<12>") == 0 && l[7] == ' ' && l[10] == ' ' &&
+                          l[13] == ':' && l[16] == ':' && l.compare(19, tag.size(), tag) == 0;
             EXPECT_TRUE(shaped) << l;
             out.push_back(shaped ? l.substr(textAt) : l);
         }
@@ -384,25 +398,37 @@ TEST(RaidSvcSetupFailures, RemoveGoesOnPastEachFailure)
     };
     const std::vector<Case> cases = {
         {"settings without DatFile in its section",
-         settings("[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\nCycle=60\n[X]\nDatFile=" + kRoot
-                  + "/log/mlxdat\n"),
-         "Unable to remove SOVraidmon (0) remove_daemon[5]", {"log/mlxdat"}},
-        {"settings without LogFile", settings("[Linux common]\nDatFile=" + kRoot + "/log/mlxdat\n"),
-         "Unable to remove SOVraidmon (0) remove_daemon[3]", {"log/mlxlog"}},
-        {"log file is a directory", dirInstead(tree("log/mlxlog")),
-         "Unable to remove SOVraidmon (21) remove_daemon[2]", {"log/mlxlog"}},
-        {"data file is a directory", dirInstead(tree("log/mlxdat")),
-         "Unable to remove SOVraidmon (21) remove_daemon[4]", {"log/mlxdat"}},
-        {"a start link is a directory", dirInstead(rcdFile("rc3.d/S20SOVraidmon")),
-         "Unable to remove SOVraidmon (21) remove_daemon[0]", {}},
-        {"init script is a directory", dirInstead(rcdFile("init.d/SOVraidmon")),
-         "Unable to remove SOVraidmon (21) remove_daemon[1]", {}},
+         settings("[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\nCycle=60\n[X]\nDatFile=" + kRoot +
+                  "/log/mlxdat\n"),
+         "Unable to remove SOVraidmon (0) remove_daemon[5]",
+         {"log/mlxdat"}},
+        {"settings without LogFile",
+         settings("[Linux common]\nDatFile=" + kRoot + "/log/mlxdat\n"),
+         "Unable to remove SOVraidmon (0) remove_daemon[3]",
+         {"log/mlxlog"}},
+        {"log file is a directory",
+         dirInstead(tree("log/mlxlog")),
+         "Unable to remove SOVraidmon (21) remove_daemon[2]",
+         {"log/mlxlog"}},
+        {"data file is a directory",
+         dirInstead(tree("log/mlxdat")),
+         "Unable to remove SOVraidmon (21) remove_daemon[4]",
+         {"log/mlxdat"}},
+        {"a start link is a directory",
+         dirInstead(rcdFile("rc3.d/S20SOVraidmon")),
+         "Unable to remove SOVraidmon (21) remove_daemon[0]",
+         {}},
+        {"init script is a directory",
+         dirInstead(rcdFile("init.d/SOVraidmon")),
+         "Unable to remove SOVraidmon (21) remove_daemon[1]",
+         {}},
         {"settings file does not open",
          [](const Sandbox &b) {
              fs::remove(b.path("data/sovraidmon.inf"));
              fs::create_symlink("sovraidmon.inf", b.path("data/sovraidmon.inf")); // a loop
          },
-         "Unable to remove SOVraidmon (40) remove_daemon[6]", {"log/mlxlog", "log/mlxdat"}},
+         "Unable to remove SOVraidmon (40) remove_daemon[6]",
+         {"log/mlxlog", "log/mlxdat"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,12 +462,17 @@ TEST(RaidSvcSetupTerminal, FailuresAreToldOnTheTerminalToo)
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"no priority file", "-install", [](RaidBox &b) { fs::remove(b.box.path("data/daemon_priority")); },
+        {"no priority file",
+         "-install",
+         [](RaidBox &b) { fs::remove(b.box.path("data/daemon_priority")); },
          {"raidsvcsetup: Unable to install SOVraidmon (2) main[1]: no start priority for SOVraidmon in "
           "data/daemon_priority: No such file or directory"},
          {"Unable to install SOVraidmon (2) main[1]"}},
-        {"settings without DatFile", "-remove",
-         [](RaidBox &b) { b.box.writeFile("data/sovraidmon.inf", "[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\n"); },
+        {"settings without DatFile",
+         "-remove",
+         [](RaidBox &b) {
+             b.box.writeFile("data/sovraidmon.inf", "[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\n");
+         },
          {"raidsvcsetup: Unable to remove SOVraidmon (0) remove_daemon[5]: DatFile is missing from [Linux common] "
           "in data/sovraidmon.inf"},
          {"Unable to remove SOVraidmon (0) remove_daemon[5]"}},

@@ -85,8 +85,10 @@ TEST(CoreService, LogsEachEventItReceives)
 {
     Sandbox box;
     const std::string fifo = Sandbox::agentPath("events/Eventlog_Cycle_Event");
-    RunResult r = box.run({"bash", "-c", "printf x > " + fifo + " && " + "for i in $(seq 200); do grep -q 'event Eventlog_Cycle_Event received' " +
-                                             Sandbox::agentPath("log/SOVagent.log") + " && exit 0; sleep 0.05; done; exit 1"});
+    RunResult r = box.run({"bash", "-c",
+                           "printf x > " + fifo + " && " +
+                               "for i in $(seq 200); do grep -q 'event Eventlog_Cycle_Event received' " +
+                               Sandbox::agentPath("log/SOVagent.log") + " && exit 0; sleep 0.05; done; exit 1"});
     EXPECT_EQ(r.status, 0) << box.log();
     EXPECT_NE(box.log().find("SOVcoresrv["), std::string::npos);
     EXPECT_NE(box.log().find("stopped"), std::string::npos) << "ends cleanly on SIGTERM:\n" << box.log();

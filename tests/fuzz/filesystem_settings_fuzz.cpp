@@ -68,9 +68,9 @@ std::vector<Fs> expectedList(const std::string &list)
 std::vector<Fs> expectedMounts(const std::string &mountinfo)
 {
     static const std::set<std::string> pseudo = {
-        "autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs", "devpts", "devtmpfs", "efivarfs",
-        "fusectl", "hugetlbfs", "mqueue", "nsfs", "proc", "pstore", "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",
-        "tracefs"};
+        "autofs", "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs",
+        "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
+        "proc",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",    "tracefs"};
     std::vector<Fs> out;
     for (const std::string &line : split(mountinfo, '\n')) {
         std::vector<std::string> f;
@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
     const size_t nul = input.find('\0');
     const std::string source = nul != std::string::npos ? input.substr(0, nul)
-        : mounts ? "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n30 22 0:5 / /proc rw - proc proc rw\n"
-                 : "/\n/srv/data\n";
+                               : mounts ? "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n30 22 0:5 / /proc rw - proc proc rw\n"
+                                        : "/\n/srv/data\n";
     const std::string settings = nul == std::string::npos ? input : input.substr(nul + 1);
     fuzz::removeScratch("standin");
     fuzz::writeScratch(mounts ? "standin/mountinfo" : "standin/filesystems", source);

@@ -50,10 +50,7 @@ bool isCode(LONG code)
     return pairOf(code, w, a);
 }
 
-bool in(DWORD v, DWORD lo, DWORD hi)
-{
-    return v >= lo && v <= hi;
-}
+bool in(DWORD v, DWORD lo, DWORD hi) { return v >= lo && v <= hi; }
 
 void checkCodes(LONG code, LONG when, LONG after)
 {
@@ -129,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(sameShutdown(back, storedShutdown));
     }
 
-    const bool wdtOk = (damage & 2) == 0 && (wdt.Enable == 0 || wdt.Enable == 1) &&
-                       (wdt.Enable == 0 ||
-                        (in(wdt.Timeout, 90, 600) && in(wdt.Interval, 30, 60) && isCode(wdt.Action)));
+    const bool wdtOk =
+        (damage & 2) == 0 && (wdt.Enable == 0 || wdt.Enable == 1) &&
+        (wdt.Enable == 0 || (in(wdt.Timeout, 90, 600) && in(wdt.Interval, 30, 60) && isCode(wdt.Action)));
     WDTDATA givenWdt = wdt;
     FUZZ_CHECK(SetAllofWDT(&wdt) == (wdtOk ? 0 : ERROR_INVALID_PARAMETER));
     FUZZ_CHECK(sameWdt(wdt, givenWdt));

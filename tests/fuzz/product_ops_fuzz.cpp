@@ -40,8 +40,9 @@ public:
     // included), otherwise raw bytes up to a NUL or 80 bytes.
     std::string text()
     {
-        static const char *const pool[] = {"A", "B", "Disk Sentinel", "A ", " A", "\tA", "", "a b", "x;y", "1.0",
-                                           "1033", "DS/Events;DS/Alerts", "DS/Events"};
+        static const char *const pool[] = {"A",        "B",   "Disk Sentinel", "A ",  " A",   "\tA",
+                                           "",         "a b", "x;y",           "1.0", "1033", "DS/Events;DS/Alerts",
+                                           "DS/Events"};
         uint8_t b = byte();
         if (b < 0xc0)
             return pool[b % (sizeof pool / sizeof *pool)];
@@ -183,8 +184,8 @@ bool step(Input &in)
     }
     case 6: { // import a report-table source
         const std::string source = in.text();
-        if (ExecRTCopy(name.c_str(), SOV_RTCOPY_IMPORT, source.c_str(), static_cast<DWORD>(source.size() + 1),
-                       nullptr, 0, 1033, 0) == 0)
+        if (ExecRTCopy(name.c_str(), SOV_RTCOPY_IMPORT, source.c_str(), static_cast<DWORD>(source.size() + 1), nullptr,
+                       0, 1033, 0) == 0)
             return false;
         // RegisterPath holds the source's paths, blanks around each dropped.
         std::vector<std::string> expected;

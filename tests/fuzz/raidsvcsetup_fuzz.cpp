@@ -45,10 +45,7 @@ std::vector<Line> lines(std::string_view all)
     return out;
 }
 
-bool blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // The priority a file names: the first line holding "SOVraidmon" whose
 // first non-blank is not '#'; after the name, blanks, a number 0-99 and
@@ -146,12 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (size_t capacity : {size_t {0}, size_t {1}, size_t {8}, size_t {PATH_MAX}}) {
             std::unique_ptr<char[]> value(new char[capacity + 1]);
             std::memset(value.get(), 0x5A, capacity + 1);
-            const raidsvcsetup::InfParam result = raidsvcsetup::read_infparam(fp, q.section, q.key, value.get(), capacity);
+            const raidsvcsetup::InfParam result =
+                raidsvcsetup::read_infparam(fp, q.section, q.key, value.get(), capacity);
             const Setting want = expectedSetting(file, q.section, q.key, capacity);
             FUZZ_CHECK(result == want.result);
             FUZZ_CHECK(value[capacity] == 0x5A);
             if (result == raidsvcsetup::InfParam::Found)
-                FUZZ_CHECK(std::string(value.get(), want.value.size()) == want.value && value[want.value.size()] == '\0');
+                FUZZ_CHECK(std::string(value.get(), want.value.size()) == want.value &&
+                           value[want.value.size()] == '\0');
             else
                 for (size_t i = 0; i < capacity; ++i)
                     FUZZ_CHECK(value[i] == 0x5A);

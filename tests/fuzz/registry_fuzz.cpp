@@ -30,7 +30,8 @@ LONG readInto(HKEY key, DWORD capacity, DWORD &type, std::vector<BYTE> &out)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::scratchRoot();
-    fuzz::writeScratch("registry/HKEY_LOCAL_MACHINE/FUZZ/V_V", std::string_view(reinterpret_cast<const char *>(data), size));
+    fuzz::writeScratch("registry/HKEY_LOCAL_MACHINE/FUZZ/V_V",
+                       std::string_view(reinterpret_cast<const char *>(data), size));
     HKEY key = nullptr;
     FUZZ_CHECK(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "FUZZ", 0, KEY_READ, &key) == ERROR_SUCCESS);
 
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Stored again and read back: the same type and bytes (a text with a NUL
     // inside is stored up to the NUL, so it is left out).
-    const bool plainText = type != REG_SZ || (!value.empty() && std::strlen(reinterpret_cast<const char *>(value.data())) + 1 == value.size());
+    const bool plainText =
+        type != REG_SZ ||
+        (!value.empty() && std::strlen(reinterpret_cast<const char *>(value.data())) + 1 == value.size());
     if (read && plainText && type != REG_NONE) {
         HKEY writable = nullptr;
         DWORD disposition = 0;

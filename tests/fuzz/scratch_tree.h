@@ -40,7 +40,8 @@ inline void writeScratch(const std::string &relative, std::string_view content)
 {
     std::filesystem::path p = scratchRoot() + "/" + relative;
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
 inline void removeScratch(const std::string &relative)

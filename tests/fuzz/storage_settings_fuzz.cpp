@@ -38,7 +38,8 @@ std::vector<std::string> expectedDevices(const std::string &list)
             line.pop_back();
         if (line.empty() || line[0] == '#' || line.size() > 29 || line.front() == ' ' || line.back() == ' ')
             continue;
-        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
             continue;
         names.push_back(line);
     }
@@ -71,7 +72,8 @@ bool sameRead(const Tables &a, const Tables &b)
 {
     return a.interval == b.interval && a.count == b.count &&
            std::memcmp(a.names.get(), b.names.get(), static_cast<size_t>(a.count) * sizeof(SOV_STORAGE_NAME)) == 0 &&
-           std::memcmp(a.values.get(), b.values.get(), static_cast<size_t>(a.count) * sizeof(SOV_STORAGE_THRESHOLD)) == 0;
+           std::memcmp(a.values.get(), b.values.get(), static_cast<size_t>(a.count) * sizeof(SOV_STORAGE_THRESHOLD)) ==
+               0;
 }
 
 } // namespace

@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    const std::string log = (data[0] & 1) != 0 ? shapedLog(data, size)
-                                               : std::string(reinterpret_cast<const char *>(data + 1), size - 1);
+    const std::string log =
+        (data[0] & 1) != 0 ? shapedLog(data, size) : std::string(reinterpret_cast<const char *>(data + 1), size - 1);
     fuzz::writeScratch("log/SOVFs.log", log);
     const std::string logPath = fuzz::scratchRoot() + "/log/SOVFs.log";
     const std::string outPath = logPath + ".n";
@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t count = getLE(log, 8, 4);
     std::string expected = log.substr(0, fslog::kHeader + count * fslog::kGeneral);
     for (size_t i = 0; i < count; ++i) {
-        const std::string record = log.substr(fslog::kHeader + count * fslog::kGeneral + i * layout->size, layout->size);
+        const std::string record =
+            log.substr(fslog::kHeader + count * fslog::kGeneral + i * layout->size, layout->size);
         expected += expectedShort(*layout, record);
         if (layout == &fslog::k4095)
             checkInMemory<volrecfix::plFsLinuxTbl_4095>(*layout, record);

@@ -91,8 +91,8 @@ inline std::string log(const Layout &layout, const std::vector<Entry> &entries, 
 // into a wrong field shows.
 inline std::array<uint32_t, 10> values(uint32_t i)
 {
-    return {0x1101 + i, 0x2202 + i, 0x3303 + i, 0x44040404u + i, 0x55050505u + i,
-            0x66060606u + i, 0x77070707u + i, 0x8808 + i, 0x9909 + i, 0xAA0A0A0Au + i};
+    return {0x1101 + i,      0x2202 + i,      0x3303 + i, 0x44040404u + i, 0x55050505u + i,
+            0x66060606u + i, 0x77070707u + i, 0x8808 + i, 0x9909 + i,      0xAA0A0A0Au + i};
 }
 
 } // namespace fslog

@@ -137,9 +137,8 @@ Sandbox::Sandbox(SandboxOptions options)
         rcd_ = std::string(tmpl) + "/rc.d";
     if (options.syslog)
         syslog_ = std::string(tmpl) + "/syslog";
-    RunResult r = spawn({SOV_SANDBOX_SCRIPT, "--stage", SOV_STAGED_AGENT_DIR, "--agent-dir", SOV_AGENT_DIR,
-                         "--tree", tree_, "--version", options.version, "--tabview", options.tabview,
-                         "--init-only"},
+    RunResult r = spawn({SOV_SANDBOX_SCRIPT, "--stage", SOV_STAGED_AGENT_DIR, "--agent-dir", SOV_AGENT_DIR, "--tree",
+                         tree_, "--version", options.version, "--tabview", options.tabview, "--init-only"},
                         {}, std::chrono::seconds(60));
     if (r.status != 0)
         throw std::runtime_error("sandbox init failed: " + r.err);
@@ -155,10 +154,7 @@ Sandbox::~Sandbox()
     std::filesystem::remove_all(std::filesystem::path(tree_).parent_path(), ec);
 }
 
-std::string Sandbox::path(std::string_view relative) const
-{
-    return tree_ + "/" + std::string(relative);
-}
+std::string Sandbox::path(std::string_view relative) const { return tree_ + "/" + std::string(relative); }
 
 std::string Sandbox::agentPath(std::string_view relative)
 {
@@ -246,10 +242,7 @@ std::optional<std::string> Sandbox::registry(std::string_view keyPath, std::stri
     return data;
 }
 
-std::string Sandbox::log() const
-{
-    return readFile("log/SOVagent.log").value_or("");
-}
+std::string Sandbox::log() const { return readFile("log/SOVagent.log").value_or(""); }
 
 std::string Sandbox::rcdPath(std::string_view relative) const
 {
@@ -311,9 +304,6 @@ exit 0
     return problems;
 }
 
-std::string Sandbox::powerLog() const
-{
-    return readFile("standin/power.log").value_or("");
-}
+std::string Sandbox::powerLog() const { return readFile("standin/power.log").value_or(""); }
 
 } // namespace sovtest

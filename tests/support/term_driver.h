@@ -67,20 +67,20 @@ inline constexpr std::string_view F1 = "\x1bOP";
 inline constexpr std::string_view F12 = "\x1b[24~";
 inline constexpr std::string_view CtrlA = "\x01";
 inline constexpr std::string_view CtrlO = "\x0f";
-}  // namespace keys
+} // namespace keys
 
 struct TermOptions {
-  int rows = 24;
-  int cols = 80;
-  // The character set the program writes in, when not UTF-8 (for example
-  // "EUC-JP" in a ja_JP.eucJP locale): its output is converted to UTF-8
-  // before the emulator reads it, as a terminal set to that character set
-  // shows it. Bytes that are not valid in it read as '?'.
-  std::string charset = "";
-  // Extra NAME=VALUE entries; they replace inherited variables of the same
-  // name. TERM=xterm is set unless overridden here. LINES and COLUMNS are
-  // dropped from the inherited environment so the window size rules.
-  std::vector<std::string> env;
+    int rows = 24;
+    int cols = 80;
+    // The character set the program writes in, when not UTF-8 (for example
+    // "EUC-JP" in a ja_JP.eucJP locale): its output is converted to UTF-8
+    // before the emulator reads it, as a terminal set to that character set
+    // shows it. Bytes that are not valid in it read as '?'.
+    std::string charset = "";
+    // Extra NAME=VALUE entries; they replace inherited variables of the same
+    // name. TERM=xterm is set unless overridden here. LINES and COLUMNS are
+    // dropped from the inherited environment so the window size rules.
+    std::vector<std::string> env;
 };
 
 // Colours as palette indices 0-15 in S-Lang's naming (see colourName). A
@@ -90,11 +90,11 @@ struct TermOptions {
 // as 7; TERM=xterm-256color has all 16. Reverse video is applied (fg and bg
 // swapped). -1 stands for the terminal's default colour.
 struct Colour {
-  int fg;
-  int bg;
-  friend bool operator==(const Colour&, const Colour&) = default;
+    int fg;
+    int bg;
+    friend bool operator==(const Colour &, const Colour &) = default;
 };
-std::ostream& operator<<(std::ostream& os, const Colour& c);
+std::ostream &operator<<(std::ostream &os, const Colour &c);
 
 // S-Lang's colour name of a palette index: 0 black, 1 red, 2 green, 3 brown,
 // 4 blue, 5 magenta, 6 cyan, 7 lightgray, 8 gray, 9 brightred, 10 brightgreen,
@@ -106,74 +106,69 @@ std::string colourName(int idx);
 std::chrono::milliseconds defaultDeadline();
 
 class Term {
- public:
-  // forkpty + exec of argv (looked up in PATH) with the window size set. Returns nullptr (and
-  // adds a gtest failure) if the pseudo-terminal cannot be made. If exec
-  // fails, the child prints the error on the terminal and exits 127.
-  static std::unique_ptr<Term> start(const std::vector<std::string>& argv,
-                                     TermOptions options = {});
-  ~Term();
-  Term(const Term&) = delete;
-  Term& operator=(const Term&) = delete;
+public:
+    // forkpty + exec of argv (looked up in PATH) with the window size set. Returns nullptr (and
+    // adds a gtest failure) if the pseudo-terminal cannot be made. If exec
+    // fails, the child prints the error on the terminal and exits 127.
+    static std::unique_ptr<Term> start(const std::vector<std::string> &argv, TermOptions options = {});
+    ~Term();
+    Term(const Term &) = delete;
+    Term &operator=(const Term &) = delete;
 
-  // Writes bytes to the program's terminal. Keys before the first screen
-  // is drawn meet a cooked tty: wait for the first screen first.
-  void send(std::string_view bytes);
+    // Writes bytes to the program's terminal. Keys before the first screen
+    // is drawn meet a cooked tty: wait for the first screen first.
+    void send(std::string_view bytes);
 
-  // Pumps output until cond(*this) holds or the deadline passes. On timeout:
-  // ADD_FAILURE "waiting for <what> timed out", screen dump on stderr, false.
-  // Make `what` name the step, so a failure says which one it was.
-  bool waitFor(const std::function<bool(const Term&)>& cond,
-               std::string_view what,
-               std::chrono::milliseconds deadline = defaultDeadline());
-  bool waitText(std::string_view text,
-                std::chrono::milliseconds deadline = defaultDeadline());
-  bool waitGone(std::string_view text,
-                std::chrono::milliseconds deadline = defaultDeadline());
+    // Pumps output until cond(*this) holds or the deadline passes. On timeout:
+    // ADD_FAILURE "waiting for <what> timed out", screen dump on stderr, false.
+    // Make `what` name the step, so a failure says which one it was.
+    bool waitFor(const std::function<bool(const Term &)> &cond, std::string_view what,
+                 std::chrono::milliseconds deadline = defaultDeadline());
+    bool waitText(std::string_view text, std::chrono::milliseconds deadline = defaultDeadline());
+    bool waitGone(std::string_view text, std::chrono::milliseconds deadline = defaultDeadline());
 
-  // Waits for the program to end, pumping its output meanwhile. Returns its
-  // exit status, or 128+signal; nullopt (with a gtest failure) on timeout.
-  std::optional<int> waitExit(
-      std::chrono::milliseconds deadline = defaultDeadline());
-  bool running();
-  pid_t pid() const { return pid_; }
+    // Waits for the program to end, pumping its output meanwhile. Returns its
+    // exit status, or 128+signal; nullopt (with a gtest failure) on timeout.
+    std::optional<int> waitExit(std::chrono::milliseconds deadline = defaultDeadline());
+    bool running();
+    pid_t pid() const { return pid_; }
 
-  // Screen reading. Rows and columns count from 0, columns in cells. A
-  // blank cell reads as a space; a wide character's right cell is skipped,
-  // so row() of a row with wide characters has fewer characters than cells.
-  int rows() const { return rows_; }
-  int cols() const { return cols_; }
-  std::string row(int r) const;
-  std::string text(int r, int c, int len) const;  // len cells from (r, c)
-  std::string screen() const;                     // all rows, '\n'-joined
-  // First occurrence (top to bottom, left to right) as (row, cell column).
-  std::optional<std::pair<int, int>> find(std::string_view text) const;
-  bool contains(std::string_view t) const { return find(t).has_value(); }
-  Colour colourAt(int r, int c) const;
-  bool boldAt(int r, int c) const;
-  std::pair<int, int> cursor() const;  // (row, column)
+    // Screen reading. Rows and columns count from 0, columns in cells. A
+    // blank cell reads as a space; a wide character's right cell is skipped,
+    // so row() of a row with wide characters has fewer characters than cells.
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    std::string row(int r) const;
+    std::string text(int r, int c, int len) const; // len cells from (r, c)
+    std::string screen() const;                    // all rows, '\n'-joined
+    // First occurrence (top to bottom, left to right) as (row, cell column).
+    std::optional<std::pair<int, int>> find(std::string_view text) const;
+    bool contains(std::string_view t) const { return find(t).has_value(); }
+    Colour colourAt(int r, int c) const;
+    bool boldAt(int r, int c) const;
+    std::pair<int, int> cursor() const; // (row, column)
 
-  // The screen with a column ruler and row numbers, as printed on failure.
-  std::string dump() const;
+    // The screen with a column ruler and row numbers, as printed on failure.
+    std::string dump() const;
 
-  // Reads the output that is there, or waits up to ms milliseconds for some
-  // (0: no waiting); returns once something was read. Not a delay: tests
-  // use waitFor.
-  bool pump(int ms);
+    // Reads the output that is there, or waits up to ms milliseconds for some
+    // (0: no waiting); returns once something was read. Not a delay: tests
+    // use waitFor.
+    bool pump(int ms);
 
- private:
-  Term() = default;
-  struct Impl;
-  bool reap(bool block);
-  void failWait(std::string_view what, std::chrono::milliseconds deadline);
+private:
+    Term() = default;
+    struct Impl;
+    bool reap(bool block);
+    void failWait(std::string_view what, std::chrono::milliseconds deadline);
 
-  std::unique_ptr<Impl> impl_;
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int rows_ = 0;
-  int cols_ = 0;
-  bool reaped_ = false;
-  int status_ = 0;
+    std::unique_ptr<Impl> impl_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int rows_ = 0;
+    int cols_ = 0;
+    bool reaped_ = false;
+    int status_ = 0;
 };
 
-}  // namespace sovtest
+} // namespace sovtest

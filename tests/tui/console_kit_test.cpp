@@ -26,8 +26,7 @@ protected:
 
     std::unique_ptr<Term> start(const char *what)
     {
-        return Term::start({SOV_KIT_PROBE, dir_ + "/record", what},
-                           {.env = {"LANG=C", "SOV_STANDIN_ROOT=" + dir_}});
+        return Term::start({SOV_KIT_PROBE, dir_ + "/record", what}, {.env = {"LANG=C", "SOV_STANDIN_ROOT=" + dir_}});
     }
     std::string recorded() const
     {
@@ -116,7 +115,9 @@ TEST_F(Kit, NumericEntriesAndTheMasterCheckBox)
     auto e3 = t->find("33");
     ASSERT_TRUE(e3);
     ASSERT_TRUE(t->waitFor(
-        [&](const Term &s) { return s.colourAt(e3->first, e3->second) == Colour {8, 7}; },
+        [&](const Term &s) {
+            return s.colourAt(e3->first, e3->second) == Colour {8, 7};
+        },
         "entry 3 drawn disabled (gray on lightgray)"));
     auto e4 = t->find("44");
     ASSERT_TRUE(e4);

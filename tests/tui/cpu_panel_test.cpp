@@ -24,7 +24,7 @@ TEST(CpuPanel, OpensOnTheStoredCycleAndStoresTheChoiceShown)
         const char *storedPeriod;
     };
     const Case cases[] = {
-        {"7", "200", "1", "CPU_CPUCYCLE2_ID", "300"},         // not a choice; between two periods
+        {"7", "200", "1", "CPU_CPUCYCLE2_ID", "300"},        // not a choice; between two periods
         {"30", "86401", "30", "CPU_CPUCYCLE6_ID", "604800"}, // anything above a day is a week
         {"60", "86400", "60", "CPU_CPUCYCLE5_ID", "86400"},
         {"1", "0", "1", "CPU_CPUCYCLE1_ID", "60"},
@@ -246,8 +246,10 @@ TEST(CpuPanel, TypedThresholdsAreJudgedBeforeTheyAreStored)
     };
     const char *const notStored = "absent absent absent absent absent";
     const Case cases[] = {
-        {"every rule broken", {"101", "101", "0", "0"},
-         {"CPUERR_FATALBIG_ID", "CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}, notStored},
+        {"every rule broken",
+         {"101", "101", "0", "0"},
+         {"CPUERR_FATALBIG_ID", "CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"},
+         notStored},
         {"far out of range", {"9999999", "80", "70", "60"}, {"CPUERR_FATALBIG_ID"}, notStored},
         {"an empty entry", {"90", "", "70", "60"}, {"INPUT_NULL_ID"}, notStored},
         // An entry that is no number is answered as an empty one.

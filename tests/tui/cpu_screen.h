@@ -13,10 +13,10 @@
 
 namespace cpuscreen {
 
+using console::text;
+using sovtest::Colour;
 using sovtest::Sandbox;
 using sovtest::Term;
-using sovtest::Colour;
-using console::text;
 namespace keys = sovtest::keys;
 
 inline const std::string kCpuKey = "SOFTWARE/MIROVAN/SOVAgent/CPU";
@@ -53,13 +53,21 @@ inline std::string trim(std::string s, const char *blanks = " ")
 }
 
 // The panel's fields in focus order.
-enum Field { kSampling, kPeriod, kCpuRow, kEnable, kFatalReport, kFatalReset, kWarningReport, kWarningReset, kOk, kCancel };
+enum Field {
+    kSampling,
+    kPeriod,
+    kCpuRow,
+    kEnable,
+    kFatalReport,
+    kFatalReset,
+    kWarningReport,
+    kWarningReset,
+    kOk,
+    kCancel
+};
 inline constexpr int kFieldCount = kCancel + 1;
 
-inline bool isEntry(Field f)
-{
-    return f >= kFatalReport && f <= kWarningReset;
-}
+inline bool isEntry(Field f) { return f >= kFatalReport && f <= kWarningReset; }
 
 // The console with the CPU panel open. Keeps track of the focused field:
 // every move is a counted run of Tabs followed by a wait for the target's
@@ -154,7 +162,8 @@ public:
         if (!focus(f))
             return false;
         console::retype(*t, value, 16);
-        return t->waitFor([&](const Term &) { return entry(f) == value; }, "entry " + std::to_string(f) + " = " + value);
+        return t->waitFor([&](const Term &) { return entry(f) == value; },
+                          "entry " + std::to_string(f) + " = " + value);
     }
 
     // Moves a list's choice down (positive) or up and waits for the choice.

@@ -327,8 +327,8 @@ TEST(IpmiPanels, NoNumberAndTheNotPresentMarkAreRefusedOnOk)
         const char *message; // "": by the panel's title, else by its tab name
         bool byTitle;
     };
-    const Case cases[] = {{"96-5", "INPUT_NULL_ID", true}, {"-", "INPUT_NULL_ID", true},
-                          {"16777215", "EXCESS_LIMITATION_ID", false}};
+    const Case cases[] = {
+        {"96-5", "INPUT_NULL_ID", true}, {"-", "INPUT_NULL_ID", true}, {"16777215", "EXCESS_LIMITATION_ID", false}};
     for (const PanelCase &p : kPanels)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(p.kind) + " " + c.typed);
@@ -412,7 +412,9 @@ TEST(IpmiPanels, AFailedLoadIsReportedAndTheMenuComesBack)
             std::string(p.kind) == "temp" ? "Get IPMI Temperature threshold failed." : "VoltGetIpmiThreshold failed.";
         const Case cases[] = {
             {"missing file", "", "", {p.loadLog, "cannot read"}},
-            {"garbled file", sensorFile(p, {kAlpha, "2 1 1 95 85 ten 5 125 40 40 -40 Bravo"}), "",
+            {"garbled file",
+             sensorFile(p, {kAlpha, "2 1 1 95 85 ten 5 125 40 40 -40 Bravo"}),
+             "",
              {p.loadLog, "line 4: threshold 'ten'"}},
             {"threshold read fails", sensorFile(p, {kAlpha}), thresholdOp, {thresholdLog}},
         };

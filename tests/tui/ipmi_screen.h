@@ -14,10 +14,10 @@
 
 namespace ipmiscreen {
 
+using console::text;
 using sovtest::Colour;
 using sovtest::Sandbox;
 using sovtest::Term;
-using console::text;
 namespace keys = sovtest::keys;
 
 inline constexpr char kSensorFile[] = "standin/ipmi_sensors";
@@ -34,10 +34,22 @@ struct PanelCase {
     const char *loadLog; // the panel's log line when the location call fails
 };
 
-inline const PanelCase kTemp {"temp", "MAIN_TABNAME_TEMP_ID", "TITTLE_TEMP_ID", "TEMP_ENABLE_ID", 7, 8,
-                       "TempSetIpmiThreshold", "Get IPMI Temperature name failed."};
-inline const PanelCase kVolt {"volt", "MAIN_TABNAME_VOL_ID", "TITTLE_VOL_ID", "VOL_ENABLE_ID", 8, 9,
-                       "VoltpSetIpmiThreshold", "GetIpmiVoltLocation failed."};
+inline const PanelCase kTemp {"temp",
+                              "MAIN_TABNAME_TEMP_ID",
+                              "TITTLE_TEMP_ID",
+                              "TEMP_ENABLE_ID",
+                              7,
+                              8,
+                              "TempSetIpmiThreshold",
+                              "Get IPMI Temperature name failed."};
+inline const PanelCase kVolt {"volt",
+                              "MAIN_TABNAME_VOL_ID",
+                              "TITTLE_VOL_ID",
+                              "VOL_ENABLE_ID",
+                              8,
+                              9,
+                              "VoltpSetIpmiThreshold",
+                              "GetIpmiVoltLocation failed."};
 inline const PanelCase kPanels[] = {kTemp, kVolt};
 
 // Threshold rows by their label text ("Upper fatal" and so on are the same
@@ -181,10 +193,7 @@ public:
     }
 
     // Replaces the text of the focused entry.
-    void retype(const std::string &value)
-    {
-        console::retype(t_, value, 8);
-    }
+    void retype(const std::string &value) { console::retype(t_, value, 8); }
     void tabs(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -215,8 +224,9 @@ public:
 
     bool waitClosed()
     {
-        return t_.waitFor([&](const Term &s) { return !s.contains(text(p_.title)) && s.contains(text("TITTLE_MAIN_ID")); },
-                          "panel closed, menu shown");
+        return t_.waitFor(
+            [&](const Term &s) { return !s.contains(text(p_.title)) && s.contains(text("TITTLE_MAIN_ID")); },
+            "panel closed, menu shown");
     }
 
 private:

@@ -17,8 +17,8 @@ const std::string kLanKey = "SOFTWARE/MIROVAN/SOVAgent/LAN";
 const std::string kLanDir = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/LAN";
 enum { kInterval, kHwError, kRetry, kAbort };
 
-const console::EntryPanel kLan {"MAIN_TABNAME_LAN_ID", 5, "TITTLE_LAN_ID",
-                                {"CPU_SAMPLE_ID", "LAN_HW_ID", "LAN_RETRY_ID", "LAN_ABORT_ID"}};
+const console::EntryPanel kLan {
+    "MAIN_TABNAME_LAN_ID", 5, "TITTLE_LAN_ID", {"CPU_SAMPLE_ID", "LAN_HW_ID", "LAN_RETRY_ID", "LAN_ABORT_ID"}};
 
 // Interval, hardware error, retry and abort as stored, "absent" for each
 // value not stored.

@@ -24,10 +24,7 @@ std::unique_ptr<Term> startLauncher(const Sandbox &box, const std::vector<std::s
     return Term::start(box.command(argv), {.env = {"LANG=C", "LC_ALL="}});
 }
 
-std::string highlighted(const Term &t)
-{
-    return console::highlightedEntry(t, kEntryWidth);
-}
+std::string highlighted(const Term &t) { return console::highlightedEntry(t, kEntryWidth); }
 
 bool waitHighlighted(Term &t, const std::string &label, const std::string &step)
 {
@@ -99,10 +96,7 @@ void closeErrorBox(Term &t, const std::string &message, const std::string &butto
     ASSERT_TRUE(t.waitGone(message));
 }
 
-std::string runningText(const std::string &file)
-{
-    return "stand-in " + file + " running";
-}
+std::string runningText(const std::string &file) { return "stand-in " + file + " running"; }
 
 // A stand-in for one of the agent's tools in the tree's bin/: it notes its
 // name in log/tools-ran, shows a line on the terminal, waits for one key and
@@ -111,10 +105,15 @@ void writeTool(const Sandbox &box, const std::string &file, int status)
 {
     const std::string rel = "bin/" + file;
     box.writeFile(rel, "#!/bin/sh\n"
-                       "echo " + file + " >> " + Sandbox::agentPath(kRanFile) + "\n"
-                       "printf '\\r\\n" + runningText(file) + "\\r\\n'\n"
-                       "dd bs=1 count=1 >/dev/null 2>&1\n"
-                       "exit " + std::to_string(status) + "\n");
+                       "echo " +
+                           file + " >> " + Sandbox::agentPath(kRanFile) +
+                           "\n"
+                           "printf '\\r\\n" +
+                           runningText(file) +
+                           "\\r\\n'\n"
+                           "dd bs=1 count=1 >/dev/null 2>&1\n"
+                           "exit " +
+                           std::to_string(status) + "\n");
     namespace fs = std::filesystem;
     fs::permissions(box.path(rel), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec);
@@ -242,8 +241,7 @@ TEST(Launcher, ShellThatCannotReportItsToolGivesTheFailureText)
         const bool standIn = entry.file != std::string("SOVmonsetup");
         if (standIn)
             writeTool(box, entry.file, 0);
-        auto t = Term::start(box.command({"env", "--ignore-signal=CHLD", kLauncher}),
-                             {.env = {"LANG=C", "LC_ALL="}});
+        auto t = Term::start(box.command({"env", "--ignore-signal=CHLD", kLauncher}), {.env = {"LANG=C", "LC_ALL="}});
         ASSERT_TRUE(choose(*t, entry, keys::Enter));
         if (standIn) {
             ASSERT_TRUE(t->waitText(runningText(entry.file)));

@@ -50,8 +50,9 @@ private:
 
 std::unique_ptr<Term> startIn(const Sandbox &box, const PrivateLocales &locales, const std::string &charset)
 {
-    return Term::start(box.command({console::kMonsetup}),
-                       {.charset = charset, .env = {"LANG=ja_JP.eucJP", "LC_ALL=", "LC_CTYPE=", "LOCPATH=" + locales.dir()}});
+    return Term::start(
+        box.command({console::kMonsetup}),
+        {.charset = charset, .env = {"LANG=ja_JP.eucJP", "LC_ALL=", "LC_CTYPE=", "LOCPATH=" + locales.dir()}});
 }
 
 TEST(LocaleCharset, JapaneseInEucJp)
@@ -64,7 +65,8 @@ TEST(LocaleCharset, JapaneseInEucJp)
     // Shown through a terminal that reads EUC-JP, the texts are the
     // catalogue's, whole: no escaped bytes, each character two columns.
     ASSERT_TRUE(t->waitText(text("TITTLE_MAIN_ID", true)));
-    for (const char *id : {"MAIN_TABNAME_GENERAL_ID", "MAIN_TABNAME_CPU_ID", "MAIN_TABNAME_FILESYS_ID", "BUTTON_CLOSE_ID"})
+    for (const char *id :
+         {"MAIN_TABNAME_GENERAL_ID", "MAIN_TABNAME_CPU_ID", "MAIN_TABNAME_FILESYS_ID", "BUTTON_CLOSE_ID"})
         EXPECT_TRUE(t->contains(text(id, true))) << id;
     EXPECT_EQ(console::highlightedEntry(*t).substr(0, text("MAIN_TABNAME_GENERAL_ID", true).size()),
               text("MAIN_TABNAME_GENERAL_ID", true));

@@ -22,7 +22,10 @@ struct MenuCase {
 };
 
 const std::vector<MenuCase> kMenus = {
-    {"3.8", "0", {"MAIN_TABNAME_OFLMU_ID", "MAIN_TABNAME_TEMP_ID", "MAIN_TABNAME_VOL_ID", "MAIN_TABNAME_WDT_ID", "MAIN_TABNAME_SHUTDOWN_ID"}},
+    {"3.8",
+     "0",
+     {"MAIN_TABNAME_OFLMU_ID", "MAIN_TABNAME_TEMP_ID", "MAIN_TABNAME_VOL_ID", "MAIN_TABNAME_WDT_ID",
+      "MAIN_TABNAME_SHUTDOWN_ID"}},
     {"3.9", "192", {"MAIN_TABNAME_TEMP_ID", "MAIN_TABNAME_VOL_ID", "MAIN_TABNAME_WDT_ID", "MAIN_TABNAME_SHUTDOWN_ID"}},
     {"3.9", "64", {"MAIN_TABNAME_TEMP_ID", "MAIN_TABNAME_WDT_ID", "MAIN_TABNAME_SHUTDOWN_ID"}},
     {"3.9", "128", {"MAIN_TABNAME_VOL_ID", "MAIN_TABNAME_WDT_ID", "MAIN_TABNAME_SHUTDOWN_ID"}},
@@ -67,15 +70,12 @@ TEST(MonsetupMenu, EachPositionOpensThePanelShownThere)
         const char *title;
     };
     const Case cases[] = {
-        {kMenus[0], 0, "TITTLE_GENERAL_ID"}, {kMenus[0], 1, "TITTLE_CPU_ID"},
-        {kMenus[0], 2, "TITTLE_SYSLOG_ID"},  {kMenus[0], 3, "TITTLE_STORAGE_ID"},
-        {kMenus[0], 4, "TITTLE_FILESYS_ID"}, {kMenus[0], 5, "TITTLE_LAN_ID"},
-        {kMenus[0], 6, "TITTLE_MYLEX_ID"},   {kMenus[0], 7, "TITTLE_OFLMU_ID"},
-        {kMenus[0], 8, "TITTLE_TEMP_ID"},    {kMenus[0], 9, "TITTLE_VOL_ID"},
-        {kMenus[0], 10, "TITTLE_WDT_ID"},    {kMenus[0], 11, "TITTLE_SHUTDOWN_ID"},
-        {kMenus[1], 7, "TITTLE_TEMP_ID"},    {kMenus[1], 8, "TITTLE_VOL_ID"},
-        {kMenus[2], 8, "TITTLE_WDT_ID"},     {kMenus[3], 7, "TITTLE_VOL_ID"},
-        {kMenus[4], 7, "TITTLE_WDT_ID"},     {kMenus[4], 8, "TITTLE_SHUTDOWN_ID"},
+        {kMenus[0], 0, "TITTLE_GENERAL_ID"}, {kMenus[0], 1, "TITTLE_CPU_ID"},     {kMenus[0], 2, "TITTLE_SYSLOG_ID"},
+        {kMenus[0], 3, "TITTLE_STORAGE_ID"}, {kMenus[0], 4, "TITTLE_FILESYS_ID"}, {kMenus[0], 5, "TITTLE_LAN_ID"},
+        {kMenus[0], 6, "TITTLE_MYLEX_ID"},   {kMenus[0], 7, "TITTLE_OFLMU_ID"},   {kMenus[0], 8, "TITTLE_TEMP_ID"},
+        {kMenus[0], 9, "TITTLE_VOL_ID"},     {kMenus[0], 10, "TITTLE_WDT_ID"},    {kMenus[0], 11, "TITTLE_SHUTDOWN_ID"},
+        {kMenus[1], 7, "TITTLE_TEMP_ID"},    {kMenus[1], 8, "TITTLE_VOL_ID"},     {kMenus[2], 8, "TITTLE_WDT_ID"},
+        {kMenus[3], 7, "TITTLE_VOL_ID"},     {kMenus[4], 7, "TITTLE_WDT_ID"},     {kMenus[4], 8, "TITTLE_SHUTDOWN_ID"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("CplTabView ") + c.menu.tabview + " version " + c.menu.version + " position " +
@@ -200,13 +200,14 @@ TEST(MonsetupMenu, LanguageFollowsLang)
         const char *lang;
         bool japanese;
     };
-    const Case cases[] = {{"", false}, {"POSIX", false}, {"en_US.UTF-8", false}, {"JA_JP.UTF-8", false},
-                          {"j", false}, {"ja", true}, {"japanese", true}};
+    const Case cases[] = {{"", false},  {"POSIX", false}, {"en_US.UTF-8", false}, {"JA_JP.UTF-8", false},
+                          {"j", false}, {"ja", true},     {"japanese", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("LANG=") + c.lang);
         Sandbox box;
         // The Japanese texts are drawn in a UTF-8 locale whatever LANG says.
-        auto t = Term::start(box.command({console::kMonsetup}), {.env = {std::string("LANG=") + c.lang, "LC_ALL=C.UTF-8"}});
+        auto t =
+            Term::start(box.command({console::kMonsetup}), {.env = {std::string("LANG=") + c.lang, "LC_ALL=C.UTF-8"}});
         EXPECT_TRUE(t->waitText(text("TITTLE_MAIN_ID", c.japanese)));
     }
 }

@@ -94,8 +94,8 @@ TEST(MylexPanel, ABrokenSettingsFileIsAFailedRead)
     Sandbox box;
     box.writeFile(kSettings, "[Linux common]\nCycle=60\n");
     console::EntryPanelScreen s(box, kMylex);
-    const std::string failed = text("FUNC_CALL_ERR").replace(text("FUNC_CALL_ERR").find("%s"), 2,
-                                                              "Mylex_ReadThresholdFromFile");
+    const std::string failed =
+        text("FUNC_CALL_ERR").replace(text("FUNC_CALL_ERR").find("%s"), 2, "Mylex_ReadThresholdFromFile");
     ASSERT_TRUE(s.choose(failed));
     ASSERT_TRUE(s.acknowledge(failed, "Error"));
     EXPECT_FALSE(s.t->contains(s.title()));
@@ -105,7 +105,7 @@ TEST(MylexPanel, WriteAndDaemonFailuresKeepThePanelOpen)
 {
     struct Case {
         const char *name;
-        const char *faults;   // null: the file is deleted while the panel is open
+        const char *faults; // null: the file is deleted while the panel is open
         const char *message;
         bool written;
     };

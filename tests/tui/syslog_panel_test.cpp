@@ -18,10 +18,7 @@ const std::string kReceived = "event Eventlog_Cycle_Event received";
 
 const console::EntryPanel kSyslog {"MAIN_TABNAME_SYSLOG_ID", 2, "TITTLE_SYSLOG_ID", {"SYSLOG_MONITOR_ID"}};
 
-std::string storedCycle(const Sandbox &box)
-{
-    return box.registry(kSyslogKey, "CYCLE").value_or("absent");
-}
+std::string storedCycle(const Sandbox &box) { return box.registry(kSyslogKey, "CYCLE").value_or("absent"); }
 
 std::string rangeText()
 {

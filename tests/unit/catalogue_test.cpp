@@ -35,14 +35,22 @@ enum class Kind {
 int columnLimit(Kind kind)
 {
     switch (kind) {
-    case Kind::Title: return 30;
-    case Kind::Tab: return 24;
-    case Kind::Button: return 14;
-    case Kind::Label: return 30;
-    case Kind::Toggle: return 50;
-    case Kind::ListRow: return 22;
-    case Kind::Message: return 70; // a message box is the text plus 5 columns of frame
-    case Kind::ScreenLine: return 78;
+    case Kind::Title:
+        return 30;
+    case Kind::Tab:
+        return 24;
+    case Kind::Button:
+        return 14;
+    case Kind::Label:
+        return 30;
+    case Kind::Toggle:
+        return 50;
+    case Kind::ListRow:
+        return 22;
+    case Kind::Message:
+        return 70; // a message box is the text plus 5 columns of frame
+    case Kind::ScreenLine:
+        return 78;
     }
     return 0;
 }
@@ -281,7 +289,8 @@ std::string conversionsOf(std::string_view text)
         std::size_t j = i + 1;
         while (j < text.size() && std::string_view("-+ #0'").find(text[j]) != std::string_view::npos)
             ++j;
-        while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '*' || text[j] == '.'))
+        while (j < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '*' || text[j] == '.'))
             ++j;
         while (j < text.size() && std::string_view("hlLqjzt").find(text[j]) != std::string_view::npos)
             ++j;
@@ -377,8 +386,8 @@ TEST(Catalogue, EveryTextIsFoundWellFormedAndFitsTheScreen)
             // Only a text whose conversions match what the caller passes may
             // be used as a format, here as in the console.
             if (conversionsOf(value) != entry.conversions) {
-                ADD_FAILURE() << "conversions \"" << conversionsOf(value) << "\", expected \""
-                              << entry.conversions << "\" in: " << value;
+                ADD_FAILURE() << "conversions \"" << conversionsOf(value) << "\", expected \"" << entry.conversions
+                              << "\" in: " << value;
                 continue;
             }
 

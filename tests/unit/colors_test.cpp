@@ -11,7 +11,10 @@ struct Field {
     char *newtColors::*member;
 };
 
-#define SOV_FIELD(x) {#x, &newtColors::x}
+#define SOV_FIELD(x)                                                                                                   \
+    {                                                                                                                  \
+#x, &newtColors::x                                                                                             \
+    }
 const Field kFields[] = {
     SOV_FIELD(rootFg),          SOV_FIELD(rootBg),          SOV_FIELD(borderFg),        SOV_FIELD(borderBg),
     SOV_FIELD(windowFg),        SOV_FIELD(windowBg),        SOV_FIELD(shadowFg),        SOV_FIELD(shadowBg),
@@ -28,10 +31,7 @@ const Field kFields[] = {
 #undef SOV_FIELD
 static_assert(sizeof kFields / sizeof kFields[0] == sizeof(newtColors) / sizeof(char *), "every pair listed");
 
-std::string show(const char *colour)
-{
-    return colour != nullptr ? colour : "(null)";
-}
+std::string show(const char *colour) { return colour != nullptr ? colour : "(null)"; }
 
 TEST(LauncherColors, TheConsoleTableWithTwoPairsChanged)
 {

@@ -48,8 +48,11 @@ TEST(CpuService, RowsOutsideTheMachineAreRefused)
         const char *cpucount; // what standin/cpucount holds
         long expected;
     };
-    const Case cases[] = {{"12\n", 12}, {"1", 1}, {"0", sysconf(_SC_NPROCESSORS_CONF)},
-                          {"many", sysconf(_SC_NPROCESSORS_CONF)}, {"99999", sysconf(_SC_NPROCESSORS_CONF)}};
+    const Case cases[] = {{"12\n", 12},
+                          {"1", 1},
+                          {"0", sysconf(_SC_NPROCESSORS_CONF)},
+                          {"many", sysconf(_SC_NPROCESSORS_CONF)},
+                          {"99999", sysconf(_SC_NPROCESSORS_CONF)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cpucount);
         TempTree tree;
@@ -104,21 +107,21 @@ TEST(CpuService, ValidationBits)
     };
     const Case cases[] = {
         {{1, 90, 80, 70, 60}, 0},
-        {{1, 100, 99, 1, 0}, 0},       // the widest accepted row
-        {{1, 90, 60, 90, 60}, 0},      // warning raised with the fatal condition, cleared with it
+        {{1, 100, 99, 1, 0}, 0},  // the widest accepted row
+        {{1, 90, 60, 90, 60}, 0}, // warning raised with the fatal condition, cleared with it
         {{1, 101, 80, 70, 60}, 0x001},
         {{1, 90, 80, 70, -1}, 0x010},
         {{1, 90, 80, 0, -1}, 0x010},
-        {{1, 80, 85, 70, 60}, 0x100},  // fatal reset above its report
-        {{1, 90, 90, 70, 60}, 0x100},  // fatal reset equal to its report
-        {{1, 90, 80, 70, 70}, 0x100},  // warning reset equal to its report
-        {{1, 90, 80, 95, 60}, 0x100},  // warning above fatal
-        {{1, 90, 50, 70, 60}, 0x100},  // fatal clears below the warning's reset
+        {{1, 80, 85, 70, 60}, 0x100}, // fatal reset above its report
+        {{1, 90, 90, 70, 60}, 0x100}, // fatal reset equal to its report
+        {{1, 90, 80, 70, 70}, 0x100}, // warning reset equal to its report
+        {{1, 90, 80, 95, 60}, 0x100}, // warning above fatal
+        {{1, 90, 50, 70, 60}, 0x100}, // fatal clears below the warning's reset
         {{1, 90, 80, 0, 0}, 0x110},
         {{1, 101, 102, 70, 60}, 0x101},
         {{1, 101, 80, 70, -1}, 0x011},
         {{1, 101, 101, 0, 0}, 0x111},
-        {{0, 101, 101, 0, 0}, 0x111},  // the flag is not judged
+        {{0, 101, 101, 0, 0}, 0x111}, // the flag is not judged
         {{1, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, 0x110},
         {{1, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 0x101},
     };

@@ -48,10 +48,7 @@ extern "C" int __wrap_PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
 namespace {
 
 // Kept row k has fatal report 50 + k, so the fake can tell rows apart.
-SOV_CPU_THRESHOLD keptRow(int k, bool enabled)
-{
-    return {enabled ? 1 : 0, 50 + k, 40, 30, 20};
-}
+SOV_CPU_THRESHOLD keptRow(int k, bool enabled) { return {enabled ? 1 : 0, 50 + k, 40, 30, 20}; }
 
 class WritePass : public ::testing::Test {
 protected:
@@ -95,11 +92,14 @@ TEST_F(WritePass, StoresTheCycleThenEveryRowInOrderTheShownRowFromTheScreen)
     EXPECT_TRUE(run());
     const std::vector<std::string> expected = {
         "cycle 15 3600",
-        "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
-        "test 1 91 81 71 61", "put 1: 1 91 81 71 61",
+        "test 1 50 40 30 20",
+        "put 0: 1 50 40 30 20",
+        "test 1 91 81 71 61",
+        "put 1: 1 91 81 71 61",
         // A row that is not monitored is stored as it is, unjudged.
         "put 2: 0 52 40 30 20",
-        "test 1 53 40 30 20", "put 3: 1 53 40 30 20",
+        "test 1 53 40 30 20",
+        "put 3: 1 53 40 30 20",
     };
     EXPECT_EQ(g_calls, expected);
     EXPECT_TRUE(messages.empty());
@@ -111,8 +111,9 @@ TEST_F(WritePass, EveryProcessorPastTheNinthIsStored)
     EXPECT_TRUE(run());
     ASSERT_FALSE(g_calls.empty());
     EXPECT_EQ(g_calls.back(), "put 12: 1 62 40 30 20");
-    EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(), [](const std::string &c) { return c.rfind("put ", 0) == 0; }),
-              13);
+    EXPECT_EQ(
+        std::count_if(g_calls.begin(), g_calls.end(), [](const std::string &c) { return c.rfind("put ", 0) == 0; }),
+        13);
 }
 
 TEST_F(WritePass, AnEmptyEntryOrOneThatIsNoNumberEndsThePassAfterTheLowerRows)
@@ -120,18 +121,18 @@ TEST_F(WritePass, AnEmptyEntryOrOneThatIsNoNumberEndsThePassAfterTheLowerRows)
     std::string CpuEntryTexts::*const fields[] = {&CpuEntryTexts::fatalReport, &CpuEntryTexts::warningReport,
                                                   &CpuEntryTexts::fatalReset, &CpuEntryTexts::warningReset};
     for (auto field : fields)
-    for (const char *typed : {"", "-", "96-5", "--5"}) {
-        SCOPED_TRACE(typed);
-        SetUp();
-        setUpRows(3, 2);
-        in.entries.*field = typed;
-        EXPECT_FALSE(run());
-        const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
-                                                   "test 1 51 40 30 20", "put 1: 1 51 40 30 20"};
-        EXPECT_EQ(g_calls, expected);
-        EXPECT_EQ(messages, std::vector<std::string> {"INPUT_NULL_ID"});
-        messages.clear();
-    }
+        for (const char *typed : {"", "-", "96-5", "--5"}) {
+            SCOPED_TRACE(typed);
+            SetUp();
+            setUpRows(3, 2);
+            in.entries.*field = typed;
+            EXPECT_FALSE(run());
+            const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
+                                                       "test 1 51 40 30 20", "put 1: 1 51 40 30 20"};
+            EXPECT_EQ(g_calls, expected);
+            EXPECT_EQ(messages, std::vector<std::string> {"INPUT_NULL_ID"});
+            messages.clear();
+        }
 }
 
 TEST_F(WritePass, ShownRowRejectedShowsOneMessagePerBitInBitOrderAndTheOtherRowsGoOn)
@@ -155,9 +156,8 @@ TEST_F(WritePass, ShownRowRejectedShowsOneMessagePerBitInBitOrderAndTheOtherRows
         g_rejectBits[91] = c.bits;
         EXPECT_FALSE(run());
         EXPECT_EQ(messages, c.messages);
-        const std::vector<std::string> expected = {"cycle 15 3600",        "test 1 50 40 30 20",
-                                                   "put 0: 1 50 40 30 20", "test 1 91 81 71 61",
-                                                   "test 1 52 40 30 20",   "put 2: 1 52 40 30 20"};
+        const std::vector<std::string> expected = {"cycle 15 3600",      "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
+                                                   "test 1 91 81 71 61", "test 1 52 40 30 20", "put 2: 1 52 40 30 20"};
         EXPECT_EQ(g_calls, expected);
     }
 }
@@ -230,7 +230,8 @@ TEST(CpuKeepShownRow, TickedTakesTheEntriesAndAnEntryWithNoNumberKeepsItsValue)
     EXPECT_EQ(kept.warningReset, -3);
 
     kept = {0, 90, 80, 70, 60};
-    CpuKeepShownRow(kept, true, {.fatalReport = "96-5", .warningReport = "-", .fatalReset = "85", .warningReset = "-3"});
+    CpuKeepShownRow(kept, true,
+                    {.fatalReport = "96-5", .warningReport = "-", .fatalReset = "85", .warningReset = "-3"});
     EXPECT_EQ(describe(kept), "1 90 85 70 -3");
 }
 
@@ -256,9 +257,8 @@ TEST(CpuChoices, AStoredValueSelectsItsChoice)
     const Case sampling[] = {{1, 0}, {6, 5}, {10, 6}, {60, 11}, {7, 0}, {0, 0}, {-10, 0}, {61, 0}};
     for (const Case &c : sampling)
         EXPECT_EQ(CpuSamplingIndex(c.value), c.index) << "sampling " << c.value;
-    const Case period[] = {{INT32_MIN, 0}, {0, 0},      {60, 0},     {61, 1},          {200, 1},
-                           {300, 1},       {1800, 2},   {3600, 3},   {3601, 4},        {86400, 4},
-                           {86401, 5},     {604800, 5}, {999999, 5}, {INT32_MAX, 5}};
+    const Case period[] = {{INT32_MIN, 0}, {0, 0},    {60, 0},    {61, 1},    {200, 1},    {300, 1},    {1800, 2},
+                           {3600, 3},      {3601, 4}, {86400, 4}, {86401, 5}, {604800, 5}, {999999, 5}, {INT32_MAX, 5}};
     for (const Case &c : period)
         EXPECT_EQ(CpuPeriodIndex(c.value), c.index) << "period " << c.value;
 }

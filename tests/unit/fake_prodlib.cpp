@@ -69,15 +69,9 @@ DWORD nameList(const std::vector<std::string> &names, DWORD *count, DWORD *width
     return 1;
 }
 
-FILETIME toFileTime(uint64_t v)
-{
-    return FILETIME {static_cast<DWORD>(v & 0xffffffffu), static_cast<DWORD>(v >> 32)};
-}
+FILETIME toFileTime(uint64_t v) { return FILETIME {static_cast<DWORD>(v & 0xffffffffu), static_cast<DWORD>(v >> 32)}; }
 
-uint64_t fromFileTime(const FILETIME &t)
-{
-    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
+uint64_t fromFileTime(const FILETIME &t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 void copyText(char *dst, size_t size, const std::string &src)
 {
@@ -114,10 +108,7 @@ std::vector<std::string> splitSource(const std::string &source)
 
 } // namespace
 
-Agent &agent()
-{
-    return g_agent;
-}
+Agent &agent() { return g_agent; }
 
 void reset()
 {
@@ -157,10 +148,7 @@ bool Agent::called(const std::string &operation) const
     return std::find(calls.begin(), calls.end(), operation) != calls.end();
 }
 
-bool Agent::logged(const std::string &text) const
-{
-    return std::find(log.begin(), log.end(), text) != log.end();
-}
+bool Agent::logged(const std::string &text) const { return std::find(log.begin(), log.end(), text) != log.end(); }
 
 ProductInfo *newInfo(const Product &p)
 {
@@ -199,10 +187,7 @@ LONG CompareFileTime(const FILETIME *a, const FILETIME *b)
     return x == y ? 0 : (x < y ? -1 : 1);
 }
 
-DWORD AMACEXSetRegistryNumber(DWORD)
-{
-    return fake::fails("AMACEXSetRegistryNumber") ? 0 : 1;
-}
+DWORD AMACEXSetRegistryNumber(DWORD) { return fake::fails("AMACEXSetRegistryNumber") ? 0 : 1; }
 
 DWORD AMACRTReadLanguageID(DWORD *id)
 {
@@ -413,10 +398,7 @@ DWORD ExecRTCopy(const char *name, DWORD mode, const char *source, DWORD sourceL
     return 1;
 }
 
-DWORD UpdateSrc(const char *name)
-{
-    return fake::fails("UpdateSrc", name) ? 0 : 1;
-}
+DWORD UpdateSrc(const char *name) { return fake::fails("UpdateSrc", name) ? 0 : 1; }
 
 DWORD registerPP(const ProductInfo *info)
 {

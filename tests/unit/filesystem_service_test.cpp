@@ -81,21 +81,32 @@ TEST(FilesystemService, MountsOfTheMachineAreListedOncePseudoOnesLeftOut)
     const std::string r = tree.root();
     // Fields as the kernel writes them: the mount point is the fifth, the
     // type and source follow the lone "-".
-    tree.write("standin/mountinfo",
-               "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-               "23 22 0:5 / /proc rw - proc proc rw\n"
-               "24 22 0:6 / " + r + "/a\\040b rw shared:2 master:3 - ext4 /dev/sdb\\0401 rw\n"
-               "25 22 0:7 / " + r + "/tab\\011here rw - tmpfs tmpfs rw\n"
-               "26 22 0:8 / " + r + "/back\\134slash rw - xfs /dev/sdc rw\n"
-               "27 22 0:9 / " + r + "/stacked rw - ext4 /dev/lower rw\n"
-               "28 27 0:10 / " + r + "/stacked rw - ext4 /dev/upper rw\n"
-               "29 22 0:11 / " + r + "/gone rw - ext4 /dev/sdd rw\n"
-               "30 22 0:12 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
-               "garbage line\n");
+    tree.write("standin/mountinfo", "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                    "23 22 0:5 / /proc rw - proc proc rw\n"
+                                    "24 22 0:6 / " +
+                                        r +
+                                        "/a\\040b rw shared:2 master:3 - ext4 /dev/sdb\\0401 rw\n"
+                                        "25 22 0:7 / " +
+                                        r +
+                                        "/tab\\011here rw - tmpfs tmpfs rw\n"
+                                        "26 22 0:8 / " +
+                                        r +
+                                        "/back\\134slash rw - xfs /dev/sdc rw\n"
+                                        "27 22 0:9 / " +
+                                        r +
+                                        "/stacked rw - ext4 /dev/lower rw\n"
+                                        "28 27 0:10 / " +
+                                        r +
+                                        "/stacked rw - ext4 /dev/upper rw\n"
+                                        "29 22 0:11 / " +
+                                        r +
+                                        "/gone rw - ext4 /dev/sdd rw\n"
+                                        "30 22 0:12 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+                                        "garbage line\n");
     List list;
     ASSERT_EQ(list.result, 1);
-    EXPECT_EQ(list.paths(), (std::vector<std::string> {"/", r + "/a b", r + "/tab\there", r + "/back\\slash",
-                                                       r + "/stacked"}));
+    EXPECT_EQ(list.paths(),
+              (std::vector<std::string> {"/", r + "/a b", r + "/tab\there", r + "/back\\slash", r + "/stacked"}));
     // The top of the stacked mounts; sources are decoded too.
     EXPECT_STREQ(list.records()[1]->text, "ext4 /dev/sdb 1");
     EXPECT_STREQ(list.records()[4]->text, "ext4 /dev/upper");
@@ -127,8 +138,8 @@ TEST(FilesystemService, NewFileSystemsAreNotMonitoredWithDefaultThresholds)
     // The free-space forms are the percents' forms in 100 MiB units.
     const long long s = static_cast<long long>(sizeMiB(tree.root()) / 100);
     auto space = [&](long long p) { return std::to_string(std::min(s * (100 - p), 2147483647LL)); };
-    EXPECT_EQ(describe(*list.head), "2 | 90 85 80 75 | " + space(90) + " " + space(85) + " " + space(80) + " " +
-                                        space(75));
+    EXPECT_EQ(describe(*list.head),
+              "2 | 90 85 80 75 | " + space(90) + " " + space(85) + " " + space(80) + " " + space(75));
     EXPECT_EQ(list.interval, 300);
 }
 
@@ -148,7 +159,8 @@ TEST(FilesystemService, StoredSettingsComeBackAndOtherPathsKeepTheirs)
               "interval 1200\n"
               "fs 1 2 3 4 3 5 6 7 8 /old\n"
               "fs -1 0 95 90 3 7 2147483647 85 80 /\n"
-              "fs 500 501 90 89 4 1500 2000 70 60 " + tree.root() + "/odd\\040name\\012with\\134\n");
+              "fs 500 501 90 89 4 1500 2000 70 60 " +
+                  tree.root() + "/odd\\040name\\012with\\134\n");
 
     // The path has a line end in it, so it is read back through the mounts
     // rather than a list of one path per line.
@@ -232,10 +244,10 @@ TEST(FilesystemService, FailuresStoreNothing)
         {"File_ReadThresholdFromFile\n", nullptr, 0, 0, -1},
         {"TestInputFilesysParameter\n", nullptr, 1, 0x10000, -1},
         {"ResetFilesysService\n", nullptr, 1, 0, -2},
-        {"", "interval 60\nfs 1 2 3 4 9 5 6 7 8 /\n", 0, 0, -2},     // mode 9
+        {"", "interval 60\nfs 1 2 3 4 9 5 6 7 8 /\n", 0, 0, -2}, // mode 9
         {"", "interval sixty\n", 0, 0, -2},
         {"", "interval 60\nfs 1 2 3 4 2 5 6 7 8 /\nfs 1 2 3 4 2 5 6 7 8 /\n", 0, 0, -2}, // the same path twice
-        {"", "fs 1 2 3 4 2 5 6 7 /\n", 0, 0, -2},                     // a number short
+        {"", "fs 1 2 3 4 2 5 6 7 /\n", 0, 0, -2},                                        // a number short
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.faults) + (c.settings ? c.settings : ""));

@@ -41,8 +41,7 @@ SOV_FS_THRESHOLD stored(LONG mode, const char *path = "/")
 }
 
 // Entries in slot order: fatal report, warning report, fatal reset, warning reset.
-FsEntries entries(const char *fatalReport, const char *warningReport, const char *fatalReset,
-                  const char *warningReset)
+FsEntries entries(const char *fatalReport, const char *warningReport, const char *fatalReset, const char *warningReset)
 {
     return {fatalReport, warningReport, fatalReset, warningReset};
 }
@@ -91,18 +90,26 @@ TEST(FilesystemRules, Conversions)
         int64_t expected;
     };
     const Case cases[] = {
-        {50, 90, 0, 500},   {50, 500, 1, 90}, {50, 501, 1, 89}, {50, 0, 1, 100}, {50, 5000, 1, 0},
-        {50, 100, 0, 0},    {1, 99, 1, 1},    {0, 90, 0, 0},
+        {50, 90, 0, 500},
+        {50, 500, 1, 90},
+        {50, 501, 1, 89},
+        {50, 0, 1, 100},
+        {50, 5000, 1, 0},
+        {50, 100, 0, 0},
+        {1, 99, 1, 1},
+        {0, 90, 0, 0},
         {0, 500, 1, 0}, // nothing to divide by
         // Far past what 32 bits hold: exact.
-        {kBigS, 0, 0, 5000000000LL}, {kBigS, 2000000000, 1, 60}, {kBigS, 90, 0, 500000000},
+        {kBigS, 0, 0, 5000000000LL},
+        {kBigS, 2000000000, 1, 60},
+        {kBigS, 90, 0, 500000000},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ConvertThreshold(c.size, c.value, c.direction), c.expected)
             << "S " << c.size << " value " << c.value << " direction " << c.direction;
 
-    EXPECT_EQ(FsSizeUnits(1280000, 4096), 50u);      // 5000 MiB
-    EXPECT_EQ(FsSizeUnits(25599, 4096), 0u);         // just under 100 MiB
+    EXPECT_EQ(FsSizeUnits(1280000, 4096), 50u);                   // 5000 MiB
+    EXPECT_EQ(FsSizeUnits(25599, 4096), 0u);                      // just under 100 MiB
     EXPECT_EQ(FsSizeUnits(UINT64_MAX, 4096), UINT64_MAX / 25600); // no overflow in the product
 }
 

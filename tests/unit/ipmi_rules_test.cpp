@@ -20,8 +20,13 @@ TEST(IpmiRules, RangeAndOrderPrimitives)
         LONG value, max, min;
         int inRange;
     };
-    const Case ranges[] = {{5, 10, 0, 1},   {10, 10, 0, 1}, {0, 10, 0, 1},     {11, 10, 0, 0},
-                           {-1, 10, 0, 0},  {-5, -1, -9, 1}, {INT32_MIN, 0, INT32_MIN, 1}};
+    const Case ranges[] = {{5, 10, 0, 1},
+                           {10, 10, 0, 1},
+                           {0, 10, 0, 1},
+                           {11, 10, 0, 0},
+                           {-1, 10, 0, 0},
+                           {-5, -1, -9, 1},
+                           {INT32_MIN, 0, INT32_MIN, 1}};
     for (const Case &c : ranges)
         EXPECT_EQ(isnoterror(c.value, c.max, c.min), c.inRange) << c.value << " in " << c.min << ".." << c.max;
     EXPECT_EQ(comparisionok(2, 1), 1);
@@ -86,14 +91,14 @@ TYPED_TEST(IpmiRecordRules, ValidationStopsAtTheFirstFaultyMonitoredSettableSens
 {
     constexpr DWORD kUntouched = 7;
     std::vector<TypeParam> recs = {
-        this->sensor(95, 85, 10, 5),                 // 0 passes, changed
-        this->sensor(200, 85, 10, 5, 0),             // 1 not monitored: skipped
+        this->sensor(95, 85, 10, 5),                        // 0 passes, changed
+        this->sensor(200, 85, 10, 5, 0),                    // 1 not monitored: skipped
         this->sensor(200, 85, 10, 5, SOV_IPMI_NOT_PRESENT), // 2 cannot be monitored: skipped
-        this->sensor(200, 85, 10, 5, 1, 0),          // 3 read-only: skipped
-        this->sensor(200, 85, 10, 5, 1, 2),          // 4 Settable other than 1: read-only
-        this->sensor(95, 85, 10, 5),                 // 5 passes, unchanged
-        this->sensor(95, 95, 10, 5),                 // 6 order fault: stops here
-        this->sensor(200, 85, 10, 5),                // 7 range fault, never reached
+        this->sensor(200, 85, 10, 5, 1, 0),                 // 3 read-only: skipped
+        this->sensor(200, 85, 10, 5, 1, 2),                 // 4 Settable other than 1: read-only
+        this->sensor(95, 85, 10, 5),                        // 5 passes, unchanged
+        this->sensor(95, 95, 10, 5),                        // 6 order fault: stops here
+        this->sensor(200, 85, 10, 5),                       // 7 range fault, never reached
     };
     for (TypeParam &r : recs)
         r.ChangeFlag = kUntouched;
@@ -106,7 +111,8 @@ TYPED_TEST(IpmiRecordRules, ValidationStopsAtTheFirstFaultyMonitoredSettableSens
     std::vector<DWORD> flags;
     for (const TypeParam &r : recs)
         flags.push_back(r.ChangeFlag);
-    EXPECT_EQ(flags, (std::vector<DWORD> {1, kUntouched, kUntouched, kUntouched, kUntouched, 0, kUntouched, kUntouched}));
+    EXPECT_EQ(flags,
+              (std::vector<DWORD> {1, kUntouched, kUntouched, kUntouched, kUntouched, 0, kUntouched, kUntouched}));
 
     // Without the faulty ones everything passes and the flags are set.
     recs.resize(6);
@@ -120,7 +126,9 @@ TYPED_TEST(IpmiRecordRules, ARangeFaultInALaterSensorIsFound)
 {
     std::vector<TypeParam> recs = {this->sensor(95, 85, 10, 5), this->sensor(95, 85, 10, 5)};
     recs[1].LowerFatal = -41;
-    auto fault = ipmi::validateSensors(std::span<TypeParam>(recs), [](DWORD) { return ipmi::Thresholds {95, 85, 10, 5}; });
+    auto fault = ipmi::validateSensors(std::span<TypeParam>(recs), [](DWORD) {
+        return ipmi::Thresholds {95, 85, 10, 5};
+    });
     ASSERT_TRUE(fault);
     EXPECT_EQ(fault->check, ipmi::Check::Range);
     EXPECT_EQ(fault->sensor, 1u);
@@ -136,7 +144,10 @@ TYPED_TEST(IpmiRecordRules, TheTwoRefillRules)
         ipmi::EntryTexts emptyOnly;      // voltage panel
     };
     const Case cases[] = {
-        {"upper warning emptied, lower ones edited", {"94", "", "11", "4"}, {"94", "85", "10", "5"}, {"94", "85", "11", "4"}},
+        {"upper warning emptied, lower ones edited",
+         {"94", "", "11", "4"},
+         {"94", "85", "10", "5"},
+         {"94", "85", "11", "4"}},
         {"first and third empty", {"", "84", "", "4"}, {"95", "85", "10", "5"}, {"95", "84", "10", "4"}},
         {"none empty", {"94", "84", "11", "4"}, {"94", "84", "11", "4"}, {"94", "84", "11", "4"}},
         {"last empty", {"94", "84", "11", ""}, {"94", "84", "11", "5"}, {"94", "84", "11", "5"}},
@@ -184,8 +195,8 @@ TEST(IpmiRules, TheTwoPanelsOwnRules)
     struct Case {
         const char *what;
         const ipmi::PanelLook &look;
-        std::vector<bool> writeSucceeded;  // for -1, 0, 1, 2
-        std::vector<bool> startsDisabled;  // for MonitorFlag 0, 1, not available
+        std::vector<bool> writeSucceeded; // for -1, 0, 1, 2
+        std::vector<bool> startsDisabled; // for MonitorFlag 0, 1, not available
     };
     const Case cases[] = {
         {"temperature", kTempLook, {false, false, true, true}, {true, false, false}},
@@ -228,13 +239,22 @@ TEST(IpmiRules, RecordPreparationTouchesTheDocumentedBytesOnly)
         void (*prepare)(void *table);
     };
     const Case cases[] = {
-        {"temperature", sizeof(SOVAIPMITEMPTHRESHDATA), SOV_IPMI_TEMP_RECORDS, 64, 61, {4, 5, 6, 7, 60, 62, 63},
+        {"temperature",
+         sizeof(SOVAIPMITEMPTHRESHDATA),
+         SOV_IPMI_TEMP_RECORDS,
+         64,
+         61,
+         {4, 5, 6, 7, 60, 62, 63},
          [](void *t) {
              TempThreshData = static_cast<SOVAIPMITEMPTHRESHDATA *>(t);
              InitTempData();
              TempThreshData = nullptr;
          }},
-        {"voltage", sizeof(SOVAIPMIVOLTTHRESHDATA), SOV_IPMI_VOLT_RECORDS, 128, 64,
+        {"voltage",
+         sizeof(SOVAIPMIVOLTTHRESHDATA),
+         SOV_IPMI_VOLT_RECORDS,
+         128,
+         64,
          {4, 5, 6, 7, 60, 61, 62, 63, 65, 70, 79},
          [](void *t) {
              voltage::VOLThreshData = static_cast<SOVAIPMIVOLTTHRESHDATA *>(t);

@@ -65,16 +65,25 @@ TEST(LanWritePass, JudgesThenStoresAndReportsEachRejectedFieldInBitOrder)
     const char *none = "absent absent absent absent";
     const Case cases[] = {
         {"accepted", {"3600", "0", "50", "10"}, {}, {"test 3600 0 50 10", "put"}, "3600 0 50 10"},
-        {"hardware 101 and abort 51", {"60", "101", "20", "51"}, {"LANERR_HW_ID", "LANERR_ABORT_ID"},
-         {"test 60 101 20 51"}, none},
-        {"every field out", {"0", "-1", "9", "51"},
-         {"LANERR_INTERVAL_ID", "LANERR_HW_ID", "LANERR_RETRY_ID", "LANERR_ABORT_ID"}, {"test 0 -1 9 51"}, none},
+        {"hardware 101 and abort 51",
+         {"60", "101", "20", "51"},
+         {"LANERR_HW_ID", "LANERR_ABORT_ID"},
+         {"test 60 101 20 51"},
+         none},
+        {"every field out",
+         {"0", "-1", "9", "51"},
+         {"LANERR_INTERVAL_ID", "LANERR_HW_ID", "LANERR_RETRY_ID", "LANERR_ABORT_ID"},
+         {"test 0 -1 9 51"},
+         none},
         {"retry emptied", {"60", "10", "", "30"}, {"INPUT_NULL_ID"}, {}, none},
         {"two emptied", {"", "10", "20", ""}, {"INPUT_NULL_ID"}, {}, none},
         {"a lone minus", {"60", "-", "20", "30"}, {"INPUT_NULL_ID"}, {}, none},
         {"a minus inside", {"60", "10", "2-0", "30"}, {"INPUT_NULL_ID"}, {}, none},
-        {"too long for 32 bits", {"99999999999", "10", "20", "30"}, {"LANERR_INTERVAL_ID"},
-         {"test 2147483647 10 20 30"}, none},
+        {"too long for 32 bits",
+         {"99999999999", "10", "20", "30"},
+         {"LANERR_INTERVAL_ID"},
+         {"test 2147483647 10 20 30"},
+         none},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -83,7 +83,8 @@ TEST_F(StartToolTest, ProgramFileIsHeldOpenUntilTheMenuLeaves)
         ASSERT_EQ(StartTool(program().c_str(), existence, fakeShell), ToolStart::Ran);
         fd = existence.fd();
         ASSERT_GE(fd, 0);
-        struct stat held {}, file {};
+        struct stat held {
+        }, file {};
         ASSERT_EQ(::fstat(fd, &held), 0);
         ASSERT_EQ(::stat(program().c_str(), &file), 0);
         EXPECT_EQ(held.st_ino, file.st_ino);

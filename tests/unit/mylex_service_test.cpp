@@ -15,13 +15,36 @@ const std::string kFile = "data/sovraidmon.inf";
 // The file as raidsvcsetup -install writes it for the root.
 std::string installed(const std::string &root, const std::string &eol = "\n")
 {
-    const char *lines[] = {"[ClearTime]", "ClearTime=240", "", "[Hd Group]", "SoftErrorFatal=100",
-                           "SoftErrorWarning=10", "SoftErrorMonitor=1", "", "HardErrorFatal=100", "HardErrorWarning=5",
-                           "HardErrorMonitor=1", "", "ParityErrorFatal=100", "ParityErrorWarning=3",
-                           "ParityErrorMonitor=1", "", "MiscErrorFatal=100", "MiscErrorWarning=10",
-                           "MiscErrorMonitor=2", "", "[ErrorLog]", "LimitLogSize=32", "TruncateSize=8", "",
-                           "[Linux common]", "DAC960DrvVer=2.2.4", "DAC960ProcDir=/proc/rd", "LogFile=%s/log/mlxlog",
-                           "DatFile=%s/log/mlxdat", "Cycle=60"};
+    const char *lines[] = {"[ClearTime]",
+                           "ClearTime=240",
+                           "",
+                           "[Hd Group]",
+                           "SoftErrorFatal=100",
+                           "SoftErrorWarning=10",
+                           "SoftErrorMonitor=1",
+                           "",
+                           "HardErrorFatal=100",
+                           "HardErrorWarning=5",
+                           "HardErrorMonitor=1",
+                           "",
+                           "ParityErrorFatal=100",
+                           "ParityErrorWarning=3",
+                           "ParityErrorMonitor=1",
+                           "",
+                           "MiscErrorFatal=100",
+                           "MiscErrorWarning=10",
+                           "MiscErrorMonitor=2",
+                           "",
+                           "[ErrorLog]",
+                           "LimitLogSize=32",
+                           "TruncateSize=8",
+                           "",
+                           "[Linux common]",
+                           "DAC960DrvVer=2.2.4",
+                           "DAC960ProcDir=/proc/rd",
+                           "LogFile=%s/log/mlxlog",
+                           "DatFile=%s/log/mlxdat",
+                           "Cycle=60"};
     std::string out;
     for (std::string line : lines) {
         if (auto at = line.find("%s"); at != std::string::npos)

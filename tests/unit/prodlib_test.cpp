@@ -593,15 +593,15 @@ TEST_F(ProdLib, EveryOperationHonoursTheFaultList)
         {"AMACRTReadProductParam", [&] { return AMACRTReadProductParam(0, name, &pp) == 0; }},
         {"AMACRTReadInnerProductParam", [&] { return AMACRTReadInnerProductParam(0, name, &ipp) == 0; }},
         {"AMACRTWriteInnerProductParam", [&] { return AMACRTWriteInnerProductParam(1, name, &ipp) == 0; }},
-        {"AMACRTReadInnerSaveParam",
-         [&] { return AMACRTReadInnerSaveParam("RegisterPath", &size, &type, buf) == 0; }},
+        {"AMACRTReadInnerSaveParam", [&] { return AMACRTReadInnerSaveParam("RegisterPath", &size, &type, buf) == 0; }},
         {"AMACRTGetProductTime", [&] { return AMACRTGetProductTime(name, &t) == 0; }},
         {"AMACRTAddInnerProduct", [&] { return AMACRTAddInnerProduct("New") == 0; }},
         {"AMACRTDeleteProduct", [&] { return AMACRTDeleteProduct(name) == 0; }},
         {"AMACRTDeleteInnerProduct", [&] { return AMACRTDeleteInnerProduct(name) == 0; }},
         {"ExecRTCopy", [&] { return ExecRTCopy(name, 0, "A/B", 254, "", 0, 1033, 0) == 0; }},
         {"UpdateSrc", [&] { return UpdateSrc(name) == 0; }},
-        {"registerPP", [&] {
+        {"registerPP",
+         [&] {
              ProductInfo other = *info;
              std::strcpy(other.szProductName, "Other");
              return registerPP(&other) == SOV_PP_FAILED;

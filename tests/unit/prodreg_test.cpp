@@ -1,8 +1,8 @@
 // sovprodreg's logic over a fake of the product libraries: grammar, start,
 // listings, the check with its answers, and install/update/remove with the
 // exact arguments their steps pass.
-#include "prodreg.h"
 #include "fake_prodlib.h"
+#include "prodreg.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +105,11 @@ TEST_F(Prodreg, GrammarMatchesWholeOptionsAndExactCounts)
         std::vector<std::string> args;
         int code;
     } cases[] = {
-        {{"-l"}, 1},         {{"-ll"}, 2},        {{"-i", "f"}, 3},     {{"-u", "f"}, 4},   {{"-r", "P"}, 5},
-        {{"-c"}, 6},         {{"-cc"}, 7},        {{}, 16},             {{"-L"}, 16},       {{"-lx"}, 16},
-        {{"-ccc"}, 16},      {{"-l", "x"}, 16},   {{"-i"}, 16},         {{"-r"}, 16},       {{"-c", "-c"}, 16},
-        {{"-i", "a", "b"}, 16}, {{"l"}, 16},      {{""}, 16},           {{"-I", "f"}, 16},
+        {{"-l"}, 1},      {{"-ll"}, 2},  {{"-i", "f"}, 3},   {{"-u", "f"}, 4},
+        {{"-r", "P"}, 5}, {{"-c"}, 6},   {{"-cc"}, 7},       {{}, 16},
+        {{"-L"}, 16},     {{"-lx"}, 16}, {{"-ccc"}, 16},     {{"-l", "x"}, 16},
+        {{"-i"}, 16},     {{"-r"}, 16},  {{"-c", "-c"}, 16}, {{"-i", "a", "b"}, 16},
+        {{"l"}, 16},      {{""}, 16},    {{"-I", "f"}, 16},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
@@ -176,7 +177,7 @@ TEST_F(Prodreg, InformationFileThatCannotBeUsed)
 TEST_F(Prodreg, ListRowsShortenLongNamesAndShowTheMarks)
 {
     agent().addComplete(product("Alpha"));
-    agent().products.push_back(product("Twenty-char-name-ok!"));   // 20 characters
+    agent().products.push_back(product("Twenty-char-name-ok!"));         // 20 characters
     agent().products.push_back(product("Twenty-one-characters", false)); // 21 characters
     EXPECT_EQ(run({"-l"}), 0);
     const std::string rows[] = {
@@ -336,10 +337,10 @@ TEST_F(Prodreg, CheckFindsAndRepairsEachHalfDoneState)
         {"complete", [] { agent().addComplete(product("P")); }, "Check over and everything is ok\n", 0},
         {"outer only, other language", [&] { agent().products = {otherLanguage()}; },
          "Check over and everything is ok\n", 0},
-        {"outer only, automatic", [] { agent().products = {product("P", false)}; },
-         "Check over and everything is ok\n", 0},
-        {"inner only, automatic", [] { agent().links = {linkOnly("P", false)}; },
-         "Check over and everything is ok\n", 0},
+        {"outer only, automatic", [] { agent().products = {product("P", false)}; }, "Check over and everything is ok\n",
+         0},
+        {"inner only, automatic", [] { agent().links = {linkOnly("P", false)}; }, "Check over and everything is ok\n",
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,14 +401,10 @@ TEST_F(Prodreg, AnswersAcceptOnlyYAndYes)
         const char *input;
         bool first, second;
     } cases[] = {
-        {"y\ny\n", true, true},
-        {"yes\nyes\n", true, true},
-        {"Y\nY\n", false, false},
-        {"no\ny\n", false, true},
-        {"yes \n", false, false}, // "yes " then the rest "\n" answers the second
-        {"yesy\ny\n", false, false},
-        {"", false, false},       // end of input refuses
-        {"y\n", true, false},     // ... even after an accepted answer
+        {"y\ny\n", true, true},      {"yes\nyes\n", true, true}, {"Y\nY\n", false, false},
+        {"no\ny\n", false, true},    {"yes \n", false, false}, // "yes " then the rest "\n" answers the second
+        {"yesy\ny\n", false, false}, {"", false, false},       // end of input refuses
+        {"y\n", true, false},                                  // ... even after an accepted answer
     };
     const std::string accepted = "INSTALL successfully\n", refused = "Cancel to correct\n";
     for (const Case &c : cases) {
@@ -419,11 +416,10 @@ TEST_F(Prodreg, AnswersAcceptOnlyYAndYes)
         input(c.input);
         size_t before = output().size();
         EXPECT_EQ(run({"-c"}), 1);
-        EXPECT_EQ(output().substr(before),
-                  "Product \"A\" was not be INSTALLED completely!Correct it?(yes/no)" +
-                      (c.first ? accepted : refused) +
-                      "Product \"B\" was not be INSTALLED completely!Correct it?(yes/no)" +
-                      (c.second ? accepted : refused));
+        EXPECT_EQ(output().substr(before), "Product \"A\" was not be INSTALLED completely!Correct it?(yes/no)" +
+                                               (c.first ? accepted : refused) +
+                                               "Product \"B\" was not be INSTALLED completely!Correct it?(yes/no)" +
+                                               (c.second ? accepted : refused));
         EXPECT_EQ(agent().link("A") != nullptr, c.first);
         EXPECT_EQ(agent().link("B") != nullptr, c.second);
     }
@@ -486,8 +482,7 @@ TEST_F(ProdregChange, InstallResults)
     ChangeCase cases[] = {
         {"new", none, {}, 0, "Product \"P\" INSTALLED successfully\n"},
         {"registered", [] { agent().products = {product("P")}; }, {}, 1, "Product \"P\" exist\n"},
-        {"registered automatically", [] { agent().products = {product("P", false)}; }, {}, 1,
-         "Product \"P\" exist\n"},
+        {"registered automatically", [] { agent().products = {product("P", false)}; }, {}, 1, "Product \"P\" exist\n"},
         {"check fails", none, {"AMACRTCheckProduct"}, 17, error},
         {"outer registration fails", none, {"registerPP"}, 17, error},
         {"outer parameters unreadable", none, {"AMACRTReadProductParam"}, 18, error},
@@ -502,9 +497,9 @@ TEST_F(ProdregChange, InstallResults)
     for (const ChangeCase &c : cases)
         check({"-i", "/p.inf"}, c);
 
-    check({"-i", "/jp.inf"},
-          {"other language", none, {}, 2,
-           "The language is not the same as HostWarden, and only be outer registered\n"});
+    check(
+        {"-i", "/jp.inf"},
+        {"other language", none, {}, 2, "The language is not the same as HostWarden, and only be outer registered\n"});
     EXPECT_NE(agent().product("P"), nullptr);
     EXPECT_EQ(agent().link("P"), nullptr);
     EXPECT_EQ(agent().products[0].manual, true) << "dwManual is 1 during the run";
@@ -543,7 +538,10 @@ TEST_F(ProdregChange, UpdateResults)
     ChangeCase cases[] = {
         {"newer", installed, {}, 0, "Product \"P\" has been UPDATED successfully\n"},
         {"not registered", [] {}, {}, 1, "Product \"P\" is not exist\n"},
-        {"automatic", [] { agent().addComplete(product("P", false)); }, {}, 4,
+        {"automatic",
+         [] { agent().addComplete(product("P", false)); },
+         {},
+         4,
          "You can't update the product automatically maintained\n"},
         {"not newer",
          [] {
@@ -551,7 +549,9 @@ TEST_F(ProdregChange, UpdateResults)
              p.version = "2.0";
              agent().addComplete(p);
          },
-         {}, 3, "Your information file is not a HIGHER VERSION one\n"},
+         {},
+         3,
+         "Your information file is not a HIGHER VERSION one\n"},
         {"check fails", installed, {"AMACRTCheckProduct"}, 16, error},
         {"installed information unreadable", installed, {"GetProductInfo"}, 16, error},
         {"outer update fails", installed, {"updatePP"}, 16, error},
@@ -560,9 +560,11 @@ TEST_F(ProdregChange, UpdateResults)
     };
     for (const ChangeCase &c : cases)
         check({"-u", "/p.inf"}, c);
-    check({"-u", "/jp.inf"},
-          {"other language", installed, {}, 2,
-           "The language is not the same as HostWarden, and only be outer UPDATED\n"});
+    check({"-u", "/jp.inf"}, {"other language",
+                              installed,
+                              {},
+                              2,
+                              "The language is not the same as HostWarden, and only be outer UPDATED\n"});
 }
 
 TEST_F(ProdregChange, RemoveResults)
@@ -573,13 +575,19 @@ TEST_F(ProdregChange, RemoveResults)
         {"linked", [] { agent().addComplete(product("P")); }, {}, 0, removed},
         {"registered, not linked", [] { agent().products = {product("P")}; }, {}, 0, removed},
         {"not registered", [] { agent().links = {linkOnly("P")}; }, {}, 1, "Product \"P\" is not exist\n"},
-        {"automatic", [] { agent().addComplete(product("P", false)); }, {}, 2,
+        {"automatic",
+         [] { agent().addComplete(product("P", false)); },
+         {},
+         2,
          "You can't remove the product automatically maintained\n"},
         {"check fails", [] { agent().addComplete(product("P")); }, {"AMACRTCheckProduct"}, 16, error},
         {"deletion fails", [] { agent().addComplete(product("P")); }, {"AMACRTDeleteProduct"}, 16, error},
         {"link check fails", [] { agent().addComplete(product("P")); }, {"AMACRTCheckInnerProduct"}, 16, error},
-        {"removal source unreadable", [] { agent().addComplete(product("P")); }, {"AMACRTReadInnerProductParam"},
-         16, error},
+        {"removal source unreadable",
+         [] { agent().addComplete(product("P")); },
+         {"AMACRTReadInnerProductParam"},
+         16,
+         error},
         {"report table removal fails", [] { agent().addComplete(product("P")); }, {"ExecRTCopy"}, 16, error},
         {"unlink fails", [] { agent().addComplete(product("P")); }, {"AMACRTDeleteInnerProduct"}, 16, error},
     };
@@ -598,10 +606,10 @@ TEST_F(ProdregChange, FirstLinkImportsAndWritesAnEmptyRemovalSource)
     for (const std::string &call : agent().calls)
         if (call != "AMACRTCheckProduct" && call != "AMACEXSetRegistryNumber" && call != "AMACRTReadLanguageID")
             steps.push_back(call);
-    EXPECT_EQ(steps, (std::vector<std::string> {"SOVPRGX_readRI", "registerPP", "AMACRTReadProductParam", "AMACRTCheckInnerProduct",
-                                                "ExecRTCopy", "AMACRTAddInnerProduct", "AMACRTReadInnerSaveParam",
-                                                "AMACRTWriteInnerProductParam", "UpdateSrc", "AMACRTGetProductTime",
-                                                "AMACRTWriteInnerProductParam"}));
+    EXPECT_EQ(steps, (std::vector<std::string> {"SOVPRGX_readRI", "registerPP", "AMACRTReadProductParam",
+                                                "AMACRTCheckInnerProduct", "ExecRTCopy", "AMACRTAddInnerProduct",
+                                                "AMACRTReadInnerSaveParam", "AMACRTWriteInnerProductParam", "UpdateSrc",
+                                                "AMACRTGetProductTime", "AMACRTWriteInnerProductParam"}));
     ASSERT_EQ(agent().copies.size(), 1u);
     const fake::Copy &copy = agent().copies[0];
     EXPECT_EQ(copy.mode, 0u);

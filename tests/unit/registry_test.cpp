@@ -67,14 +67,20 @@ TEST(Registry, DamagedValueFilesFailWithoutCrashing)
 {
     TempTree tree;
     const std::string dir = "registry/HKEY_LOCAL_MACHINE/K/";
-    const char *bad[] = {"", "DWOR", "DWORD   ", "DWORD   -1\n", "DWORD   99999999999\n", "DWORD   12 \n",
-                         "XYZ     1\n", "BINARY  abc\n", "BINARY  zz\n"};
+    const char *bad[] = {"",
+                         "DWOR",
+                         "DWORD   ",
+                         "DWORD   -1\n",
+                         "DWORD   99999999999\n",
+                         "DWORD   12 \n",
+                         "XYZ     1\n",
+                         "BINARY  abc\n",
+                         "BINARY  zz\n"};
     HKEY key = create("K");
     for (const char *content : bad) {
         tree.write(dir + "V_V", content);
         DWORD type = 0, size = 4, out = 0;
-        EXPECT_EQ(RegQueryValueEx(key, "V", nullptr, &type, reinterpret_cast<BYTE *>(&out), &size),
-                  ERROR_INVALID_DATA)
+        EXPECT_EQ(RegQueryValueEx(key, "V", nullptr, &type, reinterpret_cast<BYTE *>(&out), &size), ERROR_INVALID_DATA)
             << '"' << content << '"';
     }
     DWORD type = 0, size = 4, out = 0;

@@ -107,7 +107,7 @@ TEST(SyslogCycle, WritesANumberAndLogsEachFailure)
         EXPECT_EQ(SetIntervalValue(120), 0);
         EXPECT_FALSE(std::filesystem::exists(tree.path(kKeyDir + "V_CYCLE")));
         const std::string line = std::string(f.faults) == "RegCreateKeyEx\n" ? "Open SOV_REG_SYSLOG_SUB_KEY failed."
-                                                                              : "Set Cycle value failed.";
+                                                                             : "Set Cycle value failed.";
         EXPECT_NE(tree.log().find(f.log), std::string::npos) << tree.log();
         EXPECT_NE(tree.log().find(line), std::string::npos) << tree.log();
     }
@@ -115,7 +115,7 @@ TEST(SyslogCycle, WritesANumberAndLogsEachFailure)
 
 TEST(SyslogShownCycle, OutOfRangeShowsTheDefault)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{10, 10},   {3600, 3600}, {300, 300}, {9, 300},
+    const std::pair<int32_t, int32_t> cases[] = {{10, 10},    {3600, 3600}, {300, 300}, {9, 300},
                                                  {3601, 300}, {0, 300},     {-5, 300}};
     for (auto [stored, shown] : cases)
         EXPECT_EQ(SyslogShownCycle(stored), shown) << stored;

@@ -178,11 +178,10 @@ TEST_F(FileWrappers, CreationDispositions)
         std::string after; // the file's content after open and close
     };
     const Case cases[] = {
-        {CREATE_NEW, false, true, ""},      {CREATE_NEW, true, false, "old"},
-        {CREATE_ALWAYS, false, true, ""},   {CREATE_ALWAYS, true, true, ""},
-        {OPEN_EXISTING, false, false, ""},  {OPEN_EXISTING, true, true, "old"},
-        {OPEN_ALWAYS, false, true, ""},     {OPEN_ALWAYS, true, true, "old"},
-        {0, true, false, "old"},            {5, true, false, "old"},
+        {CREATE_NEW, false, true, ""},   {CREATE_NEW, true, false, "old"},  {CREATE_ALWAYS, false, true, ""},
+        {CREATE_ALWAYS, true, true, ""}, {OPEN_EXISTING, false, false, ""}, {OPEN_EXISTING, true, true, "old"},
+        {OPEN_ALWAYS, false, true, ""},  {OPEN_ALWAYS, true, true, "old"},  {0, true, false, "old"},
+        {5, true, false, "old"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << (c.existing ? " existing" : " missing"));
