@@ -45,37 +45,21 @@ void errorMessage(const char *messageId)
 
 void rangeMessage(const char *titleId, const char *formatId, long lower, long upper)
 {
-    const long bounds[] = {lower, upper};
-    std::string body = formatNumbers(text(formatId), bounds);
-    std::string title = text(titleId);
+    show(settings::Range(titleId, formatId, lower, upper));
+}
+
+void show(const settings::Message &m)
+{
+    std::string body = settings::MessageText(m, [](std::string_view id) { return text(std::string(id).c_str()); });
+    std::string title = m.titleId.empty() ? std::string(settings::kErrorTitle) : text(m.titleId.c_str());
     msgWindow(title.c_str(), kOkLabel, body.c_str());
 }
 
+void failedCall(std::string_view callName) { show(settings::FailedCall(std::string(callName))); }
+
 std::string formatNumbers(std::string_view format, std::span<const long> numbers)
 {
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') {
-            out += format[i];
-            continue;
-        }
-        std::string_view rest = format.substr(i + 1);
-        if (rest.starts_with('%')) {
-            out += '%';
-            ++i;
-            continue;
-        }
-        size_t length = rest.starts_with('l') ? 1 : 0;
-        char conversion = length < rest.size() ? rest[length] : '\0';
-        if ((conversion == 'd' || conversion == 'i' || conversion == 'u') && next < numbers.size()) {
-            out += std::to_string(numbers[next++]);
-            i += length + 1;
-            continue;
-        }
-        out += '%';
-    }
-    return out;
+    return settings::FillFormat(format, numbers);
 }
 
 void *rowKey(long key) { return reinterpret_cast<void *>(static_cast<intptr_t>(key)); }

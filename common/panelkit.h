@@ -4,6 +4,7 @@
 // how a panel is put together.
 #pragma once
 
+#include "message.h"
 #include "newtkit.h"
 
 #include <cstdint>
@@ -58,6 +59,13 @@ void errorMessage(const char *messageId);
 // A message box whose catalogue text holds two integer conversions, filled
 // with the lower and then the upper bound.
 void rangeMessage(const char *titleId, const char *formatId, long lower, long upper);
+
+// A settings rule's message in a box: its format looked up in the catalogue
+// and filled (settings::FillFormat), its title from the catalogue or "Error".
+void show(const settings::Message &message);
+
+// "FUNC_CALL_ERR" titled "Error", filled with the call's name.
+void failedCall(std::string_view callName);
 
 // A catalogue format filled with numbers in order: "%d", "%ld", "%u", "%lu"
 // (and "%i") take the next number, "%%" is a percent sign, any other

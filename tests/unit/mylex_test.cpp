@@ -149,23 +149,5 @@ TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessag
     }
 }
 
-TEST(TextFit, MessagesAreCutToTheirBuffersAtACharacterBoundary)
-{
-    EXPECT_EQ(CutToBuffer("The interval must be from 10 to 3600 seconds.", 80),
-              "The interval must be from 10 to 3600 seconds.");
-    EXPECT_EQ(CutToBuffer(std::string(100, 'a'), 80), std::string(79, 'a'));
-    EXPECT_EQ(CutToBuffer(std::string(79, 'a'), 80), std::string(79, 'a'));
-    // Thirty three-byte characters: 26 whole ones fit in 79 bytes.
-    std::string japanese;
-    for (int i = 0; i < 30; ++i)
-        japanese += "\xe9\x96\x93";
-    EXPECT_EQ(CutToBuffer(japanese, 80), japanese.substr(0, 78));
-    EXPECT_EQ(CutToBuffer("abc", 0), "");
-
-    EXPECT_EQ(FillName("The call to %s failed.", "malloc"), "The call to malloc failed.");
-    EXPECT_EQ(FillName("%s and %s", "malloc"), "malloc and %s");
-    EXPECT_EQ(FillName("100%% %d %n %s", "malloc"), "100% %d %n malloc");
-    EXPECT_EQ(FillName("ends in %", "x"), "ends in %");
-}
 
 } // namespace

@@ -49,27 +49,6 @@ TEST(ParseNumber, TheWideReadingHoldsAt64Bits)
     EXPECT_EQ(kit::parseWideNumber("12-3"), std::nullopt);
 }
 
-TEST(FormatNumbers, FillsIntegerConversionsInOrderAndNothingElse)
-{
-    struct Case {
-        const char *format;
-        const char *expected;
-    };
-    const long bounds[] = {1, 3600};
-    const Case cases[] = {
-        {"from %d to %d seconds.", "from 1 to 3600 seconds."},
-        {"%ld..%lu", "1..3600"},
-        {"%i%%", "1%"},
-        // A catalogue text is no printf format: other conversions stay text,
-        // and a third number is never read.
-        {"%s %n %d %d %d", "%s %n 1 3600 %d"},
-        {"trailing %", "trailing %"},
-        {"%l", "%l"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(kit::formatNumbers(c.format, bounds), c.expected) << c.format;
-}
-
 TEST(Padded, CutsAndPadsToOneColumnLessThanTheBuffer)
 {
     EXPECT_EQ(kit::padded("15", 5), "15  ");
