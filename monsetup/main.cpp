@@ -8,6 +8,7 @@
 #include "panels.h"
 #include "readstrfile.h"
 #include "tabs.h"
+#include "terminal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,9 +125,11 @@ void NewtStartUp()
 
 void EditParameter(int32_t voltage, int32_t temperature, int32_t allPanels, int32_t count)
 {
+    // The table decides what the menu shows; a count that disagrees with it
+    // is a fault of whoever derived it, logged, and no tab is dropped for it.
     std::vector<TabEntry> tabs = BuildTabTable(voltage, temperature, allPanels);
-    if (count >= 0 && static_cast<size_t>(count) < tabs.size())
-        tabs.resize(static_cast<size_t>(count));
+    if (count < 0 || static_cast<size_t>(count) != tabs.size())
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "main", __LINE__, "The menu has %zu tabs, not %d.", tabs.size(), count);
 
     newtkit::Form form;
     newtComponent list = newtListbox(10, 2, 5, NEWT_FLAG_RETURNEXIT | NEWT_FLAG_SCROLL);
@@ -186,7 +189,14 @@ int main(int argc, char **)
         return 0;
     }
     MenuArgs args = DeriveMenuArgs(SovVersion, GetRegValue);
+    if (auto reason = terminal::unusableReason()) {
+        std::fprintf(stderr, "%s\n", reason->c_str());
+        FreeCatalogue();
+        return 0;
+    }
+    terminal::saveModes();
     NewtStartUp();
+    terminal::armRestore();
     EditParameter(args.voltage, args.temperature, args.allPanels, args.count);
     FreeCatalogue();
     newtCls();

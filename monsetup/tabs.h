@@ -23,5 +23,6 @@ struct MenuArgs {
 // shares a bit with mask (asked for 128, then 64, and only for 3.9).
 MenuArgs DeriveMenuArgs(int32_t version, int (*tabView)(int32_t mask));
 
-// Ordered tab table for the flags.
+// Ordered tab table for the flags: every tab the flags offer, from the one
+// table in tabs.cpp (count in DeriveMenuArgs is its length).
 std::vector<TabEntry> BuildTabTable(int32_t voltage, int32_t temperature, int32_t allPanels);

@@ -105,6 +105,18 @@ struct Term::Impl {
     bool eof = false;
     iconv_t conv = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1)); // TermOptions::charset
     std::string pending; // a multi-byte character cut at the end of a read
+    bool altScreen = false;
+    bool cursorVisible = true;
+
+    static int setTermProp(VTermProp prop, VTermValue *val, void *user)
+    {
+        auto *im = static_cast<Impl *>(user);
+        if (prop == VTERM_PROP_ALTSCREEN)
+            im->altScreen = val->boolean != 0;
+        else if (prop == VTERM_PROP_CURSORVISIBLE)
+            im->cursorVisible = val->boolean != 0;
+        return 1;
+    }
 
     ~Impl()
     {
@@ -259,6 +271,12 @@ std::unique_ptr<Term> Term::start(const std::vector<std::string> &argv, TermOpti
     im.state = vterm_obtain_state(im.vt);
     im.screen = vterm_obtain_screen(im.vt);
     vterm_screen_enable_altscreen(im.screen, 1);
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks c {};
+        c.settermprop = &Impl::setTermProp;
+        return c;
+    }();
+    vterm_screen_set_callbacks(im.screen, &callbacks, &im);
     vterm_screen_reset(im.screen, 1);
 
     int master = -1;
@@ -535,6 +553,18 @@ std::string Term::dump() const
     auto [cr, cc] = cursor();
     os << "cursor at row " << cr << ", column " << cc << "\n";
     return os.str();
+}
+
+bool Term::altScreen() const { return impl_->altScreen; }
+
+bool Term::cursorVisible() const { return impl_->cursorVisible; }
+
+std::optional<struct termios> Term::ttyModes() const
+{
+    struct termios modes {};
+    if (fd_ < 0 || tcgetattr(fd_, &modes) != 0)
+        return std::nullopt;
+    return modes;
 }
 
 } // namespace sovtest

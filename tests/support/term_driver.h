@@ -23,6 +23,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -147,6 +148,11 @@ public:
     Colour colourAt(int r, int c) const;
     bool boldAt(int r, int c) const;
     std::pair<int, int> cursor() const; // (row, column)
+    // The terminal as the program left it: the alternate screen in use, the
+    // cursor shown, and the line discipline's modes (nullopt if unreadable).
+    bool altScreen() const;
+    bool cursorVisible() const;
+    std::optional<struct termios> ttyModes() const;
 
     // The screen with a column ruler and row numbers, as printed on failure.
     std::string dump() const;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -219,6 +222,89 @@ TEST(MonsetupMenu, CoreServiceDownLeavesTheTerminalAlone)
     EXPECT_EQ(t->waitExit(), 0);
     EXPECT_EQ(t->row(0).substr(0, 38), "Please confirm SOVcoresrv is running! ");
     EXPECT_FALSE(t->contains(text("TITTLE_MAIN_ID")));
+}
+
+// The process named `name` among the descendants of `root` (from /proc), or -1.
+pid_t DescendantNamed(pid_t root, const std::string &name)
+{
+    std::vector<std::pair<pid_t, pid_t>> parentOf; // (pid, parent)
+    std::vector<std::pair<pid_t, std::string>> names;
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return -1;
+    while (dirent *e = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
+            continue;
+        names.emplace_back(pid, line.substr(open + 1, close - open - 1));
+        parentOf.emplace_back(pid, static_cast<pid_t>(std::atoi(line.c_str() + close + 4)));
+    }
+    closedir(proc);
+    auto descends = [&](pid_t pid) {
+        for (int depth = 0; depth < 16 && pid > 1; ++depth) {
+            if (pid == root)
+                return true;
+            auto it = std::find_if(parentOf.begin(), parentOf.end(), [&](auto &p) { return p.first == pid; });
+            if (it == parentOf.end())
+                return false;
+            pid = it->second;
+        }
+        return false;
+    };
+    for (auto &[pid, n] : names)
+        if (n == name && descends(pid))
+            return pid;
+    return -1;
+}
+
+TEST(MonsetupMenu, ASignalInAPanelHandsTheTerminalBackAsItWas)
+{
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        Sandbox box;
+        auto t = console::start(box);
+        ASSERT_TRUE(t->waitText(text("TITTLE_MAIN_ID")));
+        t->send(keys::Down);
+        t->send(keys::Down);
+        t->send(keys::Enter);
+        ASSERT_TRUE(t->waitText(text("TITTLE_SYSLOG_ID")));
+        ASSERT_TRUE(t->altScreen());
+        auto raw = t->ttyModes();
+        ASSERT_TRUE(raw.has_value());
+        ASSERT_EQ(raw->c_lflag & ICANON, 0u) << "the screen runs the terminal raw";
+
+        pid_t console = DescendantNamed(t->pid(), "SOVmonsetup");
+        ASSERT_GT(console, 0);
+        ASSERT_EQ(::kill(console, sig), 0);
+        std::optional<int> status = t->waitExit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 128 + sig) << "ends with the signal's own status";
+        EXPECT_FALSE(t->altScreen());
+        EXPECT_TRUE(t->cursorVisible());
+        auto after = t->ttyModes();
+        ASSERT_TRUE(after.has_value());
+        EXPECT_NE(after->c_lflag & ICANON, 0u);
+        EXPECT_NE(after->c_lflag & ECHO, 0u);
+    }
+}
+
+TEST(MonsetupMenu, ATerminalThatCannotShowTheScreenIsNamedOnStandardError)
+{
+    for (const char *term : {"TERM=dumb", "TERM="}) {
+        SCOPED_TRACE(term);
+        Sandbox box;
+        auto t = Term::start(box.command({console::kMonsetup}, true), {.env = {"LANG=C", "LC_ALL=", term}});
+        EXPECT_EQ(t->waitExit(), 0);
+        EXPECT_TRUE(t->contains("TERM")) << t->dump();
+        EXPECT_FALSE(t->contains(text("TITTLE_MAIN_ID")));
+    }
 }
 
 } // namespace
