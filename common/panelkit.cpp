@@ -167,4 +167,13 @@ void cursorBackTo(newtComponent component)
     newtRefresh();
 }
 
+MessageTexts messageTexts(const settings::Message &m)
+{
+    // The text first: a title's lookup overwrites the shared buffer.
+    MessageTexts out;
+    out.text = settings::MessageText(m, [](std::string_view id) { return text(std::string(id).c_str()); });
+    out.title = m.titleId.empty() ? std::string(settings::kErrorTitle) : text(m.titleId.c_str());
+    return out;
+}
+
 } // namespace kit

@@ -145,4 +145,14 @@ private:
     F f_;
 };
 
+// ---- A rule's message in a box of the caller's -----------------------------
+
+// The title and the text kit::show puts in its box, for a caller that shows
+// them through a box of its own.
+struct MessageTexts {
+    std::string title;
+    std::string text;
+};
+MessageTexts messageTexts(const settings::Message &message);
+
 } // namespace kit

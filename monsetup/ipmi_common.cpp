@@ -10,19 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-int isnoterror(LONG value, LONG max, LONG min) { return min <= value && value <= max ? 1 : 0; }
-
-int comparisionok(LONG a, LONG b) { return a > b ? 1 : 0; }
-
 namespace ipmi {
 
-template <class Rec> bool typesNotPresentMark(const Rec &r, const EntryTexts &texts)
+using settings::sensors::Refill;
+
+Typed typedEntries(const EntryTexts &texts)
 {
-    Thresholds t = thresholdsOf(r);
-    for (size_t k = 0; k < t.size(); ++k)
-        if (present(t[k]) && kit::parseNumber(texts[k]) == kNotPresent)
-            return true;
-    return false;
+    Typed typed;
+    for (size_t k = 0; k < texts.size(); ++k)
+        typed[k] = kit::parseNumber(texts[k]);
+    return typed;
 }
 
 namespace {
@@ -31,6 +28,10 @@ constexpr int kEntryWidth = 8;
 constexpr int kFirstThresholdEntry = 2; // keepentry index of the upper fatal entry
 
 using kit::setDisabled;
+
+// Record i of the edited table; with no sensor loaded, the list's "none" row
+// stands for a prepared record (not available, not settable).
+template <class Rec> Rec &recordAt(Panel<Rec> &p, DWORD i) { return i < p.SenNum ? p.records[i] : p.none; }
 
 template <class Rec> newtComponent thresholdEntry(const Panel<Rec> &p, size_t k)
 {
@@ -65,107 +66,34 @@ template <class Rec> void showThresholds(Panel<Rec> &p, const Rec &r)
 template <class Rec> bool pressOk(Panel<Rec> &p, newtComponent list)
 {
     const PanelLook &look = *p.look;
-    Rec &shown = p.records[rowIndex(list)];
-    EntryTexts texts = readEntries(p);
+    Rec &shown = recordAt(p, rowIndex(list));
+    const Typed typed = typedEntries(readEntries(p));
     if (*p.enable == '*' && settable(shown)) {
         // An entry that holds no number is answered as an empty one.
-        for (const std::string &t : texts)
-            if (!kit::parseNumber(t)) {
+        for (const std::optional<LONG> &t : typed)
+            if (!t) {
                 kit::message(look.titleId, "INPUT_NULL_ID");
                 return false;
             }
         // The not-present mark is never a typed value: typed into a present
         // threshold it is out of range.
-        if (typesNotPresentMark(shown, texts)) {
-            kit::message(look.tabNameId, "EXCESS_LIMITATION_ID");
+        if (settings::sensors::typesNotPresentMark(shown, typed)) {
+            kit::show(settings::sensors::faultMessage(look.tabNameId, settings::sensors::Check::Range));
             return false;
         }
     }
-    storeMonitorFlag(shown, *p.enable);
+    settings::sensors::storeMonitorFlag(shown, *p.enable);
     if (shown.MonitorFlag == 1 && settable(shown))
-        takeOverEntries(shown, texts);
+        settings::sensors::takeOverEntries(shown, typed);
 
-    if (auto fault = validateSensors(std::span<Rec>(p.records, p.SenNum), p.loaded)) {
-        kit::message(look.tabNameId, fault->check == Check::Range ? "EXCESS_LIMITATION_ID" : "COMPARISION_ID");
+    if (auto refusal = p.check(*p.loaded, p.edited)) {
+        kit::show(*refusal);
         return false;
     }
-    if (look.writeSucceeded(p.write(p.records, p.SenNum)))
-        return true;
-    kit::message(look.tabNameId, "IPMISENSOR_SET_ID");
-    return false;
+    return p.store(*p.loaded, p.edited, [](const settings::Message &m) { kit::show(m); });
 }
 
 } // namespace
-
-template <class Rec> Check checkSensor(const Rec &r)
-{
-    Thresholds t = thresholdsOf(r);
-    bool inRange = true;
-    for (size_t k = 0; k < t.size(); ++k) {
-        bool upper = k < 2;
-        if (present(t[k]) && !isnoterror(t[k], upper ? r.UpperMax : r.LowerMax, upper ? r.UpperMin : r.LowerMin))
-            inRange = false;
-    }
-    if (!inRange)
-        return Check::Range;
-    std::optional<LONG> above;
-    for (LONG v : t) {
-        if (!present(v))
-            continue;
-        if (above && !comparisionok(*above, v))
-            return Check::Order;
-        above = v;
-    }
-    return Check::Passed;
-}
-
-template <class Rec>
-std::optional<Fault> validateSensors(std::span<Rec> records, const std::function<Thresholds(DWORD)> &loaded)
-{
-    for (DWORD i = 0; i < records.size(); ++i) {
-        Rec &r = records[i];
-        if (r.MonitorFlag == 0 || r.MonitorFlag == SOV_IPMI_NOT_PRESENT || !settable(r))
-            continue;
-        Check c = checkSensor(r);
-        if (c != Check::Passed)
-            return Fault {c, i};
-        r.ChangeFlag = thresholdsOf(r) == loaded(i) ? 0 : 1;
-    }
-    return std::nullopt;
-}
-
-template <class Rec> void refillEntries(Refill rule, EntryTexts &texts, const Rec &r)
-{
-    Thresholds stored = thresholdsOf(r);
-    bool refilling = false;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        // Empty, no number, or the not-present mark: nothing to take.
-        auto typed = kit::parseNumber(texts[k]);
-        const bool noValue = !typed || *typed == kNotPresent;
-        if (rule == Refill::FromFirstEmpty)
-            refilling = refilling || noValue;
-        else
-            refilling = noValue;
-        if (refilling)
-            texts[k] = shownValue(stored[k]);
-    }
-}
-
-template <class Rec> void takeOverEntries(Rec &r, const EntryTexts &texts)
-{
-    for (size_t k = 0; k < texts.size(); ++k) {
-        LONG &field = r.*kThresholdFields<Rec>[k];
-        auto typed = kit::parseNumber(texts[k]);
-        if (present(field) && typed && *typed != kNotPresent)
-            field = *typed;
-    }
-}
-
-template <class Rec> void storeMonitorFlag(Rec &r, char mark)
-{
-    if (r.MonitorFlag != SOV_IPMI_NOT_PRESENT)
-        r.MonitorFlag = mark == '*' ? 1 : 0;
-}
 
 std::string shownValue(LONG value)
 {
@@ -181,18 +109,16 @@ void show(const Host &host, const char *title, const char *button, const char *t
     (host.show != nullptr ? host.show : msgWindow)(title, button, text);
 }
 
-void showMessage(const Host &host, const char *titleId, const char *messageId)
+void showMessage(const Host &host, const settings::Message &message)
 {
-    // The message first: the title's lookup overwrites the shared buffer.
-    std::string message = kit::text(messageId);
-    std::string title = kit::text(titleId);
-    show(host, title.c_str(), kit::kOkLabel, message.c_str());
+    const kit::MessageTexts shown = kit::messageTexts(message);
+    show(host, shown.title.c_str(), kit::kOkLabel, shown.text.c_str());
 }
 
 template <class Rec> void applyCheckBox(Panel<Rec> &p)
 {
     CheckButtonFunc(p.ListCheck, nullptr);
-    const Rec &r = p.records[p.current];
+    const Rec &r = recordAt(p, p.current);
     Thresholds t = thresholdsOf(r);
     for (size_t k = 0; k < t.size(); ++k)
         if ((*p.enable == '*' && !settable(r)) || !present(t[k]))
@@ -204,13 +130,13 @@ template <class Rec> void moveList(Panel<Rec> &p, newtComponent list)
     const DWORD n = rowIndex(list);
     if (!p.listed || n == p.current || n >= p.SenNum)
         return;
-    Rec &leaving = p.records[p.current];
+    Rec &leaving = recordAt(p, p.current);
     if (*p.enable == '*' && settable(leaving)) {
-        EntryTexts texts = readEntries(p);
-        refillEntries(p.look->refill, texts, leaving);
-        takeOverEntries(leaving, texts);
+        Typed typed = typedEntries(readEntries(p));
+        settings::sensors::refillEntries(p.refill, typed, leaving);
+        settings::sensors::takeOverEntries(leaving, typed);
     }
-    storeMonitorFlag(leaving, *p.enable);
+    settings::sensors::storeMonitorFlag(leaving, *p.enable);
 
     p.current = n;
     const Rec &r = p.records[n];
@@ -226,26 +152,6 @@ template <class Rec> void moveList(Panel<Rec> &p, newtComponent list)
     // Redrawing the box and the entries moved the cursor; it goes back to the
     // list, which keeps the focus.
     kit::cursorBackTo(list);
-}
-
-template <class NameRec, class Rec>
-int loadTables(const LoadSteps<NameRec, Rec> &steps, NameRec *names, Rec *records, DWORD *SenNum)
-{
-    if (steps.location(SenNum, names) == 0) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%s", steps.locationFailed);
-        return 0;
-    }
-    if (*SenNum > steps.handled) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line,
-               "%lu %s sensors reported; the first %lu are handled.", static_cast<unsigned long>(*SenNum), steps.kind,
-               static_cast<unsigned long>(steps.handled));
-        *SenNum = steps.handled;
-    }
-    if (!steps.thresholdsSucceeded(steps.thresholds(names, records, *SenNum))) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%s", steps.thresholdsFailed);
-        return 0;
-    }
-    return 1;
 }
 
 namespace {
@@ -264,8 +170,7 @@ struct SensorWindow {
 
 // Creates the components over the loaded table and shows the first listed
 // sensor in the box and the entries.
-template <class Rec>
-SensorWindow buildSensorWindow(Panel<Rec> &p, const std::vector<std::string> &names, int32_t version)
+template <class Rec> SensorWindow buildSensorWindow(Panel<Rec> &p, int32_t version)
 {
     const PanelLook &look = *p.look;
     SensorWindow w;
@@ -279,7 +184,7 @@ SensorWindow buildSensorWindow(Panel<Rec> &p, const std::vector<std::string> &na
             p.listed = true;
             break;
         }
-    const Rec &first = p.records[p.current];
+    const Rec &first = recordAt(p, p.current);
     DWORD flag = p.listed ? first.MonitorFlag : SOV_IPMI_NOT_PRESENT;
     *p.monitorFlagAtOpening = flag;
 
@@ -288,7 +193,7 @@ SensorWindow buildSensorWindow(Panel<Rec> &p, const std::vector<std::string> &na
     newtListboxSetWidth(w.list, look.listWidth);
     for (DWORD i = 0; i < p.SenNum; ++i)
         if (p.records[i].MonitorFlag != SOV_IPMI_NOT_PRESENT)
-            newtListboxAppendEntry(w.list, names[i].c_str(), kit::rowKey(i));
+            newtListboxAppendEntry(w.list, p.loaded->names[i].c_str(), kit::rowKey(i));
     if (!p.listed)
         newtListboxAppendEntry(w.list, "none", kit::rowKey(0));
     newtListboxSetCurrent(w.list, 0);
@@ -365,8 +270,7 @@ template <class Rec> newtGrid layOutSensorWindow(const Panel<Rec> &p, const Sens
 
 } // namespace
 
-template <class Rec> void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std::function<Thresholds(DWORD)> loaded,
-                                   const std::vector<std::string> &names, int32_t version)
+template <class Rec> void runPanel(Panel<Rec> &p, const settings::sensors::Loaded<Rec> &loaded, int32_t version)
 {
     // The components die with the form, the tables with the caller's scope;
     // nothing of this opening outlives it.
@@ -374,16 +278,19 @@ template <class Rec> void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std
         CheckStruct = {};
         p.keepentry = {};
         p.ListCheck = nullptr;
+        p.loaded = nullptr;
+        p.edited = {};
         p.records = nullptr;
         p.SenNum = 0;
-        p.loaded = nullptr;
     });
-    p.records = records;
-    p.SenNum = count;
-    p.loaded = std::move(loaded);
+    p.loaded = &loaded;
+    p.edited = loaded.values;
+    p.records = p.edited.records.data();
+    p.SenNum = static_cast<DWORD>(p.edited.records.size());
+    settings::sensors::prepareRecords(std::span(&p.none, 1));
 
     newtkit::Form form;
-    SensorWindow w = buildSensorWindow(p, names, version);
+    SensorWindow w = buildSensorWindow(p, version);
     newtGrid grid = layOutSensorWindow(p, w);
     newtFormAddComponents(form, w.sensorLabel, w.list, w.check, nullptr);
     for (int row = w.firstRow; row <= w.lastRow; ++row)
@@ -402,22 +309,11 @@ template <class Rec> void runPanel(Panel<Rec> &p, Rec *records, DWORD count, std
 }
 
 #define SOV_IPMI_INSTANTIATE(Rec)                                                                                      \
-    template Check checkSensor<Rec>(const Rec &);                                                                      \
-    template std::optional<Fault> validateSensors<Rec>(std::span<Rec>, const std::function<Thresholds(DWORD)> &);      \
-    template void refillEntries<Rec>(Refill, EntryTexts &, const Rec &);                                               \
-    template void takeOverEntries<Rec>(Rec &, const EntryTexts &);                                                     \
-    template void storeMonitorFlag<Rec>(Rec &, char);                                                                  \
-    template bool typesNotPresentMark<Rec>(const Rec &, const EntryTexts &);                                           \
     template void applyCheckBox<Rec>(Panel<Rec> &);                                                                    \
     template void moveList<Rec>(Panel<Rec> &, newtComponent);                                                          \
-    template void runPanel<Rec>(Panel<Rec> &, Rec *, DWORD, std::function<Thresholds(DWORD)>,                          \
-                                const std::vector<std::string> &, int32_t)
+    template void runPanel<Rec>(Panel<Rec> &, const settings::sensors::Loaded<Rec> &, int32_t)
 
 SOV_IPMI_INSTANTIATE(SOVAIPMITEMPTHRESHDATA);
 SOV_IPMI_INSTANTIATE(SOVAIPMIVOLTTHRESHDATA);
-template int loadTables(const LoadSteps<TEMPSENSORTABLE, SOVAIPMITEMPTHRESHDATA> &, TEMPSENSORTABLE *,
-                        SOVAIPMITEMPTHRESHDATA *, DWORD *);
-template int loadTables(const LoadSteps<VOLTSENSORTABLE, SOVAIPMIVOLTTHRESHDATA> &, VOLTSENSORTABLE *,
-                        SOVAIPMIVOLTTHRESHDATA *, DWORD *);
 
 } // namespace ipmi

@@ -5,10 +5,14 @@
 #include "ipmi_common.h"
 #include "panels.h"
 
+#include <variant>
+
 TEMPSENSORTABLE *sTempSensorTableEx = nullptr;
 SOVAIPMITEMPTHRESHDATA *TempThreshData = nullptr;
 
 namespace {
+
+namespace model = settings::temperature;
 
 char EnableTemp = ' ';
 DWORD TempMonitorFlag = 0;
@@ -23,28 +27,16 @@ const ipmi::PanelLook kTempLook = {
     .thresholdIds = {"TEMP_HFATAL_ID", "TEMP_HWARNING_ID", "TEMP_LWARNING_ID", "TEMP_LFATAL_ID"},
     .listWidth = 27,
     .cellPad = 2,
-    .refill = ipmi::Refill::FromFirstEmpty,
     .startsDisabled = [](DWORD monitorFlag) { return monitorFlag == 0; },
-    .writeSucceeded = [](int result) { return result > 0; },
 };
 
 namespace {
 
-const ipmi::LoadSteps<TEMPSENSORTABLE, SOVAIPMITEMPTHRESHDATA> kLoad = {
-    .module = "temp_ipmi",
-    .kind = "temperature",
-    .handled = kTempSensorsHandled,
-    .location = GetIpmiTempLocation,
-    .thresholds = TempGetIpmiThreshold,
-    .thresholdsSucceeded = [](int result) { return result > 0; },
-    .locationFailed = "Get IPMI Temperature name failed.\n",
-    .thresholdsFailed = "Get IPMI Temperature threshold failed.\n",
-    .line = __LINE__,
-};
-
 ipmi::Panel<SOVAIPMITEMPTHRESHDATA> g_panel = {
     .look = &kTempLook,
-    .write = TempSetIpmiThreshold,
+    .refill = model::kArea.refill,
+    .check = model::Model::Check,
+    .store = model::Model::Store,
     .enable = &EnableTemp,
     .monitorFlagAtOpening = &TempMonitorFlag,
     .listFunc = ListFunc,
@@ -53,12 +45,11 @@ ipmi::Panel<SOVAIPMITEMPTHRESHDATA> g_panel = {
 
 } // namespace
 
-void InitTempData() { ipmi::prepareRecords(std::span(TempThreshData, kTempSensorsHandled)); }
+void InitTempData() { settings::sensors::prepareRecords(std::span(TempThreshData, kTempSensorsHandled)); }
 
 int GetTempValue(DWORD *SenNum)
 {
-    InitTempData();
-    return ipmi::loadTables(kLoad, sTempSensorTableEx, TempThreshData, SenNum);
+    return settings::sensors::loadTables(model::kArea.load, sTempSensorTableEx, TempThreshData, SenNum);
 }
 
 void ListFunc(newtComponent list, void *) { ipmi::moveList(g_panel, list); }
@@ -71,22 +62,23 @@ void TemperaturePanelOn(int32_t version, const ipmi::Host &host)
 {
     auto thresholds = ipmi::allocTable<SOVAIPMITEMPTHRESHDATA>(host, SOV_IPMI_TEMP_RECORDS);
     auto names = thresholds ? ipmi::allocTable<TEMPSENSORTABLE>(host, SOV_IPMI_TEMP_RECORDS) : nullptr;
-    auto loaded = names ? ipmi::allocTable<ipmi::Thresholds>(host, kTempSensorsHandled) : nullptr;
-    if (!loaded) {
+    auto loadTime = names ? ipmi::allocTable<ipmi::Thresholds>(host, kTempSensorsHandled) : nullptr;
+    if (!loadTime) {
         ipmi::show(host, "Error", "ok", "malloc error!");
         return;
     }
     ipmi::Published<SOVAIPMITEMPTHRESHDATA> publishedThresholds(TempThreshData, thresholds.get());
     ipmi::Published<TEMPSENSORTABLE> publishedNames(sTempSensorTableEx, names.get());
 
-    DWORD SenNum = 0;
-    if (GetTempValue(&SenNum) == 0) {
-        ipmi::showMessage(host, kTempLook.tabNameId, "IPMISENSOR_GET_ID");
+    auto load = model::Model::Load(sTempSensorTableEx, TempThreshData);
+    if (const auto *failure = std::get_if<settings::Message>(&load)) {
+        ipmi::showMessage(host, *failure);
         return;
     }
-    for (DWORD i = 0; i < SenNum; ++i)
-        loaded[i] = ipmi::thresholdsOf(TempThreshData[i]);
-    ipmi::runPanel(
-        g_panel, TempThreshData, SenNum, [copy = loaded.get()](DWORD i) { return copy[i]; },
-        ipmi::sensorNames(sTempSensorTableEx, SenNum), version);
+    auto &loaded = std::get<model::Loaded>(load);
+    // The change flags compare with the panel's load-time copy.
+    for (size_t i = 0; i < loaded.values.records.size(); ++i)
+        loadTime[i] = ipmi::thresholdsOf(loaded.values.records[i]);
+    loaded.loadTime = [copy = loadTime.get()](DWORD i) { return copy[i]; };
+    ipmi::runPanel(g_panel, loaded, version);
 }

@@ -1,15 +1,16 @@
-// The temperature panel: IPMI temperature sensors, their monitoring and their
-// four thresholds. The tables are allocated while the panel is open.
+// The temperature panel: the screen over the temperature area's model
+// (settings/temperature.h). The tables are allocated while the panel is open.
 #pragma once
 
 #include "ipmi.h"
 #include "ipmi_common.h"
+#include "temperature.h"
 
 #include <cstdint>
 #include <newt.h>
 
 // Sensors the panel's bookkeeping covers; a larger count is cut to this.
-inline constexpr DWORD kTempSensorsHandled = 64;
+inline constexpr DWORD kTempSensorsHandled = settings::temperature::kHandled;
 
 extern TEMPSENSORTABLE *sTempSensorTableEx;
 extern SOVAIPMITEMPTHRESHDATA *TempThreshData;
@@ -21,7 +22,7 @@ void InitTempData();
 // on failure (logged).
 int GetTempValue(DWORD *SenNum);
 
-// The panel's texts, sizes and its own rules.
+// The panel's texts and sizes.
 extern const ipmi::PanelLook kTempLook;
 
 // TemperaturePanel_IPMI with the tables' allocation and the opening

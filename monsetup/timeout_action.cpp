@@ -1,6 +1,5 @@
 #include "timeout_action.h"
 
-#include "autowin.h"
 #include "panelkit.h"
 
 #include <cstdio>
@@ -10,25 +9,6 @@
 
 namespace power {
 
-ActionRows RowsOfAction(LONG action, int (*translate)(LONG *, LONG *, LONG))
-{
-    ActionRows rows;
-    if (translate(&rows.when, &rows.after, action) == 0)
-        return kFallbackRows;
-    return rows;
-}
-
-std::string RangeText(std::string_view format, long lower, long upper, size_t size)
-{
-    const long bounds[] = {lower, upper};
-    std::string out = kit::formatNumbers(format, bounds);
-    if (size == 0)
-        return "";
-    if (out.size() > size - 1)
-        out.resize(size - 1);
-    return out;
-}
-
 std::string ShownSeconds(DWORD value)
 {
     // The field is 32 bits wide; "%lu" wants an unsigned long.
@@ -36,6 +16,8 @@ std::string ShownSeconds(DWORD value)
     std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value));
     return text;
 }
+
+long EnteredSeconds(std::string_view text) { return kit::parseNumber(text).value_or(0); }
 
 namespace {
 
@@ -91,12 +73,6 @@ newtGrid LayOutWindow(newtComponent box, std::span<const SettingRow> rows, newtC
     cell(outer, 0, 1, settings, {.top = 1}, NEWT_ANCHOR_TOP);
     cell(outer, 0, 2, buttons, {.top = 1});
     return outer;
-}
-
-void ShowMessage(const char *titleId, const std::string &message)
-{
-    std::string title = kit::text(titleId);
-    msgWindow(title.c_str(), kit::kOkLabel, message.c_str());
 }
 
 } // namespace power

@@ -1,5 +1,5 @@
-// Voltage panel: the temperature panel's window and rules over the voltage
-// records, with its own texts, sizes, list-move refill and result tests.
+// Voltage panel: the temperature panel's window over the voltage area's
+// model (settings/voltage.h), with its own texts, sizes and opening.
 #include "voltage_ipmi.h"
 
 #include "autowin.h"
@@ -7,12 +7,16 @@
 #include "ipmi_common.h"
 #include "panels.h"
 
+#include <variant>
+
 namespace voltage {
 
 VOLTSENSORTABLE *sVOLSensorTableEx = nullptr;
 SOVAIPMIVOLTTHRESHDATA *VOLThreshData = nullptr;
 
 namespace {
+
+namespace model = settings::voltage;
 
 constexpr char kModule[] = "voltage_ipmi";
 
@@ -30,31 +34,18 @@ const ipmi::PanelLook kVoltLook = {
     .thresholdIds = {"VOL_HFATAL_ID", "VOL_HWARNING_ID", "VOL_LWARNING_ID", "VOL_LFATAL_ID"},
     .listWidth = 22,
     .cellPad = 3,
-    .refill = ipmi::Refill::EmptyOnly,
     .startsDisabled = [](DWORD monitorFlag) { return monitorFlag == 0 || monitorFlag == SOV_IPMI_NOT_PRESENT; },
-    .writeSucceeded = [](int result) { return result != 0; },
 };
 
 namespace {
-
-const ipmi::LoadSteps<VOLTSENSORTABLE, SOVAIPMIVOLTTHRESHDATA> kLoad = {
-    .module = kModule,
-    .kind = "voltage",
-    .handled = kVoltSensorsHandled,
-    .location = GetIpmiVoltLocation,
-    .thresholds = VoltGetIpmiThreshold,
-    // Any nonzero result, negative ones included, is a success.
-    .thresholdsSucceeded = [](int result) { return result != 0; },
-    .locationFailed = "GetIpmiVoltLocation failed.",
-    .thresholdsFailed = "VoltGetIpmiThreshold failed.",
-    .line = __LINE__,
-};
 
 void ListFunc(newtComponent list, void *);
 
 ipmi::Panel<SOVAIPMIVOLTTHRESHDATA> g_panel = {
     .look = &kVoltLook,
-    .write = VoltpSetIpmiThreshold,
+    .refill = model::kArea.refill,
+    .check = model::Model::Check,
+    .store = model::Model::Store,
     .enable = &EnableVOL,
     .monitorFlagAtOpening = &VOLMonitorFlag,
     .listFunc = ListFunc,
@@ -71,12 +62,11 @@ void allocationFailed(const ipmi::Host &host, int line, const char *table)
 
 } // namespace
 
-void InitVOLData() { ipmi::prepareRecords(std::span(VOLThreshData, kVoltSensorsHandled)); }
+void InitVOLData() { settings::sensors::prepareRecords(std::span(VOLThreshData, kVoltSensorsHandled)); }
 
 int GetVOLValue(DWORD *SenNum)
 {
-    InitVOLData();
-    return ipmi::loadTables(kLoad, sVOLSensorTableEx, VOLThreshData, SenNum);
+    return settings::sensors::loadTables(model::kArea.load, sVOLSensorTableEx, VOLThreshData, SenNum);
 }
 
 void CheckBoxCallFunc(newtComponent, void *) { ipmi::applyCheckBox(g_panel); }
@@ -106,20 +96,20 @@ void voltage::VoltagePanelOn(int32_t version, const ipmi::Host &host)
     ipmi::Published<SOVAIPMIVOLTTHRESHDATA> publishedThresholds(VOLThreshData, thresholds.get());
     ipmi::Published<CompareEntry> publishedCompare(_compare, compare.get());
 
-    DWORD SenNum = 0;
-    if (GetVOLValue(&SenNum) == 0) {
-        ipmi::showMessage(host, kVoltLook.tabNameId, "IPMISENSOR_GET_ID");
+    auto load = model::Model::Load(sVOLSensorTableEx, VOLThreshData);
+    if (const auto *failure = std::get_if<settings::Message>(&load)) {
+        ipmi::showMessage(host, *failure);
         return;
     }
-    for (DWORD i = 0; i < SenNum; ++i) {
-        const SOVAIPMIVOLTTHRESHDATA &r = VOLThreshData[i];
+    auto &loaded = std::get<model::Loaded>(load);
+    // The change flags compare with the panel's load-time copy.
+    for (size_t i = 0; i < loaded.values.records.size(); ++i) {
+        const SOVAIPMIVOLTTHRESHDATA &r = loaded.values.records[i];
         _compare[i] = {r.MonitorFlag, r.UpperFatal, r.UpperWarning, r.LowerWarning, r.LowerFatal};
     }
-    ipmi::runPanel(
-        g_panel, VOLThreshData, SenNum,
-        [](DWORD i) {
-            const CompareEntry &c = _compare[i];
-            return ipmi::Thresholds {c.UpperFatal, c.UpperWarning, c.LowerWarning, c.LowerFatal};
-        },
-        ipmi::sensorNames(sVOLSensorTableEx, SenNum), version);
+    loaded.loadTime = [](DWORD i) {
+        const CompareEntry &c = _compare[i];
+        return ipmi::Thresholds {c.UpperFatal, c.UpperWarning, c.LowerWarning, c.LowerFatal};
+    };
+    ipmi::runPanel(g_panel, loaded, version);
 }

@@ -1,9 +1,10 @@
-// The voltage panel: IPMI voltage sensors, their monitoring and their four
-// thresholds. The tables are allocated while the panel is open.
+// The voltage panel: the screen over the voltage area's model
+// (settings/voltage.h). The tables are allocated while the panel is open.
 #pragma once
 
 #include "ipmi.h"
 #include "ipmi_common.h"
+#include "voltage.h"
 
 #include <cstdint>
 #include <newt.h>
@@ -11,7 +12,7 @@
 namespace voltage {
 
 // Sensors the panel's bookkeeping covers; a larger count is cut to this.
-inline constexpr DWORD kVoltSensorsHandled = SOV_IPMI_VOLT_RECORDS;
+inline constexpr DWORD kVoltSensorsHandled = settings::voltage::kHandled;
 
 // One entry of the load-time copy: the monitor flag and the four thresholds
 // as loaded (only the thresholds decide ChangeFlag).
@@ -34,7 +35,7 @@ void InitVOLData();
 // on failure (logged).
 int GetVOLValue(DWORD *SenNum);
 
-// The panel's texts, sizes and its own rules.
+// The panel's texts and sizes.
 extern const ipmi::PanelLook kVoltLook;
 
 // VoltagePanel with the tables' allocation and the opening failures' message

@@ -3,7 +3,6 @@
 #include "wdt_ipmi.h"
 
 #include "autowin.h"
-#include "hostbase.h"
 #include "newtkit.h"
 #include "panelkit.h"
 #include "panels.h"
@@ -11,64 +10,21 @@
 #include <array>
 #include <newt.h>
 
-// ---- Decisions -------------------------------------------------------------
+namespace model = settings::watchdog;
 
-WdtLoad LoadWdt(int (*get)(WDTDATA *))
+std::string WdtTimeoutText(const model::Loaded &loaded)
 {
-    WdtLoad load;
-    load.loaded = get(&load.record) != 0;
-    if (!load.loaded)
-        SovLog(g_debug_flag, "wdt_ipmi", __LINE__, "Can't get WDT's settings!");
-    load.saved = load.record;
-    if (!load.loaded)
-        load.record.Enable = 0;
-    return load;
+    return power::ShownSeconds(static_cast<DWORD>(loaded.values.timeout));
 }
 
-std::string WdtTimeoutText(const WdtLoad &load)
+std::string WdtIntervalText(const model::Loaded &loaded)
 {
-    return load.loaded ? power::ShownSeconds(load.record.Timeout) : power::kNotLoadedEntry;
+    return power::ShownSeconds(static_cast<DWORD>(loaded.values.interval));
 }
 
-std::string WdtIntervalText(const WdtLoad &load)
+model::Values WdtValues(const WdtForm &form)
 {
-    return load.loaded ? power::ShownSeconds(load.record.Interval) : power::kNotLoadedEntry;
-}
-
-int CmpWDTChanged(WDTDATA saved, WDTDATA current)
-{
-    const bool same = saved.Enable == current.Enable && saved.Interval == current.Interval &&
-                      saved.Timeout == current.Timeout && saved.Action == current.Action;
-    return same ? 0 : 1;
-}
-
-power::OkAnswer WdtOk(const WdtLoad &load, const WdtForm &form, const WdtCalls &calls)
-{
-    WDTDATA record = load.record;
-    if (form.marked) {
-        record.Enable = 1;
-        // An entry that holds no number is refused like an empty one, which
-        // reads as 0. The timeout is judged first, so only its message shows
-        // when both are wrong.
-        const int32_t timeout = kit::parseNumber(form.timeout).value_or(0);
-        const int32_t interval = kit::parseNumber(form.interval).value_or(0);
-        if (timeout < kWdtTimeoutMin || timeout > kWdtTimeoutMax)
-            return power::OkAnswer::TimeoutRange;
-        if (interval < kWdtIntervalMin || interval > kWdtIntervalMax)
-            return power::OkAnswer::IntervalRange;
-        record.Timeout = static_cast<DWORD>(timeout);
-        record.Interval = static_cast<DWORD>(interval);
-    } else {
-        // Off: the entries are not read; timeout and interval stay as loaded.
-        record.Enable = 0;
-    }
-    if (!load.loaded)
-        return power::OkAnswer::Close;
-    // Marked or not, the action follows the lists.
-    calls.setAction(form.rows.when, form.rows.after, &record.Action);
-    if (CmpWDTChanged(load.saved, record) == 0)
-        return power::OkAnswer::Close;
-    return calls.store(&record) == 0 ? power::OkAnswer::Close : power::OkAnswer::WriteFailed;
+    return {form.marked, power::EnteredSeconds(form.timeout), power::EnteredSeconds(form.interval), form.rows};
 }
 
 // ---- Screen ----------------------------------------------------------------
@@ -76,9 +32,6 @@ power::OkAnswer WdtOk(const WdtLoad &load, const WdtForm &form, const WdtCalls &
 namespace {
 
 constexpr int kEntryWidth = 5;
-constexpr size_t kRangeSize = 160; // each range message, formatted at opening
-// Not from the catalogue: the text is the same in every language.
-constexpr const char *kWriteFailed = "Can't set WDT's settings !";
 
 // What the check box enables: the timeout entry, then the interval entry.
 enum Dependent { kTimeoutEntry = 0, kIntervalEntry = 1, kDependentCount = 2 };
@@ -108,17 +61,17 @@ struct Components {
 // Creates every component (the entries into dependents). The box starts
 // marked, and the entries enabled, when the watchdog is on; after a failed
 // load the box is disabled and each list holds its first row.
-Components BuildWdtComponents(const WdtLoad &load, power::ActionRows rows)
+Components BuildWdtComponents(const model::Loaded &load)
 {
     Components c;
-    const bool enabled = load.record.Enable != 0;
+    const bool enabled = load.values.monitor;
     wdtMark = enabled ? '*' : ' ';
     c.box = newtCheckbox(-1, -1, kit::text("WDT_HANG_ID").c_str(), wdtMark, nullptr, &wdtMark);
     dependents[kTimeoutEntry] = kit::numericEntry(WdtTimeoutText(load), kEntryWidth, enabled);
     dependents[kIntervalEntry] = kit::numericEntry(WdtIntervalText(load), kEntryWidth, enabled);
     CheckStruct = {dependents.data(), kTimeoutEntry, kIntervalEntry, &wdtMark};
     newtComponentAddCallback(c.box, CheckButtonFunc, nullptr);
-    c.lists = power::MakeActionLists(load.loaded, rows);
+    c.lists = power::MakeActionLists(load.loaded, load.values.rows);
     if (!load.loaded)
         newtCheckboxSetFlags(c.box, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
     c.timeoutLabel = newtLabel(-1, -1, kit::text("SHUTDOWN_TIMEOUT_ID").c_str());
@@ -139,14 +92,9 @@ newtGrid LayOutWdtPanel(const Components &c)
     return power::LayOutWindow(c.box, settings, c.ok, c.cancel);
 }
 
-struct RangeTexts {
-    std::string timeout;
-    std::string interval;
-};
-
 // The form loop: OK closes the panel once it stored a change, or when there
 // is nothing to store.
-void RunWdtPanel(newtComponent form, const Components &c, const WdtLoad &load, const RangeTexts &ranges)
+void RunWdtPanel(newtComponent form, const Components &c, const model::Loaded &load)
 {
     for (;;) {
         kit::Outcome ended = kit::run(form);
@@ -154,21 +102,14 @@ void RunWdtPanel(newtComponent form, const Components &c, const WdtLoad &load, c
             return;
         if (!ended.pressed(c.ok))
             continue;
-        const WdtForm now {wdtMark == '*', kit::entryText(dependents[kTimeoutEntry]),
-                           kit::entryText(dependents[kIntervalEntry]), power::CurrentRows(c.lists)};
-        switch (WdtOk(load, now)) {
-        case power::OkAnswer::Close:
-            return;
-        case power::OkAnswer::TimeoutRange:
-            power::ShowMessage("TITTLE_WDT_ID", ranges.timeout);
-            break;
-        case power::OkAnswer::IntervalRange:
-            power::ShowMessage("TITTLE_WDT_ID", ranges.interval);
-            break;
-        case power::OkAnswer::WriteFailed:
-            power::ShowMessage("TITTLE_WDT_ID", kWriteFailed);
-            break;
+        const model::Values now = WdtValues({wdtMark == '*', kit::entryText(dependents[kTimeoutEntry]),
+                                             kit::entryText(dependents[kIntervalEntry]), power::CurrentRows(c.lists)});
+        if (auto refusal = model::Check(load, now)) {
+            kit::show(*refusal);
+            continue;
         }
+        if (model::Store(load, now, [](const settings::Message &m) { kit::show(m); }))
+            return;
     }
 }
 
@@ -177,21 +118,15 @@ void RunWdtPanel(newtComponent form, const Components &c, const WdtLoad &load, c
 void WDTPanel()
 {
     kit::ScopedReset state(ResetPanelState);
-    const RangeTexts ranges {
-        power::RangeText(kit::text("WDTERR_TRANGE_ID"), kWdtTimeoutMin, kWdtTimeoutMax, kRangeSize),
-        power::RangeText(kit::text("WDTERR_IRANGE_ID"), kWdtIntervalMin, kWdtIntervalMax, kRangeSize)};
-    const WdtLoad load = LoadWdt();
-    power::ActionRows rows;
-    if (load.loaded)
-        rows = power::RowsOfAction(load.record.Action);
+    const model::Loaded load = model::Load();
 
     newtkit::Form form;
-    const Components c = BuildWdtComponents(load, rows);
+    const Components c = BuildWdtComponents(load);
     newtGrid grid = LayOutWdtPanel(c);
     newtFormAddComponents(form, c.box, c.timeoutLabel, dependents[kTimeoutEntry], c.intervalLabel,
                           dependents[kIntervalEntry], c.whenLabel, c.lists.when, c.afterLabel, c.lists.after, c.ok,
                           c.cancel, nullptr);
     form.openWindow(grid, kit::text("TITTLE_WDT_ID").c_str());
     kit::addHotKeys(form, {kit::kHotKeyCtrlO});
-    RunWdtPanel(form, c, load, ranges);
+    RunWdtPanel(form, c, load);
 }

@@ -3,18 +3,25 @@
 // allocation and their message box from a host the test supplies, so the
 // failure paths run without a screen.
 #include "ipmi.h"
+#include "ipmi_records.h"
 #include "panels.h"
 #include "readstrfile.h"
 #include "temp_ipmi.h"
 #include "temp_tree.h"
+#include "temperature.h"
+#include "voltage.h"
 #include "voltage_ipmi.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -26,6 +33,12 @@ struct FakeService {
     int thresholdResult = 1;
     std::vector<std::string> calls;
     DWORD thresholdCount = 0;
+    // What the threshold calls fill in (when given) and what the writes got.
+    std::vector<SOVAIPMITEMPTHRESHDATA> temp;
+    std::vector<SOVAIPMIVOLTTHRESHDATA> volt;
+    int writeResult = 1;
+    std::vector<DWORD> writtenChangeFlags;
+    std::vector<DWORD> writtenMonitorFlags;
 };
 FakeService g_fake;
 
@@ -44,22 +57,34 @@ std::vector<Message> g_messages;
 
 int g_callocsBeforeFailure = -1; // -1: never fail
 
-int fakeLocation(const char *operation, DWORD *count)
+// Names the reported sensors "<prefix> <index>", as far as the table's room goes.
+template <class NameRec>
+int fakeLocation(const char *operation, DWORD *count, NameRec *names, DWORD room, const char *prefix)
 {
+    for (DWORD i = 0; i < g_fake.reportedCount && i < room; ++i)
+        std::snprintf(names[i].SensorName, sizeof names[i].SensorName, "%s %u", prefix, static_cast<unsigned>(i));
     g_fake.calls.push_back(operation);
     *count = g_fake.reportedCount;
     return g_fake.locationResult;
 }
-int fakeThresholds(const char *operation, DWORD count)
+template <class Rec> int fakeThresholds(const char *operation, const std::vector<Rec> &from, Rec *to, DWORD count)
 {
+    for (DWORD i = 0; i < count && i < from.size(); ++i)
+        to[i] = from[i];
     g_fake.calls.push_back(operation);
     g_fake.thresholdCount = count;
     return g_fake.thresholdResult;
 }
-int fakeWrite(const char *operation)
+template <class Rec> int fakeWrite(const char *operation, const Rec *records, DWORD count)
 {
     g_fake.calls.push_back(operation);
-    return 1;
+    g_fake.writtenChangeFlags.clear();
+    g_fake.writtenMonitorFlags.clear();
+    for (DWORD i = 0; i < count; ++i) {
+        g_fake.writtenChangeFlags.push_back(records[i].ChangeFlag);
+        g_fake.writtenMonitorFlags.push_back(records[i].MonitorFlag);
+    }
+    return g_fake.writeResult;
 }
 
 void *countedCalloc(size_t count, size_t size)
@@ -82,18 +107,30 @@ const ipmi::Host kTestHost {.allocate = countedCalloc, .show = recordMessage};
 
 extern "C" {
 
-int GetIpmiTempLocation(DWORD *count, TEMPSENSORTABLE *) { return fakeLocation("GetIpmiTempLocation", count); }
-int TempGetIpmiThreshold(TEMPSENSORTABLE *, SOVAIPMITEMPTHRESHDATA *, DWORD count)
+int GetIpmiTempLocation(DWORD *count, TEMPSENSORTABLE *names)
 {
-    return fakeThresholds("TempGetIpmiThreshold", count);
+    return fakeLocation("GetIpmiTempLocation", count, names, SOV_IPMI_TEMP_RECORDS, "Temp");
 }
-int TempSetIpmiThreshold(SOVAIPMITEMPTHRESHDATA *, DWORD) { return fakeWrite("TempSetIpmiThreshold"); }
-int GetIpmiVoltLocation(DWORD *count, VOLTSENSORTABLE *) { return fakeLocation("GetIpmiVoltLocation", count); }
-int VoltGetIpmiThreshold(VOLTSENSORTABLE *, SOVAIPMIVOLTTHRESHDATA *, DWORD count)
+int TempGetIpmiThreshold(TEMPSENSORTABLE *, SOVAIPMITEMPTHRESHDATA *data, DWORD count)
 {
-    return fakeThresholds("VoltGetIpmiThreshold", count);
+    return fakeThresholds("TempGetIpmiThreshold", g_fake.temp, data, count);
 }
-int VoltpSetIpmiThreshold(SOVAIPMIVOLTTHRESHDATA *, DWORD) { return fakeWrite("VoltpSetIpmiThreshold"); }
+int TempSetIpmiThreshold(SOVAIPMITEMPTHRESHDATA *data, DWORD count)
+{
+    return fakeWrite("TempSetIpmiThreshold", data, count);
+}
+int GetIpmiVoltLocation(DWORD *count, VOLTSENSORTABLE *names)
+{
+    return fakeLocation("GetIpmiVoltLocation", count, names, SOV_IPMI_VOLT_NAME_RECORDS, "Volt");
+}
+int VoltGetIpmiThreshold(VOLTSENSORTABLE *, SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
+{
+    return fakeThresholds("VoltGetIpmiThreshold", g_fake.volt, data, count);
+}
+int VoltpSetIpmiThreshold(SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
+{
+    return fakeWrite("VoltpSetIpmiThreshold", data, count);
+}
 }
 
 namespace {
@@ -283,6 +320,185 @@ TEST_F(IpmiLoad, AFailedLoadShowsTheMessageAndLeavesNoTablePublished)
         EXPECT_EQ(voltage::VOLThreshData, nullptr);
         EXPECT_EQ(voltage::sVOLSensorTableEx, nullptr);
     }
+}
+
+} // namespace
+
+// The two sensor areas' models over the fake service: what Load hands over,
+// the order of Check's refusals, the keys of Changes, and Store's validation
+// before its one write.
+namespace {
+
+struct TemperatureArea {
+    using Model = settings::temperature::Model;
+    using Rec = SOVAIPMITEMPTHRESHDATA;
+    using Names = TEMPSENSORTABLE;
+    static constexpr size_t kNames = SOV_IPMI_TEMP_RECORDS, kRecords = SOV_IPMI_TEMP_RECORDS;
+    static constexpr const char *kTabName = "MAIN_TABNAME_TEMP_ID", *kName = "Temp", *kWrite = "TempSetIpmiThreshold";
+    static std::vector<Rec> &served() { return g_fake.temp; }
+    // Write results and whether the area takes them: above 0 only.
+    static constexpr std::array<std::pair<int, bool>, 3> kResults {{{1, true}, {0, false}, {-1, false}}};
+};
+
+struct VoltageArea {
+    using Model = settings::voltage::Model;
+    using Rec = SOVAIPMIVOLTTHRESHDATA;
+    using Names = VOLTSENSORTABLE;
+    static constexpr size_t kNames = SOV_IPMI_VOLT_NAME_RECORDS, kRecords = SOV_IPMI_VOLT_RECORDS;
+    static constexpr const char *kTabName = "MAIN_TABNAME_VOL_ID", *kName = "Volt", *kWrite = "VoltpSetIpmiThreshold";
+    static std::vector<Rec> &served() { return g_fake.volt; }
+    // Any nonzero result is taken, negative ones included.
+    static constexpr std::array<std::pair<int, bool>, 3> kResults {{{1, true}, {0, false}, {-1, true}}};
+};
+
+template <class A> class SensorSettings : public IpmiLoad {
+protected:
+    using Rec = typename A::Rec;
+    using Loaded = settings::sensors::Loaded<Rec>;
+
+    static Rec sensor(LONG uf, LONG uw, LONG lw, LONG lf, DWORD monitor = 1, BYTE settable = 1)
+    {
+        return SensorRecord<Rec>(uf, uw, lw, lf, monitor, settable);
+    }
+
+    // Serves three sensors (the second not monitored) and loads them.
+    Loaded loadThree()
+    {
+        fakeAnswers(1, 3, 1);
+        A::served() = {sensor(95, 85, 10, 5), sensor(90, 80, 20, 10, 0), sensor(100, NP, 0, -10)};
+        std::vector<typename A::Names> names(A::kNames);
+        std::vector<Rec> records(A::kRecords);
+        auto result = A::Model::Load(names.data(), records.data());
+        EXPECT_TRUE(std::holds_alternative<Loaded>(result));
+        return std::get<Loaded>(result);
+    }
+
+    static constexpr LONG NP = settings::sensors::kNotPresent;
+};
+using Areas = ::testing::Types<TemperatureArea, VoltageArea>;
+TYPED_TEST_SUITE(SensorSettings, Areas);
+
+TYPED_TEST(SensorSettings, LoadHandsOverNamesRecordsAndTheLoadTimeCopy)
+{
+    auto loaded = this->loadThree();
+    const std::string n = TypeParam::kName;
+    EXPECT_EQ(loaded.names, (std::vector<std::string> {n + " 0", n + " 1", n + " 2"}));
+    ASSERT_EQ(loaded.values.records.size(), 3u);
+    EXPECT_EQ(loaded.values.records[1].MonitorFlag, 0u);
+    EXPECT_EQ(loaded.loadTime(2), (settings::sensors::Thresholds {100, this->NP, 0, -10}));
+
+    fakeAnswers(1, 3, 0);
+    std::vector<typename TypeParam::Names> names(TypeParam::kNames);
+    std::vector<typename TypeParam::Rec> records(TypeParam::kRecords);
+    auto failed = TypeParam::Model::Load(names.data(), records.data());
+    ASSERT_TRUE(std::holds_alternative<settings::Message>(failed));
+    EXPECT_EQ(std::get<settings::Message>(failed), settings::Titled(TypeParam::kTabName, "IPMISENSOR_GET_ID"));
+}
+
+TYPED_TEST(SensorSettings, CheckFindsTheFirstRefusalInTheAreasOrder)
+{
+    using Rec = typename TypeParam::Rec;
+    const auto loaded = this->loadThree();
+    struct Case {
+        const char *what;
+        void (*edit)(std::vector<Rec> &);
+        const char *refusal; // nullptr: everything passes
+    };
+    const Case cases[] = {
+        {"as loaded", [](std::vector<Rec> &) {}, nullptr},
+        {"the mark typed into a present threshold comes before an earlier sensor's order fault",
+         [](std::vector<Rec> &r) {
+             r[0].UpperWarning = r[0].UpperFatal;
+             r[2].LowerWarning = settings::sensors::kNotPresent;
+         },
+         "EXCESS_LIMITATION_ID"},
+        {"the first failing sensor decides: order",
+         [](std::vector<Rec> &r) {
+             r[0].LowerFatal = r[0].LowerWarning;
+             r[2].UpperFatal = 126;
+         },
+         "COMPARISION_ID"},
+        {"the first failing sensor decides: range", [](std::vector<Rec> &r) { r[2].UpperFatal = 126; },
+         "EXCESS_LIMITATION_ID"},
+        {"range before order in one sensor",
+         [](std::vector<Rec> &r) {
+             r[0].UpperFatal = 10;
+             r[0].LowerFatal = -41;
+         },
+         "EXCESS_LIMITATION_ID"},
+        {"a sensor not monitored is not judged", [](std::vector<Rec> &r) { r[1].UpperFatal = 500; }, nullptr},
+        {"a sensor ticked is judged",
+         [](std::vector<Rec> &r) {
+             r[1].MonitorFlag = 1;
+             r[1].UpperFatal = 500;
+         },
+         "EXCESS_LIMITATION_ID"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto edited = loaded.values;
+        c.edit(edited.records);
+        auto refusal = TypeParam::Model::Check(loaded, edited);
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(refusal);
+        } else {
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(*refusal, settings::Titled(TypeParam::kTabName, c.refusal));
+        }
+    }
+}
+
+TYPED_TEST(SensorSettings, ChangesNameTheSensorAndTheField)
+{
+    const auto loaded = this->loadThree();
+    auto edited = loaded.values;
+    EXPECT_TRUE(TypeParam::Model::Changes(loaded, edited).empty());
+    edited.records[0].LowerFatal = 4;
+    edited.records[1].MonitorFlag = 1;
+    edited.records[2].UpperFatal = 99;
+    edited.records[2].LowerWarning = 1;
+    const std::string n = TypeParam::kName;
+    EXPECT_EQ(TypeParam::Model::Changes(loaded, edited),
+              (std::vector<std::string> {n + " 0.lower_fatal", n + " 1.monitor", n + " 2.upper_fatal",
+                                         n + " 2.lower_warning"}));
+    EXPECT_FALSE(edited == loaded.values);
+}
+
+TYPED_TEST(SensorSettings, StoreValidatesThenWritesTheWholeTableOnce)
+{
+    const auto loaded = this->loadThree();
+    std::vector<settings::Message> shown;
+    auto note = [&](const settings::Message &m) { shown.push_back(m); };
+
+    // A refusal: nothing is written.
+    auto edited = loaded.values;
+    edited.records[2].LowerFatal = 0;
+    g_fake.calls.clear();
+    EXPECT_FALSE(TypeParam::Model::Store(loaded, edited, note));
+    EXPECT_TRUE(g_fake.calls.empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], settings::Titled(TypeParam::kTabName, "COMPARISION_ID"));
+
+    // Each result as the area judges it; the changed sensor is flagged.
+    for (auto [result, taken] : TypeParam::kResults) {
+        SCOPED_TRACE(result);
+        shown.clear();
+        g_fake.calls.clear();
+        g_fake.writeResult = result;
+        edited = loaded.values;
+        edited.records[2].LowerFatal = -11;
+        EXPECT_EQ(TypeParam::Model::Store(loaded, edited, note), taken);
+        EXPECT_EQ(g_fake.calls, (std::vector<std::string> {TypeParam::kWrite}));
+        EXPECT_EQ(g_fake.writtenChangeFlags, (std::vector<DWORD> {0, 0, 1}));
+        EXPECT_EQ(g_fake.writtenMonitorFlags, (std::vector<DWORD> {1, 0, 1}));
+        if (taken)
+            EXPECT_TRUE(shown.empty());
+        else
+            EXPECT_EQ(shown,
+                      (std::vector<settings::Message> {settings::Titled(TypeParam::kTabName, "IPMISENSOR_SET_ID")}));
+    }
+    // The change flags stay in the edited table, as the panel's table keeps them.
+    EXPECT_EQ(edited.records[2].ChangeFlag, 1u);
 }
 
 } // namespace

@@ -1,7 +1,12 @@
-// The sensor panels' rules over the records, without a screen: validation,
-// change flags, the two refill rules, reading entries, record preparation.
+// The sensor areas' rules over the records, without a screen: validation,
+// change flags, the two refill rules, reading entries (as the screen reads
+// them), record preparation.
 #include "ipmi_common.h"
+#include "ipmi_records.h"
+#include "sensors.h"
 #include "temp_ipmi.h"
+#include "temperature.h"
+#include "voltage.h"
 #include "voltage_ipmi.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +17,10 @@
 
 namespace {
 
-constexpr LONG NP = ipmi::kNotPresent;
+namespace sensors = settings::sensors;
+using ipmi::typedEntries;
+
+constexpr LONG NP = sensors::kNotPresent;
 
 TEST(IpmiRules, RangeAndOrderPrimitives)
 {
@@ -38,21 +46,9 @@ TEST(IpmiRules, RangeAndOrderPrimitives)
 // Both record types go through the same rules.
 template <class Rec> class IpmiRecordRules : public ::testing::Test {
 protected:
-    // Upper thresholds within 40..125, lower ones within -40..80.
     static Rec sensor(LONG uf, LONG uw, LONG lw, LONG lf, DWORD monitor = 1, BYTE settable = 1)
     {
-        Rec r {};
-        r.MonitorFlag = monitor;
-        r.Settable = settable;
-        r.UpperFatal = uf;
-        r.UpperWarning = uw;
-        r.LowerWarning = lw;
-        r.LowerFatal = lf;
-        r.UpperMax = 125;
-        r.UpperMin = 40;
-        r.LowerMax = 80;
-        r.LowerMin = -40;
-        return r;
+        return SensorRecord<Rec>(uf, uw, lw, lf, monitor, settable);
     }
 };
 using RecordTypes = ::testing::Types<SOVAIPMITEMPTHRESHDATA, SOVAIPMIVOLTTHRESHDATA>;
@@ -60,7 +56,7 @@ TYPED_TEST_SUITE(IpmiRecordRules, RecordTypes);
 
 TYPED_TEST(IpmiRecordRules, RangeAndOrderOverThePresentThresholds)
 {
-    using ipmi::Check;
+    using sensors::Check;
     struct Case {
         const char *what;
         LONG uf, uw, lw, lf;
@@ -84,7 +80,7 @@ TYPED_TEST(IpmiRecordRules, RangeAndOrderOverThePresentThresholds)
         {"none present", NP, NP, NP, NP, Check::Passed},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ipmi::checkSensor(this->sensor(c.uf, c.uw, c.lw, c.lf)), c.expected) << c.what;
+        EXPECT_EQ(sensors::checkSensor(this->sensor(c.uf, c.uw, c.lw, c.lf)), c.expected) << c.what;
 }
 
 TYPED_TEST(IpmiRecordRules, ValidationStopsAtTheFirstFaultyMonitoredSettableSensor)
@@ -102,11 +98,13 @@ TYPED_TEST(IpmiRecordRules, ValidationStopsAtTheFirstFaultyMonitoredSettableSens
     };
     for (TypeParam &r : recs)
         r.ChangeFlag = kUntouched;
-    auto loaded = [](DWORD i) { return i == 0 ? ipmi::Thresholds {90, 85, 10, 5} : ipmi::Thresholds {95, 85, 10, 5}; };
+    auto loaded = [](DWORD i) {
+        return i == 0 ? sensors::Thresholds {90, 85, 10, 5} : sensors::Thresholds {95, 85, 10, 5};
+    };
 
-    auto fault = ipmi::validateSensors(std::span<TypeParam>(recs), loaded);
+    auto fault = sensors::validateSensors(std::span<TypeParam>(recs), loaded);
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->check, ipmi::Check::Order);
+    EXPECT_EQ(fault->check, sensors::Check::Order);
     EXPECT_EQ(fault->sensor, 6u);
     std::vector<DWORD> flags;
     for (const TypeParam &r : recs)
@@ -117,7 +115,7 @@ TYPED_TEST(IpmiRecordRules, ValidationStopsAtTheFirstFaultyMonitoredSettableSens
     // Without the faulty ones everything passes and the flags are set.
     recs.resize(6);
     recs[0].UpperFatal = 90;
-    EXPECT_FALSE(ipmi::validateSensors(std::span<TypeParam>(recs), loaded));
+    EXPECT_FALSE(sensors::validateSensors(std::span<TypeParam>(recs), loaded));
     EXPECT_EQ(recs[0].ChangeFlag, 0u);
     EXPECT_EQ(recs[5].ChangeFlag, 0u);
 }
@@ -126,17 +124,17 @@ TYPED_TEST(IpmiRecordRules, ARangeFaultInALaterSensorIsFound)
 {
     std::vector<TypeParam> recs = {this->sensor(95, 85, 10, 5), this->sensor(95, 85, 10, 5)};
     recs[1].LowerFatal = -41;
-    auto fault = ipmi::validateSensors(std::span<TypeParam>(recs), [](DWORD) {
-        return ipmi::Thresholds {95, 85, 10, 5};
+    auto fault = sensors::validateSensors(std::span<TypeParam>(recs), [](DWORD) {
+        return sensors::Thresholds {95, 85, 10, 5};
     });
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->check, ipmi::Check::Range);
+    EXPECT_EQ(fault->check, sensors::Check::Range);
     EXPECT_EQ(fault->sensor, 1u);
 }
 
 TYPED_TEST(IpmiRecordRules, TheTwoRefillRules)
 {
-    using ipmi::Refill;
+    using sensors::Refill;
     struct Case {
         const char *what;
         ipmi::EntryTexts typed;
@@ -157,33 +155,33 @@ TYPED_TEST(IpmiRecordRules, TheTwoRefillRules)
     };
     TypeParam stored = this->sensor(95, 85, 10, 5);
     for (const Case &c : cases) {
-        ipmi::EntryTexts temp = c.typed, volt = c.typed;
-        ipmi::refillEntries(Refill::FromFirstEmpty, temp, stored);
-        ipmi::refillEntries(Refill::EmptyOnly, volt, stored);
-        EXPECT_EQ(temp, c.fromFirstEmpty) << c.what;
-        EXPECT_EQ(volt, c.emptyOnly) << c.what;
+        sensors::Typed temp = typedEntries(c.typed), volt = typedEntries(c.typed);
+        sensors::refillEntries(Refill::FromFirstEmpty, temp, stored);
+        sensors::refillEntries(Refill::EmptyOnly, volt, stored);
+        EXPECT_EQ(temp, typedEntries(c.fromFirstEmpty)) << c.what;
+        EXPECT_EQ(volt, typedEntries(c.emptyOnly)) << c.what;
     }
 }
 
 TYPED_TEST(IpmiRecordRules, TakeOverReadsPresentThresholdsOnly)
 {
     TypeParam r = this->sensor(95, NP, 10, 5);
-    ipmi::takeOverEntries(r, {"12", "0", "-1", "-17"});
-    EXPECT_EQ(ipmi::thresholdsOf(r), (ipmi::Thresholds {12, NP, -1, -17}));
+    sensors::takeOverEntries(r, typedEntries({"12", "0", "-1", "-17"}));
+    EXPECT_EQ(sensors::thresholdsOf(r), (sensors::Thresholds {12, NP, -1, -17}));
     // An entry with no number, or with the mark, leaves its threshold alone:
     // a typed value never makes a present threshold absent.
-    ipmi::takeOverEntries(r, {"12-3", "0", "-", "16777215"});
-    EXPECT_EQ(ipmi::thresholdsOf(r), (ipmi::Thresholds {12, NP, -1, -17}));
+    sensors::takeOverEntries(r, typedEntries({"12-3", "0", "-", "16777215"}));
+    EXPECT_EQ(sensors::thresholdsOf(r), (sensors::Thresholds {12, NP, -1, -17}));
 
     for (DWORD flag : {DWORD {0}, DWORD {1}}) {
         TypeParam m = this->sensor(95, 85, 10, 5, flag);
-        ipmi::storeMonitorFlag(m, '*');
+        sensors::storeMonitorFlag(m, '*');
         EXPECT_EQ(m.MonitorFlag, 1u);
-        ipmi::storeMonitorFlag(m, ' ');
+        sensors::storeMonitorFlag(m, ' ');
         EXPECT_EQ(m.MonitorFlag, 0u);
     }
     TypeParam unavailable = this->sensor(95, 85, 10, 5, SOV_IPMI_NOT_PRESENT);
-    ipmi::storeMonitorFlag(unavailable, '*');
+    sensors::storeMonitorFlag(unavailable, '*');
     EXPECT_EQ(unavailable.MonitorFlag, SOV_IPMI_NOT_PRESENT);
 }
 
@@ -195,21 +193,30 @@ TEST(IpmiRules, TheTwoPanelsOwnRules)
     struct Case {
         const char *what;
         const ipmi::PanelLook &look;
-        std::vector<bool> writeSucceeded; // for -1, 0, 1, 2
+        bool (*writeSucceeded)(int);
+        std::vector<bool> written;        // for -1, 0, 1, 2
         std::vector<bool> startsDisabled; // for MonitorFlag 0, 1, not available
     };
     const Case cases[] = {
-        {"temperature", kTempLook, {false, false, true, true}, {true, false, false}},
-        {"voltage", voltage::kVoltLook, {true, false, true, true}, {true, false, true}},
+        {"temperature",
+         kTempLook,
+         settings::temperature::kArea.writeSucceeded,
+         {false, false, true, true},
+         {true, false, false}},
+        {"voltage",
+         voltage::kVoltLook,
+         settings::voltage::kArea.writeSucceeded,
+         {true, false, true, true},
+         {true, false, true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<bool> written, disabled;
         for (int result : {-1, 0, 1, 2})
-            written.push_back(c.look.writeSucceeded(result));
+            written.push_back(c.writeSucceeded(result));
         for (DWORD flag : {DWORD {0}, DWORD {1}, SOV_IPMI_NOT_PRESENT})
             disabled.push_back(c.look.startsDisabled(flag));
-        EXPECT_EQ(written, c.writeSucceeded);
+        EXPECT_EQ(written, c.written);
         EXPECT_EQ(disabled, c.startsDisabled);
     }
 }
@@ -217,9 +224,10 @@ TEST(IpmiRules, TheTwoPanelsOwnRules)
 TYPED_TEST(IpmiRecordRules, TheMarkTypedIntoAPresentThresholdIsCaught)
 {
     TypeParam r = this->sensor(95, NP, 10, 5);
-    EXPECT_FALSE(ipmi::typesNotPresentMark(r, {"95", "16777215", "10", "5"})); // absent: not taken anyway
-    EXPECT_TRUE(ipmi::typesNotPresentMark(r, {"16777215", "0", "10", "5"}));
-    EXPECT_FALSE(ipmi::typesNotPresentMark(r, {"16777214", "0", "10", "5"}));
+    EXPECT_FALSE(
+        sensors::typesNotPresentMark(r, typedEntries({"95", "16777215", "10", "5"}))); // absent: not taken anyway
+    EXPECT_TRUE(sensors::typesNotPresentMark(r, typedEntries({"16777215", "0", "10", "5"})));
+    EXPECT_FALSE(sensors::typesNotPresentMark(r, typedEntries({"16777214", "0", "10", "5"})));
 }
 
 TEST(IpmiRules, ShownValues)

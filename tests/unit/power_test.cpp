@@ -1,18 +1,57 @@
-// The shutdown and watchdog panels' decisions without a screen. OK's service
-// calls are passed in; the fakes here record every call and answer as each
-// test chooses.
+// The shutdown and watchdog models without a screen, fed with the form as
+// the panels read it. The store's service calls are passed in; the fakes here
+// record every call and answer as each test chooses.
+#include "shutdown.h"
 #include "shutdown_ipmi.h"
 #include "temp_tree.h"
+#include "watchdog.h"
 #include "wdt_ipmi.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
-using power::OkAnswer;
+namespace shutdown = settings::shutdown;
+namespace watchdog = settings::watchdog;
+using ShutdownLoad = shutdown::Loaded;
+using WdtLoad = watchdog::Loaded;
+
+// What a press of OK leads to.
+enum class OkAnswer {
+    Close,         // written, or nothing to write: the panel closes
+    TimeoutRange,  // the timeout's range message; the panel stays
+    IntervalRange, // the interval's range message; the panel stays
+    WriteFailed,   // the area's fixed failure text; the panel stays
+};
+
+// OK as the panels run it: the check, then the store, each message noted.
+template <class Loaded, class Values, class Calls>
+OkAnswer press(std::optional<settings::Message> (*check)(const Loaded &, const Values &),
+               bool (*store)(const Loaded &, const Values &, const settings::Notifier &, const Calls &),
+               const std::type_identity_t<Loaded> &loaded, const std::type_identity_t<Values> &values,
+               const std::type_identity_t<Calls> &calls, std::vector<settings::Message> *shown = nullptr)
+{
+    std::vector<settings::Message> messages;
+    const settings::Notifier note = [&](const settings::Message &m) { messages.push_back(m); };
+    if (auto refusal = check(loaded, values))
+        messages.push_back(*refusal);
+    else if (store(loaded, values, note, calls))
+        return OkAnswer::Close;
+    if (shown != nullptr)
+        *shown = messages;
+    EXPECT_EQ(messages.size(), 1u);
+    if (messages.empty())
+        return OkAnswer::Close;
+    const std::string &id = messages[0].textId;
+    if (id.empty())
+        return OkAnswer::WriteFailed;
+    return id == "WDTERR_IRANGE_ID" ? OkAnswer::IntervalRange : OkAnswer::TimeoutRange;
+}
 
 std::vector<std::string> g_calls;
 int g_storeResult = 0;
@@ -46,8 +85,27 @@ int fakeStoreWdt(WDTDATA *d)
     return g_storeResult;
 }
 
-const ShutdownCalls kShutdownFakes {fakeSetAction, fakeStoreShutdown};
-const WdtCalls kWdtFakes {fakeSetAction, fakeStoreWdt};
+const shutdown::Calls kShutdownFakes {fakeSetAction, fakeStoreShutdown};
+const watchdog::Calls kWdtFakes {fakeSetAction, fakeStoreWdt};
+
+OkAnswer ShutdownOk(const ShutdownLoad &load, const ShutdownForm &form, const shutdown::Calls &calls)
+{
+    return press(shutdown::Check, shutdown::Store, load, ShutdownValues(form), calls);
+}
+OkAnswer WdtOk(const WdtLoad &load, const WdtForm &form, const watchdog::Calls &calls)
+{
+    return press(watchdog::Check, watchdog::Store, load, WdtValues(form), calls);
+}
+
+// A loaded setting as Load leaves it, rows from the fake's code.
+ShutdownLoad shutdownLoaded(bool loaded, SHUTDOWNDATA record)
+{
+    ShutdownLoad l {loaded, record, {}};
+    if (loaded)
+        l.values = {
+            record.Enable != 0, static_cast<long>(record.Timeout), {(record.Action / 10) % 10, record.Action % 10}};
+    return l;
+}
 
 class PowerDecisions : public ::testing::Test {
 protected:
@@ -59,7 +117,7 @@ protected:
 };
 
 // Loaded: on, 600 s, code 111 (the fake's code of rows 1 and 1), service word 7777.
-const ShutdownLoad kShutdownLoaded {true, {1, 600, 111, 7777}};
+const ShutdownLoad kShutdownLoaded = shutdownLoaded(true, {1, 600, 111, 7777});
 
 TEST_F(PowerDecisions, ShutdownTimeoutBoundsAndEntriesThatHoldNoNumber)
 {
@@ -99,8 +157,8 @@ TEST_F(PowerDecisions, ShutdownStoresWhatTheBoxSays)
         OkAnswer answer;
         std::vector<std::string> calls;
     };
-    const ShutdownLoad off {true, {0, 1200, 2, 7777}};
-    const ShutdownLoad failed {false, {0, 0, 0, 0}};
+    const ShutdownLoad off = shutdownLoaded(true, {0, 1200, 2, 7777});
+    const ShutdownLoad failed = shutdownLoaded(false, {0, 0, 0, 0});
     const Case cases[] = {
         {"marked: new timeout and action, service word intact",
          off,
@@ -170,7 +228,7 @@ TEST_F(PowerDecisions, CmpWDTChangedSeesWordsOneToFourOnly)
 WdtLoad wdtLoaded(LONG enable = 1)
 {
     WDTDATA r {enable, 30, 120, 111, 4444};
-    return {true, r, r};
+    return {true, r, r, {enable != 0, 120, 30, {1, 1}}};
 }
 
 TEST_F(PowerDecisions, WatchdogBoundsOnBothEntriesTimeoutFirst)
@@ -207,7 +265,7 @@ TEST_F(PowerDecisions, WatchdogWritesOnlyWhatChanged)
         WdtForm form;
         std::vector<std::string> calls;
     };
-    const WdtLoad failed {false, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    const WdtLoad failed {false, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {}};
     const Case cases[] = {
         {"nothing changed: no write", wdtLoaded(), {true, "120", "30", {1, 1}}, {"action 1 1"}},
         {"distinct values land in their words",
@@ -251,13 +309,29 @@ int translateTo12(LONG *when, LONG *after, LONG)
 TEST_F(PowerDecisions, SharedPieces)
 {
     // An action code of no pair opens on the second when row and the first after row.
-    EXPECT_EQ(power::RowsOfAction(0x77, translateFails), (power::ActionRows {1, 0}));
-    EXPECT_EQ(power::RowsOfAction(0x22, translateTo12), (power::ActionRows {1, 2}));
+    EXPECT_EQ(settings::power::RowsOfAction(0x77, translateFails), (power::ActionRows {1, 0}));
+    EXPECT_EQ(settings::power::RowsOfAction(0x22, translateTo12), (power::ActionRows {1, 2}));
 
-    EXPECT_EQ(power::RangeText("From %d to %d s.", 300, 6000, 80), "From 300 to 6000 s.");
-    // Cut to what the buffer holds with its NUL.
-    EXPECT_EQ(power::RangeText(std::string(100, 'x') + "%d", 1, 2, 80), std::string(79, 'x'));
-    EXPECT_EQ(power::RangeText("%d..%d", 90, 600, 160), "90..600");
+    // The range messages are filled with the bounds and cut to what their
+    // buffers hold with the NUL.
+    struct Case {
+        const settings::power::Bounds &bounds;
+        std::string format;
+        std::string shown;
+    };
+    const Case ranges[] = {
+        {shutdown::kTimeout, "From %d to %d s.", "From 300 to 6000 s."},
+        {shutdown::kTimeout, std::string(100, 'x') + "%d", std::string(79, 'x')},
+        {watchdog::kTimeout, "%d..%d", "90..600"},
+        {watchdog::kInterval, std::string(200, 'x'), std::string(159, 'x')},
+    };
+    for (const Case &c : ranges) {
+        SCOPED_TRACE(c.format);
+        auto refusal = settings::power::OutOfRange(c.bounds, c.bounds.lower - 1);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(settings::MessageText(*refusal, [&](std::string_view) { return c.format; }), c.shown);
+        EXPECT_FALSE(settings::power::OutOfRange(c.bounds, c.bounds.upper));
+    }
 
     // Shown as the unsigned 32-bit numbers they are.
     EXPECT_EQ(power::ShownSeconds(4294967295u), "4294967295");
@@ -285,20 +359,20 @@ int loadWdt(WDTDATA *d)
 TEST_F(PowerDecisions, LoadsAndTheirLogLines)
 {
     TempTree tree; // the log goes to the scratch tree
-    ShutdownLoad s = LoadShutdown(loadShutdown);
+    ShutdownLoad s = shutdown::Load(loadShutdown, translateTo12);
     EXPECT_TRUE(s.loaded);
     EXPECT_EQ(ShutdownTimeoutText(s), "4294967295");
-    WdtLoad w = LoadWdt(loadWdt);
+    WdtLoad w = watchdog::Load(loadWdt, translateTo12);
     EXPECT_EQ(WdtTimeoutText(w), "500");
     EXPECT_EQ(WdtIntervalText(w), "45");
     EXPECT_EQ(describe(w.saved), describe(w.record));
     EXPECT_EQ(tree.log(), "");
 
-    s = LoadShutdown(loadFails);
+    s = shutdown::Load(loadFails, translateTo12);
     EXPECT_FALSE(s.loaded);
     EXPECT_EQ(s.record.Enable, 0);
     EXPECT_EQ(ShutdownTimeoutText(s), "0");
-    w = LoadWdt(loadWdtFails);
+    w = watchdog::Load(loadWdtFails, translateTo12);
     EXPECT_FALSE(w.loaded);
     EXPECT_EQ(w.record.Enable, 0);
     EXPECT_EQ(WdtTimeoutText(w), "0");
@@ -308,6 +382,113 @@ TEST_F(PowerDecisions, LoadsAndTheirLogLines)
     EXPECT_NE(log.find("Can't get shutdown's settings!"), std::string::npos) << log;
     EXPECT_NE(log.find("level=0x0 wdt_ipmi:"), std::string::npos) << log;
     EXPECT_NE(log.find("Can't get WDT's settings!"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+// The messages themselves: the range refusals name their bounds and buffers,
+// and a failed write is the area's fixed text under its title.
+TEST_F(PowerDecisions, TheMessagesOfARefusalAndOfAFailedWrite)
+{
+    struct Case {
+        const char *what;
+        OkAnswer (*run)(std::vector<settings::Message> *);
+        settings::Message expected;
+    };
+    const Case cases[] = {
+        {"shutdown timeout",
+         [](std::vector<settings::Message> *shown) {
+             return press(shutdown::Check, shutdown::Store, kShutdownLoaded, shutdown::Values {true, 299, {0, 0}},
+                          kShutdownFakes, shown);
+         },
+         settings::Range("TITTLE_SHUTDOWN_ID", "SDERR_RANGE_ID", 300, 6000, 80)},
+        {"watchdog timeout",
+         [](std::vector<settings::Message> *shown) {
+             return press(watchdog::Check, watchdog::Store, wdtLoaded(), watchdog::Values {true, 601, 20, {0, 0}},
+                          kWdtFakes, shown);
+         },
+         settings::Range("TITTLE_WDT_ID", "WDTERR_TRANGE_ID", 90, 600, 160)},
+        {"watchdog interval",
+         [](std::vector<settings::Message> *shown) {
+             return press(watchdog::Check, watchdog::Store, wdtLoaded(), watchdog::Values {true, 600, 61, {0, 0}},
+                          kWdtFakes, shown);
+         },
+         settings::Range("TITTLE_WDT_ID", "WDTERR_IRANGE_ID", 30, 60, 160)},
+        {"shutdown write",
+         [](std::vector<settings::Message> *shown) {
+             g_storeResult = 1;
+             return press(shutdown::Check, shutdown::Store, kShutdownLoaded, shutdown::Values {true, 300, {0, 0}},
+                          kShutdownFakes, shown);
+         },
+         settings::power::WriteFailed("TITTLE_SHUTDOWN_ID", "Can't set shutdown's settings !")},
+        {"watchdog write",
+         [](std::vector<settings::Message> *shown) {
+             g_storeResult = -1;
+             return press(watchdog::Check, watchdog::Store, wdtLoaded(), watchdog::Values {true, 90, 60, {0, 0}},
+                          kWdtFakes, shown);
+         },
+         settings::power::WriteFailed("TITTLE_WDT_ID", "Can't set WDT's settings !")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_storeResult = 0;
+        std::vector<settings::Message> shown;
+        EXPECT_NE(c.run(&shown), OkAnswer::Close);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], c.expected);
+    }
+    const settings::Message failed = settings::power::WriteFailed("TITTLE_WDT_ID", "Can't set WDT's settings !");
+    EXPECT_EQ(failed.textId, "");
+    EXPECT_EQ(settings::MessageText(failed, [](std::string_view) { return std::string("catalogue"); }),
+              "Can't set WDT's settings !");
+}
+
+// A store on its own refuses what the check refuses, before any call.
+TEST_F(PowerDecisions, AStoreOnItsOwnChecksFirst)
+{
+    std::vector<settings::Message> shown;
+    auto note = [&](const settings::Message &m) { shown.push_back(m); };
+    EXPECT_FALSE(shutdown::Store(kShutdownLoaded, {true, 6001, {1, 1}}, note, kShutdownFakes));
+    EXPECT_FALSE(watchdog::Store(wdtLoaded(), {true, 600, 29, {1, 1}}, note, kWdtFakes));
+    EXPECT_TRUE(g_calls.empty());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].textId, "SDERR_RANGE_ID");
+    EXPECT_EQ(shown[1].textId, "WDTERR_IRANGE_ID");
+}
+
+TEST_F(PowerDecisions, ChangesNameTheFieldsThatDiffer)
+{
+    using Keys = std::vector<std::string>;
+    const shutdown::Values s = kShutdownLoaded.values; // on, 600, rows 1 1
+    struct ShutdownCase {
+        shutdown::Values edited;
+        Keys keys;
+    };
+    const ShutdownCase shutdownCases[] = {
+        {s, {}},
+        {{false, 600, {1, 1}}, {"monitor"}},
+        {{true, 601, {1, 1}}, {"timeout"}},
+        {{true, 600, {0, 1}}, {"at_timeout"}},
+        {{false, 300, {0, 3}}, {"monitor", "timeout", "at_timeout", "then"}},
+    };
+    for (const ShutdownCase &c : shutdownCases)
+        EXPECT_EQ(shutdown::Changes(kShutdownLoaded, c.edited), c.keys);
+
+    const WdtLoad w = wdtLoaded(); // on, timeout 120, interval 30, rows 1 1
+    struct WdtCase {
+        watchdog::Values edited;
+        Keys keys;
+    };
+    const WdtCase wdtCases[] = {
+        {w.values, {}},
+        {{true, 120, 31, {1, 1}}, {"interval"}},
+        {{true, 30, 120, {1, 2}}, {"timeout", "interval", "then"}},
+        {{false, 120, 30, {0, 0}}, {"monitor", "at_timeout", "then"}},
+    };
+    for (const WdtCase &c : wdtCases)
+        EXPECT_EQ(watchdog::Changes(w, c.edited), c.keys);
 }
 
 } // namespace

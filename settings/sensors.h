@@ -1,0 +1,361 @@
+// What the temperature and voltage areas share: the threshold rules over the
+// agent's IPMI threshold records, the load of the two tables, and the
+// area-independent half of check, changes and store. Each area (temperature.h,
+// voltage.h) fixes its record type, texts, service calls and the tests of
+// their results in an Area.
+//
+// Key names for Changes, one group per sensor in table order, the sensor
+// named as the list shows it:
+//   "<sensor>.monitor"        the check box
+//   "<sensor>.upper_fatal", "<sensor>.upper_warning",
+//   "<sensor>.lower_warning", "<sensor>.lower_fatal"   the thresholds
+#pragma once
+
+#include "hostbase.h"
+#include "ipmi.h"
+#include "message.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+// 1 when min <= value <= max (signed), else 0.
+int isnoterror(LONG value, LONG max, LONG min);
+// 1 when a > b (signed), else 0.
+int comparisionok(LONG a, LONG b);
+
+namespace settings::sensors {
+
+inline constexpr LONG kNotPresent = static_cast<LONG>(SOV_IPMI_NOT_PRESENT);
+
+inline bool present(LONG threshold) { return threshold != kNotPresent; }
+
+// The four thresholds in row order: upper fatal, upper warning, lower
+// warning, lower fatal.
+using Thresholds = std::array<LONG, 4>;
+template <class Rec> inline constexpr std::array<LONG Rec::*, 4> kThresholdFields = {
+    &Rec::UpperFatal, &Rec::UpperWarning, &Rec::LowerWarning, &Rec::LowerFatal};
+inline constexpr std::array<const char *, 4> kThresholdKeys = {"upper_fatal", "upper_warning", "lower_warning",
+                                                               "lower_fatal"};
+
+template <class Rec> Thresholds thresholdsOf(const Rec &r)
+{
+    return {r.*kThresholdFields<Rec>[0], r.*kThresholdFields<Rec>[1], r.*kThresholdFields<Rec>[2],
+            r.*kThresholdFields<Rec>[3]};
+}
+
+template <class Rec> bool settable(const Rec &r) { return r.Settable == 1; }
+
+// Clears what is prepared before the load: the service fields at 0, 16, 20
+// and 40, ChangeFlag, the thresholds and limits; MonitorFlag becomes "not
+// available" and Settable 0. The other service bytes are left alone.
+template <class Rec> void prepareRecords(std::span<Rec> records)
+{
+    for (Rec &r : records) {
+        r.Reserved0 = 0;
+        r.ChangeFlag = 0;
+        r.MonitorFlag = SOV_IPMI_NOT_PRESENT;
+        r.Reserved16 = 0;
+        r.Reserved20 = 0;
+        for (LONG Rec::*f : kThresholdFields<Rec>)
+            r.*f = 0;
+        r.Reserved40 = 0;
+        r.UpperMax = r.UpperMin = r.LowerMax = r.LowerMin = 0;
+        r.Settable = 0;
+    }
+}
+
+enum class Check { Passed, Range, Order };
+
+// Range of every present threshold (upper ones within UpperMin..UpperMax,
+// lower ones within LowerMin..LowerMax), then strict fall of the present ones
+// from upper fatal to lower fatal. A range fault is reported before an order
+// fault.
+template <class Rec> Check checkSensor(const Rec &r)
+{
+    Thresholds t = thresholdsOf(r);
+    bool inRange = true;
+    for (size_t k = 0; k < t.size(); ++k) {
+        bool upper = k < 2;
+        if (present(t[k]) && !isnoterror(t[k], upper ? r.UpperMax : r.LowerMax, upper ? r.UpperMin : r.LowerMin))
+            inRange = false;
+    }
+    if (!inRange)
+        return Check::Range;
+    std::optional<LONG> above;
+    for (LONG v : t) {
+        if (!present(v))
+            continue;
+        if (above && !comparisionok(*above, v))
+            return Check::Order;
+        above = v;
+    }
+    return Check::Passed;
+}
+
+struct Fault {
+    Check check;
+    DWORD sensor; // index of the first sensor that failed
+};
+
+// Validates, in index order, every sensor that is monitored (MonitorFlag
+// neither 0 nor "not available") and settable; stops at the first that
+// fails. A sensor that passes gets ChangeFlag 0 when its thresholds equal the
+// load-time copy, else 1; the others keep theirs.
+template <class Rec>
+std::optional<Fault> validateSensors(std::span<Rec> records, const std::function<Thresholds(DWORD)> &loaded)
+{
+    for (DWORD i = 0; i < records.size(); ++i) {
+        Rec &r = records[i];
+        if (r.MonitorFlag == 0 || r.MonitorFlag == SOV_IPMI_NOT_PRESENT || !settable(r))
+            continue;
+        Check c = checkSensor(r);
+        if (c != Check::Passed)
+            return Fault {c, i};
+        r.ChangeFlag = thresholdsOf(r) == loaded(i) ? 0 : 1;
+    }
+    return std::nullopt;
+}
+
+// The numbers typed into the four threshold entries of one sensor; no value
+// where an entry holds no number.
+using Typed = std::array<std::optional<LONG>, 4>;
+
+// What a list move does with the entries of the sensor being left (while its
+// box is marked and it is settable).
+enum class Refill {
+    FromFirstEmpty, // from the first empty entry on, every entry takes the stored value
+    EmptyOnly,      // only the empty entries take the stored value
+};
+// An entry with no number or with the not-present mark counts as empty.
+template <class Rec> void refillEntries(Refill rule, Typed &typed, const Rec &r)
+{
+    Thresholds stored = thresholdsOf(r);
+    bool refilling = false;
+    for (size_t k = 0; k < typed.size(); ++k) {
+        const bool noValue = !typed[k] || *typed[k] == kNotPresent;
+        if (rule == Refill::FromFirstEmpty)
+            refilling = refilling || noValue;
+        else
+            refilling = noValue;
+        if (refilling)
+            typed[k] = stored[k];
+    }
+}
+
+// Every present threshold takes the number typed for it; no number or the
+// not-present mark leaves it alone.
+template <class Rec> void takeOverEntries(Rec &r, const Typed &typed)
+{
+    for (size_t k = 0; k < typed.size(); ++k) {
+        LONG &field = r.*kThresholdFields<Rec>[k];
+        if (present(field) && typed[k] && *typed[k] != kNotPresent)
+            field = *typed[k];
+    }
+}
+
+// MonitorFlag follows the check box (1 marked, 0 clear) unless the sensor
+// cannot be monitored.
+template <class Rec> void storeMonitorFlag(Rec &r, char mark)
+{
+    if (r.MonitorFlag != SOV_IPMI_NOT_PRESENT)
+        r.MonitorFlag = mark == '*' ? 1 : 0;
+}
+
+// True when the not-present mark is typed for a present threshold: a typed
+// value is never that mark, it is out of range.
+template <class Rec> bool typesNotPresentMark(const Rec &r, const Typed &typed)
+{
+    Thresholds t = thresholdsOf(r);
+    for (size_t k = 0; k < t.size(); ++k)
+        if (present(t[k]) && typed[k] == kNotPresent)
+            return true;
+    return false;
+}
+
+// How an area loads its tables: the two service calls, the test of the
+// threshold call's result and the log texts.
+template <class NameRec, class Rec> struct LoadSteps {
+    const char *module;
+    const char *kind; // "temperature" or "voltage", for the log
+    DWORD handled;    // sensors the bookkeeping covers; a larger count is cut
+    int (*location)(DWORD *count, NameRec *names);
+    int (*thresholds)(NameRec *names, Rec *records, DWORD count);
+    bool (*thresholdsSucceeded)(int result);
+    const char *locationFailed; // log lines
+    const char *thresholdsFailed;
+    int line; // where the log lines stand in the area's source
+};
+
+// Prepares the first `handled` records, then the location call (nonzero:
+// success), then the threshold call for at most `handled` sensors. 1 on
+// success, 0 on failure (logged).
+template <class NameRec, class Rec>
+int loadTables(const LoadSteps<NameRec, Rec> &steps, NameRec *names, Rec *records, DWORD *SenNum)
+{
+    prepareRecords(std::span(records, steps.handled));
+    if (steps.location(SenNum, names) == 0) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%s", steps.locationFailed);
+        return 0;
+    }
+    if (*SenNum > steps.handled) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line,
+               "%lu %s sensors reported; the first %lu are handled.", static_cast<unsigned long>(*SenNum), steps.kind,
+               static_cast<unsigned long>(steps.handled));
+        *SenNum = steps.handled;
+    }
+    if (!steps.thresholdsSucceeded(steps.thresholds(names, records, *SenNum))) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, steps.module, steps.line, "%s", steps.thresholdsFailed);
+        return 0;
+    }
+    return 1;
+}
+
+// The sensor names of a name table as the list shows them.
+template <class NameRec> std::vector<std::string> sensorNames(const NameRec *names, DWORD count)
+{
+    std::vector<std::string> out;
+    for (DWORD i = 0; i < count; ++i)
+        out.emplace_back(names[i].SensorName, strnlen(names[i].SensorName, sizeof names[i].SensorName));
+    return out;
+}
+
+// ---- The area model ----------------------------------------------------------
+
+// What one sensor area fixes: its texts, its service calls and the tests of
+// their results, and its list-move rule.
+template <class NameRec, class Rec> struct Area {
+    const char *tabNameId; // title of the messages
+    LoadSteps<NameRec, Rec> load;
+    int (*write)(Rec *records, DWORD count);
+    bool (*writeSucceeded)(int result);
+    Refill refill;
+};
+
+// What is edited: the threshold table of the loaded sensors, as the service
+// takes it back (monitor flags, thresholds, change flags, service bytes).
+// Two tables are equal when every monitor flag and threshold is.
+template <class Rec> struct Values {
+    std::vector<Rec> records;
+
+    bool operator==(const Values &o) const
+    {
+        if (records.size() != o.records.size())
+            return false;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].MonitorFlag != o.records[i].MonitorFlag ||
+                thresholdsOf(records[i]) != thresholdsOf(o.records[i]))
+                return false;
+        return true;
+    }
+};
+
+// The area as loaded: the sensors' names and their records, and the
+// load-time copy of the thresholds that decides ChangeFlag. Load reads the
+// copy from `values`; a caller that keeps its own copy may point at it.
+template <class Rec> struct Loaded {
+    std::vector<std::string> names;
+    Values<Rec> values;
+    std::function<Thresholds(DWORD)> loadTime;
+};
+
+// Loads into the caller's tables (names and records, sized as the service
+// wants them), then copies what was loaded. The failure is the area's
+// "IPMISENSOR_GET_ID" message, after the log line.
+template <class NameRec, class Rec>
+std::variant<Loaded<Rec>, Message> load(const Area<NameRec, Rec> &area, NameRec *names, Rec *records)
+{
+    DWORD count = 0;
+    if (loadTables(area.load, names, records, &count) == 0)
+        return Titled(area.tabNameId, "IPMISENSOR_GET_ID");
+    Loaded<Rec> loaded {sensorNames(names, count), {std::vector<Rec>(records, records + count)}, nullptr};
+    loaded.loadTime = [copy = loaded.values.records](DWORD i) { return thresholdsOf(copy[i]); };
+    return loaded;
+}
+
+// The message of a validation fault.
+Message faultMessage(const char *tabNameId, Check check);
+
+// The first refusal: a present threshold given the not-present mark (out of
+// range, as typed), then the validation of every monitored settable sensor.
+template <class NameRec, class Rec>
+std::optional<Message> check(const Area<NameRec, Rec> &area, const Loaded<Rec> &loaded, const Values<Rec> &edited)
+{
+    for (size_t i = 0; i < edited.records.size() && i < loaded.values.records.size(); ++i) {
+        const Thresholds was = thresholdsOf(loaded.values.records[i]);
+        const Thresholds now = thresholdsOf(edited.records[i]);
+        for (size_t k = 0; k < was.size(); ++k)
+            if (present(was[k]) && !present(now[k]))
+                return faultMessage(area.tabNameId, Check::Range);
+    }
+    std::vector<Rec> records = edited.records;
+    if (auto fault = validateSensors(std::span<Rec>(records), loaded.loadTime))
+        return faultMessage(area.tabNameId, fault->check);
+    return std::nullopt;
+}
+
+// The keys of what differs, in table order (see the top of this file).
+template <class Rec> std::vector<std::string> changes(const Loaded<Rec> &loaded, const Values<Rec> &edited)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < edited.records.size() && i < loaded.values.records.size(); ++i) {
+        const Rec &was = loaded.values.records[i];
+        const Rec &now = edited.records[i];
+        const std::string &name = i < loaded.names.size() ? loaded.names[i] : std::string();
+        if (was.MonitorFlag != now.MonitorFlag)
+            out.push_back(name + ".monitor");
+        const Thresholds a = thresholdsOf(was), b = thresholdsOf(now);
+        for (size_t k = 0; k < a.size(); ++k)
+            if (a[k] != b[k])
+                out.push_back(name + "." + kThresholdKeys[k]);
+    }
+    return out;
+}
+
+// OK's write: the validation (setting the change flags in the edited table,
+// where they stay between presses as in the panel's table), then the write of
+// the whole table. True once the service took it.
+template <class NameRec, class Rec>
+bool store(const Area<NameRec, Rec> &area, const Loaded<Rec> &loaded, Values<Rec> &edited, const Notifier &notify)
+{
+    if (auto fault = validateSensors(std::span<Rec>(edited.records), loaded.loadTime)) {
+        notify(faultMessage(area.tabNameId, fault->check));
+        return false;
+    }
+    // With no sensor the service still gets a table, of no records.
+    Rec none {};
+    Rec *table = edited.records.empty() ? &none : edited.records.data();
+    if (area.writeSucceeded(area.write(table, static_cast<DWORD>(edited.records.size()))))
+        return true;
+    notify(Titled(area.tabNameId, "IPMISENSOR_SET_ID"));
+    return false;
+}
+
+// An area's model: its four operations over the rules above, with the area's
+// fixed parts.
+template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea> struct Model {
+    using Values = sensors::Values<Rec>;
+    using Loaded = sensors::Loaded<Rec>;
+
+    static std::variant<Loaded, Message> Load(NameRec *names, Rec *records) { return load(kArea, names, records); }
+    static std::optional<Message> Check(const Loaded &loaded, const Values &edited)
+    {
+        return check(kArea, loaded, edited);
+    }
+    static std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+    {
+        return changes(loaded, edited);
+    }
+    // The change flags the validation sets stay in edited.
+    static bool Store(const Loaded &loaded, Values &edited, const Notifier &notify)
+    {
+        return store(kArea, loaded, edited, notify);
+    }
+};
+
+} // namespace settings::sensors

@@ -1,0 +1,57 @@
+#include "shutdown.h"
+
+#include "hostbase.h"
+
+namespace settings::shutdown {
+
+Loaded Load(int (*get)(SHUTDOWNDATA *), int (*translate)(LONG *, LONG *, LONG))
+{
+    Loaded loaded;
+    loaded.loaded = get(&loaded.record) != 0;
+    if (!loaded.loaded) {
+        SovLog(g_debug_flag, "shutdown_ipmi", __LINE__, "Can't get shutdown's settings!");
+        loaded.record.Enable = 0;
+        return loaded;
+    }
+    loaded.values = {loaded.record.Enable != 0, static_cast<long>(loaded.record.Timeout),
+                     power::RowsOfAction(loaded.record.Action, translate)};
+    return loaded;
+}
+
+std::optional<Message> Check(const Loaded &, const Values &edited)
+{
+    if (!edited.monitor)
+        return std::nullopt;
+    return power::OutOfRange(kTimeout, edited.timeout);
+}
+
+std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+{
+    const Values &was = loaded.values;
+    return power::ChangedKeys(was.monitor != edited.monitor, was.timeout != edited.timeout, std::nullopt, was.rows,
+                              edited.rows);
+}
+
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)
+{
+    SHUTDOWNDATA record = loaded.record;
+    if (power::Refused(Check(loaded, edited), notify))
+        return false;
+    if (edited.monitor) {
+        record.Enable = 1;
+        record.Timeout = static_cast<DWORD>(edited.timeout);
+        calls.setAction(edited.rows.when, edited.rows.after, &record.Action);
+    } else {
+        if (!loaded.loaded)
+            return true;
+        // Off: the timeout and action stay as loaded, whatever the entry and
+        // the lists show now.
+        record.Enable = 0;
+    }
+    if (calls.store(&record) == 0)
+        return true;
+    notify(power::WriteFailed(kTimeout.titleId, "Can't set shutdown's settings !"));
+    return false;
+}
+
+} // namespace settings::shutdown

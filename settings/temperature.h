@@ -1,0 +1,28 @@
+// The temperature area: IPMI temperature sensors, whether each is monitored
+// and its four thresholds. The rules are the sensor rules (sensors.h, where
+// the key names of Changes are listed) with this area's texts, service calls
+// and list-move rule.
+#pragma once
+
+#include "ipmi.h"
+#include "sensors.h"
+
+namespace settings::temperature {
+
+// Sensors the bookkeeping covers; a larger count is cut to this.
+inline constexpr DWORD kHandled = 64;
+
+using Record = SOVAIPMITEMPTHRESHDATA;
+
+// Texts ("MAIN_TABNAME_TEMP_ID" titles the messages), the service calls
+// (the threshold read and the write succeed above 0), the log lines of
+// module "temp_ipmi", and the refill from the first empty entry on.
+extern const sensors::Area<TEMPSENSORTABLE, Record> kArea;
+
+// Model::Load fills the caller's tables (SOV_IPMI_TEMP_RECORDS names and
+// records, the first kHandled records prepared); Check, Changes, Store.
+using Model = sensors::Model<TEMPSENSORTABLE, Record, kArea>;
+using Values = Model::Values;
+using Loaded = Model::Loaded;
+
+} // namespace settings::temperature

@@ -1,0 +1,71 @@
+#include "watchdog.h"
+
+#include "hostbase.h"
+
+int CmpWDTChanged(WDTDATA saved, WDTDATA current)
+{
+    const bool same = saved.Enable == current.Enable && saved.Interval == current.Interval &&
+                      saved.Timeout == current.Timeout && saved.Action == current.Action;
+    return same ? 0 : 1;
+}
+
+namespace settings::watchdog {
+
+Loaded Load(int (*get)(WDTDATA *), int (*translate)(LONG *, LONG *, LONG))
+{
+    Loaded loaded;
+    loaded.loaded = get(&loaded.record) != 0;
+    loaded.saved = loaded.record;
+    if (!loaded.loaded) {
+        SovLog(g_debug_flag, "wdt_ipmi", __LINE__, "Can't get WDT's settings!");
+        loaded.record.Enable = 0;
+        return loaded;
+    }
+    loaded.values = {loaded.record.Enable != 0, static_cast<long>(loaded.record.Timeout),
+                     static_cast<long>(loaded.record.Interval), power::RowsOfAction(loaded.record.Action, translate)};
+    return loaded;
+}
+
+std::optional<Message> Check(const Loaded &, const Values &edited)
+{
+    if (!edited.monitor)
+        return std::nullopt;
+    // The timeout first: only its message shows when both are wrong.
+    if (auto refusal = power::OutOfRange(kTimeout, edited.timeout))
+        return refusal;
+    return power::OutOfRange(kInterval, edited.interval);
+}
+
+std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+{
+    const Values &was = loaded.values;
+    return power::ChangedKeys(was.monitor != edited.monitor, was.timeout != edited.timeout,
+                              was.interval != edited.interval, was.rows, edited.rows);
+}
+
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)
+{
+    WDTDATA record = loaded.record;
+    if (power::Refused(Check(loaded, edited), notify))
+        return false;
+    if (edited.monitor) {
+        record.Enable = 1;
+        record.Timeout = static_cast<DWORD>(edited.timeout);
+        record.Interval = static_cast<DWORD>(edited.interval);
+    } else {
+        // Off: the entries are not read; timeout and interval stay as loaded.
+        record.Enable = 0;
+    }
+    if (!loaded.loaded)
+        return true;
+    // Marked or not, the action follows the lists.
+    calls.setAction(edited.rows.when, edited.rows.after, &record.Action);
+    if (CmpWDTChanged(loaded.saved, record) == 0)
+        return true;
+    if (calls.store(&record) == 0)
+        return true;
+    notify(power::WriteFailed(kTimeout.titleId, "Can't set WDT's settings !"));
+    return false;
+}
+
+} // namespace settings::watchdog
