@@ -138,27 +138,19 @@ std::optional<Message> Check(const Loaded &loaded, const Values &edited)
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 {
     const Values &before = loaded.values;
-    std::vector<std::string> out;
     const SOV_SNMP_FLAGS was = FlagsOf(before);
     const SOV_SNMP_FLAGS now = FlagsOf(edited);
-    if (was.enable != now.enable)
-        out.emplace_back("snmp.enable");
-    if (was.permit != now.permit)
-        out.emplace_back("snmp.permit");
-    if (edited.enable && edited.community != before.community)
-        out.emplace_back("snmp.community");
-    if (RackIdOf(edited.rackId) != before.rackId)
-        out.emplace_back("rack_id");
-    return out;
+    return ChangedKeys({{"snmp.enable", was.enable != now.enable},
+                        {"snmp.permit", was.permit != now.permit},
+                        {"snmp.community", edited.enable && edited.community != before.community},
+                        {"rack_id", RackIdOf(edited.rackId) != before.rackId}});
 }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
     // A refused OK writes nothing: the choice is judged before any write.
-    if (auto refusal = Check(loaded, edited)) {
-        notify(*refusal);
+    if (Refused(Check(loaded, edited), notify))
         return false;
-    }
     const std::string rackId = RackIdOf(edited.rackId);
     if (ApplyRackmount(rackId.c_str()) == 1)
         notify(ErrorText("HWERR_OPEN_ID"));

@@ -46,16 +46,10 @@ std::optional<Message> Check(const Values &, const Values &edited)
 
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
-    std::vector<std::string> out;
-    if (loaded.interval != edited.interval)
-        out.emplace_back("interval");
-    if (loaded.hardwareError != edited.hardwareError)
-        out.emplace_back("hardware_error");
-    if (loaded.retry != edited.retry)
-        out.emplace_back("retry");
-    if (loaded.abort != edited.abort)
-        out.emplace_back("abort");
-    return out;
+    return ChangedKeys({{"interval", loaded.interval != edited.interval},
+                        {"hardware_error", loaded.hardwareError != edited.hardwareError},
+                        {"retry", loaded.retry != edited.retry},
+                        {"abort", loaded.abort != edited.abort}});
 }
 
 bool Store(const Values &, const Values &edited, const Notifier &notify)

@@ -38,9 +38,7 @@ std::optional<Message> Check(const Loaded &, const Values &) { return std::nullo
 
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 {
-    if (loaded.installed && loaded.values.nextBoot != edited.nextBoot)
-        return {"next_boot"};
-    return {};
+    return ChangedKeys({{"next_boot", loaded.installed && loaded.values.nextBoot != edited.nextBoot}});
 }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)

@@ -83,17 +83,13 @@ std::optional<Message> Check(const Values &, const Values &edited)
 
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
-    if (loaded.interval != edited.interval)
-        return {"interval"};
-    return {};
+    return ChangedKeys({{"interval", loaded.interval != edited.interval}});
 }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
-    if (auto refusal = Check(loaded, edited)) {
-        notify(*refusal);
+    if (Refused(Check(loaded, edited), notify))
         return false;
-    }
     if (edited.interval == loaded.interval)
         return true;
     // A failed write is said, and the typed value stays for another try.
