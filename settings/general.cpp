@@ -12,7 +12,6 @@ namespace settings::general {
 namespace {
 
 constexpr const char *kDefaultCommunity = "public";
-constexpr size_t kRackIdMax = SOV_RACK_ID_SIZE - 1;
 constexpr size_t kFuncCallSize = 100; // the failed-call message's buffer
 constexpr const char *kNotContained = "The current community name isn't contained in snmpd.conf.";
 
@@ -49,7 +48,27 @@ SOV_SNMP_FLAGS FlagsShown(SOV_SNMP_FLAGS stored)
 
 SOV_SNMP_FLAGS FlagsOf(const Values &values) { return {values.enable ? 1 : 0, values.enable && values.permit ? 1 : 0}; }
 
-std::string RackIdOf(std::string_view entry) { return std::string(entry.substr(0, kRackIdMax)); }
+std::string RackIdOf(std::string_view entry)
+{
+    // Never half a character: an entry that ends in one cannot be edited.
+    return CutAtCharacter(std::string(entry), SOV_RACK_ID_SIZE);
+}
+
+std::string WithoutBrokenTail(std::string text)
+{
+    // Back over the continuation bytes (10xxxxxx) of the last character.
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return text;
+    --lead;
+    const auto first = static_cast<unsigned char>(text[lead]);
+    const size_t length = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
+    if (text.size() - lead < length)
+        text.resize(lead);
+    return text;
+}
 
 bool AddInFront(CommunityList &list, const char *name)
 {
@@ -89,7 +108,9 @@ std::variant<Loaded, Message> Load()
         return ErrorText("HWERR_OPEN_ID");
     // The service fills what it reads; the buffer always ends in a NUL.
     rackId.back() = '\0';
-    loaded.values.rackId = rackId.data();
+    // A rack ID cut by bytes where it was stored opens with its whole
+    // characters, so the entry can be edited and OK stores it mended.
+    loaded.values.rackId = WithoutBrokenTail(rackId.data());
 
     SOV_SNMP_FLAGS flags {0, 0};
     if (GetSnmpFlagsfromReg(&flags) == 1)

@@ -53,8 +53,12 @@ public:
 SOV_SNMP_FLAGS FlagsShown(SOV_SNMP_FLAGS stored);
 // The flags written for the values.
 SOV_SNMP_FLAGS FlagsOf(const Values &values);
-// The rack ID stored for what the entry holds: its first 255 bytes.
+// The rack ID stored for what the entry holds: as much of it as fits 255
+// bytes, cut after the last whole UTF-8 character.
 std::string RackIdOf(std::string_view entry);
+// The text without an incomplete UTF-8 character at its end (what a cut by
+// bytes leaves).
+std::string WithoutBrokenTail(std::string text);
 
 // Puts a record of the name in front of the list and renumbers the records
 // after it, so that index stays equal to position. false (nothing changed)

@@ -79,6 +79,34 @@ TEST(GeneralDecisions, TheRackIdIsTheEntrysFirst255Characters)
     EXPECT_EQ(RackIdOf(""), "");
 }
 
+// "é" is two bytes: 128 of them do not fit 255 bytes, and the 128th must not
+// be kept in half.
+std::string accents(size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += "\xc3\xa9";
+    return out;
+}
+
+TEST(GeneralDecisions, TheRackIdIsCutAtTheLastWholeCharacterWithin255Bytes)
+{
+    struct Case {
+        const char *what;
+        std::string entry;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"128 two-byte characters", accents(128), accents(127)},
+        {"127 fit whole", accents(127), accents(127)},
+        {"a three-byte character across the end", std::string(253, 'r') + "\xe3\x81\x82", std::string(253, 'r')},
+        {"a four-byte character across the end", std::string(252, 'r') + "\xf0\x9f\x97\x84", std::string(252, 'r')},
+        {"one ending exactly at 255", std::string(252, 'r') + "\xe3\x81\x82x", std::string(252, 'r') + "\xe3\x81\x82"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RackIdOf(c.entry), c.stored) << c.what;
+}
+
 TEST(GeneralDecisions, ARecordAddedInFrontKeepsIndexEqualToPosition)
 {
     CommunityList list;
@@ -179,6 +207,27 @@ TEST_F(General, OpeningShowsTheStoredFlagsAndRackId)
     EXPECT_FALSE(s.values.enable);
     EXPECT_FALSE(s.values.permit);
     EXPECT_EQ(s.values.rackId, "Rack 7");
+}
+
+TEST_F(General, ALongRackIdIsStoredWholeCharactersOnlyAndABrokenStoredTailIsDropped)
+{
+    // Stored through OK: the characters that fit whole, nothing of the 128th.
+    const Loaded s = load();
+    Values edited = s.values;
+    edited.rackId = accents(128);
+    EXPECT_TRUE(Store(s, edited, [](const settings::Message &m) { ADD_FAILURE() << m.textId; }));
+    EXPECT_EQ(stored("RACK/V_RACKID"), accents(127));
+    EXPECT_EQ(load().values.rackId, accents(127));
+
+    // A store already holding half a character at its end (written by a cut by
+    // bytes) opens with the whole characters only, so the entry can be edited.
+    tree.write(kAgentKey + "RACK/V_RACKID", "SZ      " + accents(127) + "\xc3\n");
+    EXPECT_EQ(load().values.rackId, accents(127));
+    tree.write(kAgentKey + "RACK/V_RACKID", "SZ      R\xe3\x81\n");
+    EXPECT_EQ(load().values.rackId, "R");
+    // Whole characters at the end are kept.
+    tree.write(kAgentKey + "RACK/V_RACKID", "SZ      R\xe3\x81\x82\n");
+    EXPECT_EQ(load().values.rackId, "R\xe3\x81\x82");
 }
 
 TEST_F(General, AFailedReadClosesThePanel)
