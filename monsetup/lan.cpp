@@ -1,89 +1,38 @@
 // LAN panel: the LAN monitor's interval and its hardware-error, retry and
-// abort thresholds, read and stored through the LAN settings service.
+// abort thresholds, on the screen over the LAN settings model
+// (settings/lan.h).
 #include "lan.h"
 
-#include "autowin.h"
 #include "newtkit.h"
 #include "panelkit.h"
 #include "panels.h"
-#include "textfit.h"
 
 #include <newt.h>
-#include <optional>
-
-// ---- Decisions -------------------------------------------------------------
-
-LanEntryTexts LanEntriesOf(const SOV_LAN_DATA &data)
-{
-    return {std::to_string(data.interval), std::to_string(data.hwError), std::to_string(data.retry),
-            std::to_string(data.abort)};
-}
-
-bool LanWritePass(const LanEntryTexts &entries, const std::function<void(const char *textId)> &notify)
-{
-    const std::optional<int32_t> typed[] = {kit::parseNumber(entries.interval), kit::parseNumber(entries.hwError),
-                                            kit::parseNumber(entries.retry), kit::parseNumber(entries.abort)};
-    for (const auto &value : typed) {
-        if (!value) {
-            notify("INPUT_NULL_ID");
-            return false;
-        }
-    }
-    SOV_LAN_DATA record {*typed[0], *typed[1], *typed[2], *typed[3]};
-    const int bits = TestInputLanParameter(&record);
-    for (const LanRangeText &r : kLanRangeTexts)
-        if (bits & r.bit)
-            notify(r.id);
-    if (bits != 0)
-        return false;
-    // A refused write keeps the panel open without a message.
-    return PutLanThreshold(&record) != 0;
-}
-
-// ---- Screen ----------------------------------------------------------------
 
 namespace {
 
-constexpr size_t kMessageSize = 80; // each range message's buffer
+namespace lan = settings::lan;
+
 constexpr int kEntryWidth = 5;
 
 enum Slot { kInterval, kHwError, kRetry, kAbort, kOk, kCancel, kSlotCount };
 
 constexpr const char *kLabels[] = {"CPU_SAMPLE_ID", "LAN_HW_ID", "LAN_RETRY_ID", "LAN_ABORT_ID"};
 
-// The four range messages, formatted once when the panel opens.
-std::array<std::string, kLanRangeTexts.size()> FormatRangeMessages()
-{
-    std::array<std::string, kLanRangeTexts.size()> out;
-    for (size_t i = 0; i < kLanRangeTexts.size(); ++i) {
-        const long bounds[] = {kLanRangeTexts[i].lower, kLanRangeTexts[i].upper};
-        out[i] = CutToBuffer(kit::formatNumbers(kit::text(kLanRangeTexts[i].id), bounds), kMessageSize);
-    }
-    return out;
-}
+std::string shown(const std::optional<int32_t> &value) { return value ? std::to_string(*value) : std::string(); }
 
-void RunLanPanel(newtComponent form, newtComponent *c)
+void RunLanPanel(newtComponent form, newtComponent *c, const lan::Values &loaded)
 {
-    const auto rangeMessages = FormatRangeMessages();
-    auto show = [&](const char *id) {
-        for (size_t i = 0; i < kLanRangeTexts.size(); ++i) {
-            if (std::string_view(id) == kLanRangeTexts[i].id) {
-                const std::string title = kit::text("TITTLE_LAN_ID");
-                msgWindow(title.c_str(), kit::kOkLabel, rangeMessages[i].c_str());
-                return;
-            }
-        }
-        kit::message("TITTLE_LAN_ID", id);
-    };
     for (;;) {
         kit::Outcome ended = kit::run(form);
         if (ended.hotKey() || ended.pressed(c[kCancel]))
             return;
         if (!ended.pressed(c[kOk]))
             continue;
-        const LanEntryTexts typed {kit::entryText(c[kInterval]), kit::entryText(c[kHwError]), kit::entryText(c[kRetry]),
-                                   kit::entryText(c[kAbort])};
-        if (LanWritePass(typed, show))
+        const lan::Values edited {
+            kit::parseNumber(kit::entryText(c[kInterval])), kit::parseNumber(kit::entryText(c[kHwError])),
+            kit::parseNumber(kit::entryText(c[kRetry])), kit::parseNumber(kit::entryText(c[kAbort]))};
+        if (lan::Store(loaded, edited, kit::show))
             return;
     }
 }
@@ -92,20 +41,19 @@ void RunLanPanel(newtComponent form, newtComponent *c)
 
 void LanPanel()
 {
-    SOV_LAN_DATA data {};
-    const bool readable = GetLanDataFromRegistry(&data) != 1;
-    if (!readable)
-        msgWindow("Error", kit::kOkLabel, "Open Registry Failed!");
+    auto read = lan::Load();
+    if (const auto *failed = std::get_if<settings::Message>(&read))
+        kit::show(*failed);
     // After a failed read the entries stay empty: the panel shows no value it
     // did not read.
-    const LanEntryTexts shown = readable ? LanEntriesOf(data) : LanEntryTexts {};
+    const lan::Values loaded = std::holds_alternative<lan::Values>(read) ? std::get<lan::Values>(read) : lan::Values {};
 
     newtkit::Form form;
     newtComponent c[kSlotCount] {};
-    c[kInterval] = kit::numericEntry(shown.interval, kEntryWidth);
-    c[kHwError] = kit::numericEntry(shown.hwError, kEntryWidth);
-    c[kRetry] = kit::numericEntry(shown.retry, kEntryWidth);
-    c[kAbort] = kit::numericEntry(shown.abort, kEntryWidth);
+    c[kInterval] = kit::numericEntry(shown(loaded.interval), kEntryWidth);
+    c[kHwError] = kit::numericEntry(shown(loaded.hardwareError), kEntryWidth);
+    c[kRetry] = kit::numericEntry(shown(loaded.retry), kEntryWidth);
+    c[kAbort] = kit::numericEntry(shown(loaded.abort), kEntryWidth);
     c[kOk] = newtButton(-1, -1, kit::text("BUTTON_OK_ID").c_str());
     c[kCancel] = newtButton(-1, -1, kit::text("BUTTON_CANCEL_ID").c_str());
     newtComponent labels[4];
@@ -132,5 +80,5 @@ void LanPanel()
                           labels[1], labels[2], labels[3], nullptr);
     form.openWindow(outer, kit::text("TITTLE_LAN_ID").c_str());
     kit::addHotKeys(form, {kit::kHotKeyCtrlO, kit::kHotKey128});
-    RunLanPanel(form, c);
+    RunLanPanel(form, c, loaded);
 }

@@ -6,7 +6,6 @@
 #include "autowin.h"
 #include "hostbase.h"
 #include "newtkit.h"
-#include "oflmu.h"
 #include "panelkit.h"
 #include "panels.h"
 
@@ -16,37 +15,31 @@
 
 // ---- Decisions -------------------------------------------------------------
 
-bool OflmuNextBootTicked(int32_t bootMode) { return bootMode == OFLMU_BOOT_UTILITY; }
+namespace maintenance = settings::maintenance;
 
-bool OflmuOk(const OflmuOkInput &in, const OflmuActions &act)
+namespace {
+
+constexpr size_t kFuncCallSize = 100; // the message buffer of a failed call
+
+} // namespace
+
+bool OflmuOk(const maintenance::Loaded &loaded, const maintenance::Values &edited, bool rebootNow,
+             const OflmuActions &act)
 {
-    if (in.installStatus == OFLMU_NOT_INSTALLED)
+    if (!loaded.installed)
         return true;
-    int32_t result = 0;
-    if (in.rebootNow) {
-        if (act.confirmReboot()) {
-            if (act.setMode(OFLMU_MODE_REBOOT_NOW_FIRST, 1) != 0) {
-                act.notify(OflmuNotice::SetFailed);
-                return false;
-            }
-            // The panel stays open while the system goes down; when the
-            // reboot fails the user is told, since the utility now waits for
-            // whatever boot comes next.
-            if (!act.reboot())
-                act.notify(OflmuNotice::RebootFailed);
-            return false;
-        }
-        result = act.setMode(OFLMU_MODE_NEXT_BOOT_FIRST, 1);
-    } else if (in.nextBoot) {
-        result = act.setMode(OFLMU_MODE_NEXT_BOOT_FIRST, 1);
-    } else {
-        result = act.setMode(OFLMU_MODE_OFF_FIRST, 0);
-    }
-    if (result != 0) {
-        act.notify(OflmuNotice::SetFailed);
+    if (!rebootNow)
+        return maintenance::Store(loaded, edited, act.notify);
+    if (!act.confirmReboot())
+        return maintenance::Store(loaded, {.nextBoot = true}, act.notify);
+    if (!maintenance::RequestRebootNow(act.notify))
         return false;
-    }
-    return true;
+    // The panel stays open while the system goes down; when the reboot fails
+    // the user is told, since the utility now waits for whatever boot comes
+    // next.
+    if (!act.reboot())
+        act.notify(settings::FailedCall("reboot", kFuncCallSize));
+    return false;
 }
 
 bool OflmuCommandSucceeded(int systemResult)
@@ -67,50 +60,11 @@ std::string OflmuCommandFailure(int systemResult)
     return "status " + std::to_string(systemResult);
 }
 
-std::string OflmuCallError(std::string_view format, std::string_view call)
-{
-    constexpr size_t kBufferBytes = 100;
-    std::string out;
-    bool named = false;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            char next = format[i + 1];
-            if (next == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (next == 's' && !named) {
-                out += call;
-                named = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    if (out.size() > kBufferBytes - 1) {
-        size_t cut = kBufferBytes - 1;
-        // Never leave half a UTF-8 character at the end.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.resize(cut);
-    }
-    return out;
-}
-
 // ---- Screen ----------------------------------------------------------------
 
 namespace {
 
 constexpr char kSource[] = "oflmu_ipmi";
-
-// The failed call's name in the "FUNC_CALL_ERR" box titled "Error".
-void ShowCallError(const char *call)
-{
-    std::string body = OflmuCallError(kit::text("FUNC_CALL_ERR"), call);
-    msgWindow("Error", kit::kOkLabel, body.c_str());
-}
 
 bool ConfirmReboot()
 {
@@ -140,42 +94,6 @@ bool RunReboot()
     return false;
 }
 
-void Notify(OflmuNotice notice)
-{
-    switch (notice) {
-    case OflmuNotice::SetFailed:
-        kit::message("TITTLE_OFLMU_ID", "OFLMUERR_SET_ID");
-        break;
-    case OflmuNotice::RebootFailed:
-        ShowCallError("reboot");
-        break;
-    }
-}
-
-int32_t SetMode(int32_t first, int32_t second) { return OFLMUSetMode(first, second); }
-
-// What the panel opens with.
-struct OflmuSettings {
-    LONG installStatus = 0;
-    LONG bootMode = 0;
-};
-
-// Reads the install status and the boot mode; false (after the message)
-// when the panel cannot open.
-bool LoadOflmuSettings(OflmuSettings &settings)
-{
-    settings.installStatus = GetInstallStatus();
-    if (settings.installStatus == OFLMU_STATUS_UNREADABLE) {
-        ShowCallError("GetInstallStatus");
-        return false;
-    }
-    if (GetUtlBootMode(&settings.bootMode) == 0) {
-        kit::message("TITTLE_OFLMU_ID", "OFLMUERR_GET_ID");
-        return false;
-    }
-    return true;
-}
-
 // The panel's components, and the values newt keeps for its boxes (they
 // outlive the form, which writes them while it runs).
 struct OflmuComponents {
@@ -188,14 +106,14 @@ struct OflmuComponents {
     char rebootMark = ' ';
 };
 
-void BuildOflmuComponents(OflmuComponents &c, const OflmuSettings &settings)
+void BuildOflmuComponents(OflmuComponents &c, const maintenance::Loaded &settings)
 {
-    c.nextBootMark = OflmuNextBootTicked(settings.bootMode) ? '*' : ' ';
+    c.nextBootMark = settings.values.nextBoot ? '*' : ' ';
     c.rebootMark = ' ';
     c.label = newtLabel(-1, -1, kit::text("OFLMU_OFFLINE_ID").c_str());
     c.nextBoot = newtCheckbox(-1, -1, kit::text("OFLMU_CHECK1_ID").c_str(), c.nextBootMark, nullptr, &c.nextBootMark);
     c.rebootNow = newtCheckbox(-1, -1, kit::text("OFLMU_CHECK2_ID").c_str(), c.rebootMark, nullptr, &c.rebootMark);
-    if (settings.installStatus == OFLMU_NOT_INSTALLED) {
+    if (!settings.installed) {
         newtCheckboxSetFlags(c.nextBoot, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
         newtCheckboxSetFlags(c.rebootNow, NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
     }
@@ -220,16 +138,16 @@ newtGrid LayOutOflmuPanel(const OflmuComponents &c)
 
 // The form loop: Cancel closes; OK closes when OflmuOk says so; the hot keys
 // and F12 run the form again.
-void RunOflmuPanel(newtComponent form, const OflmuComponents &c, LONG installStatus)
+void RunOflmuPanel(newtComponent form, const OflmuComponents &c, const maintenance::Loaded &settings)
 {
-    const OflmuActions actions {ConfirmReboot, SetMode, RunReboot, Notify};
+    const OflmuActions actions {ConfirmReboot, RunReboot, kit::show};
     for (;;) {
         kit::Outcome ended = kit::run(form);
         if (ended.pressed(c.cancel))
             return;
         if (!ended.pressed(c.ok))
             continue;
-        if (OflmuOk({installStatus, c.nextBootMark == '*', c.rebootMark == '*'}, actions))
+        if (OflmuOk(settings, {.nextBoot = c.nextBootMark == '*'}, c.rebootMark == '*', actions))
             return;
     }
 }
@@ -238,16 +156,19 @@ void RunOflmuPanel(newtComponent form, const OflmuComponents &c, LONG installSta
 
 void OFLMUPanel_IPMI()
 {
-    OflmuSettings settings;
-    if (!LoadOflmuSettings(settings))
+    const auto read = maintenance::Load();
+    if (const auto *failed = std::get_if<settings::Message>(&read)) {
+        kit::show(*failed);
         return;
+    }
+    const maintenance::Loaded &loaded = std::get<maintenance::Loaded>(read);
 
     OflmuComponents c;
     newtkit::Form form;
-    BuildOflmuComponents(c, settings);
+    BuildOflmuComponents(c, loaded);
     newtGrid grid = LayOutOflmuPanel(c);
     newtFormAddComponents(form, c.label, c.nextBoot, c.rebootNow, c.ok, c.cancel, nullptr);
     form.openWindow(grid, kit::text("TITTLE_OFLMU_ID").c_str());
     kit::addHotKeys(form, {kit::kHotKeyCtrlO, kit::kHotKeyCtrlA});
-    RunOflmuPanel(form, c, settings.installStatus);
+    RunOflmuPanel(form, c, loaded);
 }

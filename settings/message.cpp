@@ -87,4 +87,20 @@ std::string MessageText(const Message &message, const std::function<std::string(
     return FillFormat(text(message.textId), message.numbers, name, message.bufferSize);
 }
 
+bool Refused(const std::optional<Message> &refusal, const Notifier &notify)
+{
+    if (refusal)
+        notify(*refusal);
+    return refusal.has_value();
+}
+
+std::vector<std::string> ChangedKeys(std::initializer_list<std::pair<const char *, bool>> fields)
+{
+    std::vector<std::string> keys;
+    for (const auto &[key, differs] : fields)
+        if (differs)
+            keys.emplace_back(key);
+    return keys;
+}
+
 } // namespace settings

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace settings {
@@ -66,5 +68,12 @@ std::string MessageText(const Message &message, const std::function<std::string(
 // The text cut to what a buffer of size bytes holds with its NUL, never inside
 // a UTF-8 character.
 std::string CutAtCharacter(std::string text, size_t size);
+
+// A store's first step: the check's refusal, if any, goes to notify. True when
+// there was one (nothing may be written then).
+bool Refused(const std::optional<Message> &refusal, const Notifier &notify);
+
+// Changes()'s answer: the keys of the fields that differ, in the order given.
+std::vector<std::string> ChangedKeys(std::initializer_list<std::pair<const char *, bool>> fields);
 
 } // namespace settings

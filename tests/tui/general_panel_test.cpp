@@ -128,6 +128,32 @@ TEST(GeneralPanel, ARackIdTypedLongerThan255IsStoredCut)
     EXPECT_EQ(s.rackShown(), std::string(kRackEntryWidth, 'r'));
 }
 
+TEST(GeneralPanel, ARackIdOfTwoByteCharactersIsStoredWholeAndStaysEditable)
+{
+    // 128 "é" are 256 bytes: the 128th does not fit and is not kept in half.
+    auto accents = [](size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i)
+            out += "\xc3\xa9";
+        return out;
+    };
+    Sandbox box;
+    Screen s(box, "C.UTF-8");
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.typeRack(accents(128)));
+    s.press(kOk);
+    ASSERT_TRUE(s.closed());
+    EXPECT_EQ(stored(box, kRackKey, "RackID"), accents(127));
+
+    // Reopened, the last character goes with one Backspace and a typed one
+    // takes its place.
+    ASSERT_TRUE(s.reopen());
+    ASSERT_TRUE(s.typeRack("x", 1));
+    s.press(kOk);
+    ASSERT_TRUE(s.closed());
+    EXPECT_EQ(stored(box, kRackKey, "RackID"), accents(126) + "x");
+}
+
 TEST(GeneralPanel, AFailedReadShowsTheErrorAndNoWindow)
 {
     for (const char *fault : {"GetCurrentRackId", "GetSnmpFlagsfromReg", "GetCommunityNamefromReg"}) {

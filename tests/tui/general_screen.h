@@ -35,7 +35,7 @@ inline std::string trim(std::string s)
 
 class Screen {
 public:
-    explicit Screen(const Sandbox &box) : t(console::start(box)) {}
+    explicit Screen(const Sandbox &box, const std::string &lang = "C") : t(console::start(box, lang)) {}
 
     // From the start of the console: the General tab is the first one.
     [[nodiscard]] bool open()

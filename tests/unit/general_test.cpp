@@ -1,6 +1,6 @@
-// The General panel's decisions, over the stand-in SNMP and rack service in a
+// The general settings model, over the stand-in SNMP and rack service in a
 // scratch tree.
-#include "general_ipmi.h"
+#include "general.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +13,36 @@
 
 namespace {
 
+using namespace settings::general;
+
 const std::string kAgentKey = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/";
 
+// The list as "position:name ...".
+std::string describe(const std::vector<std::string> &names)
+{
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (out.empty() ? "" : " ") + std::to_string(i) + ":" + names[i];
+    return out;
+}
+
+// A list's records as "index:name ...".
 std::string describe(const SOV_COMMUNITY *head)
 {
     std::string out;
-    for (const auto &[index, name] : GeneralListRows(head))
-        out += (out.empty() ? "" : " ") + std::to_string(index) + ":" + name;
+    for (const SOV_COMMUNITY *r = head; r != nullptr; r = r->next)
+        out += (out.empty() ? "" : " ") + std::to_string(r->index) + ":" + r->name;
     return out;
+}
+
+Loaded load()
+{
+    auto read = Load();
+    if (auto *failed = std::get_if<settings::Message>(&read)) {
+        ADD_FAILURE() << "load failed: " << failed->textId;
+        return {};
+    }
+    return std::get<Loaded>(std::move(read));
 }
 
 TEST(GeneralDecisions, PermitIsNeverTickedWithoutEnable)
@@ -29,8 +51,8 @@ TEST(GeneralDecisions, PermitIsNeverTickedWithoutEnable)
         SOV_SNMP_FLAGS stored;
         char enableMark;
         char permitMark;
-        SOV_SNMP_FLAGS shown;   // GeneralFlagsShown(stored)
-        SOV_SNMP_FLAGS written; // GeneralFlagsOf(marks)
+        SOV_SNMP_FLAGS shown;   // FlagsShown(stored)
+        SOV_SNMP_FLAGS written; // FlagsOf(the boxes)
     };
     const Case cases[] = {
         {{0, 1}, ' ', '*', {0, 0}, {0, 0}},
@@ -40,10 +62,10 @@ TEST(GeneralDecisions, PermitIsNeverTickedWithoutEnable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.stored.enable) + " " + std::to_string(c.stored.permit));
-        const SOV_SNMP_FLAGS shown = GeneralFlagsShown(c.stored);
+        const SOV_SNMP_FLAGS shown = FlagsShown(c.stored);
         EXPECT_EQ(shown.enable, c.shown.enable);
         EXPECT_EQ(shown.permit, c.shown.permit);
-        const SOV_SNMP_FLAGS written = GeneralFlagsOf(c.enableMark, c.permitMark);
+        const SOV_SNMP_FLAGS written = FlagsOf({c.enableMark == '*', c.permitMark == '*', "", ""});
         EXPECT_EQ(written.enable, c.written.enable);
         EXPECT_EQ(written.permit, c.written.permit);
     }
@@ -51,26 +73,70 @@ TEST(GeneralDecisions, PermitIsNeverTickedWithoutEnable)
 
 TEST(GeneralDecisions, TheRackIdIsTheEntrysFirst255Characters)
 {
-    EXPECT_EQ(GeneralRackIdOf(std::string(300, 'r')), std::string(255, 'r'));
-    EXPECT_EQ(GeneralRackIdOf(std::string(255, 'r')), std::string(255, 'r'));
-    EXPECT_EQ(GeneralRackIdOf("R-12"), "R-12");
-    EXPECT_EQ(GeneralRackIdOf(""), "");
+    EXPECT_EQ(RackIdOf(std::string(300, 'r')), std::string(255, 'r'));
+    EXPECT_EQ(RackIdOf(std::string(255, 'r')), std::string(255, 'r'));
+    EXPECT_EQ(RackIdOf("R-12"), "R-12");
+    EXPECT_EQ(RackIdOf(""), "");
+}
+
+// "é" is two bytes: 128 of them do not fit 255 bytes, and the 128th must not
+// be kept in half.
+std::string accents(size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += "\xc3\xa9";
+    return out;
+}
+
+TEST(GeneralDecisions, TheRackIdIsCutAtTheLastWholeCharacterWithin255Bytes)
+{
+    struct Case {
+        const char *what;
+        std::string entry;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"128 two-byte characters", accents(128), accents(127)},
+        {"127 fit whole", accents(127), accents(127)},
+        {"a three-byte character across the end", std::string(253, 'r') + "\xe3\x81\x82", std::string(253, 'r')},
+        {"a four-byte character across the end", std::string(252, 'r') + "\xf0\x9f\x97\x84", std::string(252, 'r')},
+        {"one ending exactly at 255", std::string(252, 'r') + "\xe3\x81\x82x", std::string(252, 'r') + "\xe3\x81\x82"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RackIdOf(c.entry), c.stored) << c.what;
 }
 
 TEST(GeneralDecisions, ARecordAddedInFrontKeepsIndexEqualToPosition)
 {
     CommunityList list;
     for (const char *name : {"monitor", "public"}) {
-        ASSERT_TRUE(GeneralAddInFront(list, name));
+        ASSERT_TRUE(AddInFront(list, name));
     }
     EXPECT_EQ(describe(list.head), "0:public 1:monitor");
-    ASSERT_TRUE(GeneralAddInFront(list, "private"));
+    ASSERT_TRUE(AddInFront(list, "private"));
     EXPECT_EQ(describe(list.head), "0:private 1:public 2:monitor");
-    EXPECT_EQ(GeneralChosenName(list.head, 2), "monitor");
-    EXPECT_EQ(GeneralChosenName(list.head, 0), "private");
-    // No record has the position: the agent's default community.
-    EXPECT_EQ(GeneralChosenName(list.head, 3), "public");
-    EXPECT_EQ(GeneralChosenName(nullptr, 0), "public");
+    const std::vector<std::string> names = NamesOf(list.head);
+    EXPECT_EQ(describe(names), "0:private 1:public 2:monitor");
+    EXPECT_EQ(ChosenName(names, 2), "monitor");
+    EXPECT_EQ(ChosenName(names, 0), "private");
+    // No entry has the position: the agent's default community.
+    EXPECT_EQ(ChosenName(names, 3), "public");
+    EXPECT_EQ(ChosenName({}, 0), "public");
+}
+
+// What the panel tells: the message's title and text (its ID, or the fixed
+// text).
+using Notice = std::string;
+const Notice kWriteFailed = "Error: HWERR_OPEN_ID";
+const Notice kNotContained = "TITTLE_GENERAL_ID: The current community name isn't contained in snmpd.conf.";
+
+settings::Notifier record(std::vector<Notice> &notices)
+{
+    return [&notices](const settings::Message &m) {
+        notices.push_back((m.titleId.empty() ? "Error" : m.titleId) + ": " +
+                          (m.textId.empty() ? m.fixedText : m.textId));
+    };
 }
 
 class General : public ::testing::Test {
@@ -106,16 +172,16 @@ TEST_F(General, OpeningPlacesTheRegistrysCommunityAmongTheConfiguredOnes)
         const char *conf;     // null: no configuration file
         const char *registry; // null: not stored
         const char *list;
-        LONG position;
+        const char *chosen;
         bool added;
     };
     const Case cases[] = {
-        {"a new tree", nullptr, nullptr, "0:public", 0, false},
-        {"not configured", "rocommunity public\nrocommunity monitor\n", "private", "0:private 1:public 2:monitor", 0,
-         true},
-        {"the second configured", "rocommunity public\ncom2sec s default monitor\n", "monitor", "0:public 1:monitor", 1,
-         false},
-        {"nothing configured", "# nothing\n", "private", "0:private 1:public", 0, true},
+        {"a new tree", nullptr, nullptr, "0:public", "public", false},
+        {"not configured", "rocommunity public\nrocommunity monitor\n", "private", "0:private 1:public 2:monitor",
+         "private", true},
+        {"the second configured", "rocommunity public\ncom2sec s default monitor\n", "monitor", "0:public 1:monitor",
+         "monitor", false},
+        {"nothing configured", "# nothing\n", "private", "0:private 1:public", "private", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,10 +191,9 @@ TEST_F(General, OpeningPlacesTheRegistrysCommunityAmongTheConfiguredOnes)
             tree.write("standin/snmpd.conf", c.conf);
         if (c.registry != nullptr)
             setCommunity(c.registry);
-        GeneralSettings s;
-        ASSERT_EQ(GeneralLoad(s), GeneralLoadResult::Loaded);
-        EXPECT_EQ(describe(s.communities.head), c.list);
-        EXPECT_EQ(s.position, c.position);
+        const Loaded s = load();
+        EXPECT_EQ(describe(s.communities), c.list);
+        EXPECT_EQ(s.values.community, c.chosen);
         EXPECT_EQ(s.added, c.added);
     }
 }
@@ -138,11 +203,31 @@ TEST_F(General, OpeningShowsTheStoredFlagsAndRackId)
     tree.write(kAgentKey + "SNMP/V_ENABLE", "DWORD   0\n");
     tree.write(kAgentKey + "SNMP/V_PERMIT", "DWORD   1\n");
     tree.write(kAgentKey + "RACK/V_RACKID", "SZ      Rack 7\n");
-    GeneralSettings s;
-    ASSERT_EQ(GeneralLoad(s), GeneralLoadResult::Loaded);
-    EXPECT_EQ(s.flags.enable, 0);
-    EXPECT_EQ(s.flags.permit, 0);
-    EXPECT_EQ(std::string(s.rackId.data()), "Rack 7");
+    const Loaded s = load();
+    EXPECT_FALSE(s.values.enable);
+    EXPECT_FALSE(s.values.permit);
+    EXPECT_EQ(s.values.rackId, "Rack 7");
+}
+
+TEST_F(General, ALongRackIdIsStoredWholeCharactersOnlyAndABrokenStoredTailIsDropped)
+{
+    // Stored through OK: the characters that fit whole, nothing of the 128th.
+    const Loaded s = load();
+    Values edited = s.values;
+    edited.rackId = accents(128);
+    EXPECT_TRUE(Store(s, edited, [](const settings::Message &m) { ADD_FAILURE() << m.textId; }));
+    EXPECT_EQ(stored("RACK/V_RACKID"), accents(127));
+    EXPECT_EQ(load().values.rackId, accents(127));
+
+    // A store already holding half a character at its end (written by a cut by
+    // bytes) opens with the whole characters only, so the entry can be edited.
+    tree.write(kAgentKey + "RACK/V_RACKID", "SZ      " + accents(127) + "\xc3\n");
+    EXPECT_EQ(load().values.rackId, accents(127));
+    tree.write(kAgentKey + "RACK/V_RACKID", "SZ      R\xe3\x81\n");
+    EXPECT_EQ(load().values.rackId, "R");
+    // Whole characters at the end are kept.
+    tree.write(kAgentKey + "RACK/V_RACKID", "SZ      R\xe3\x81\x82\n");
+    EXPECT_EQ(load().values.rackId, "R\xe3\x81\x82");
 }
 
 TEST_F(General, AFailedReadClosesThePanel)
@@ -151,16 +236,15 @@ TEST_F(General, AFailedReadClosesThePanel)
     for (const char *fault : {"GetCurrentRackId", "GetSnmpFlagsfromReg", "GetCommunityNamefromReg"}) {
         SCOPED_TRACE(fault);
         tree.write("standin/faults", std::string(fault) + "\n");
-        GeneralSettings s;
-        // The list read before the failure is freed with s (the sanitizer
-        // build reports any record left).
-        EXPECT_EQ(GeneralLoad(s), GeneralLoadResult::ReadFailed);
+        // The list read before the failure is freed on the way out (the
+        // sanitizer build reports any record left).
+        const auto read = Load();
+        ASSERT_TRUE(std::holds_alternative<settings::Message>(read));
+        EXPECT_EQ(std::get<settings::Message>(read), settings::ErrorText("HWERR_OPEN_ID"));
     }
     // No community from the configuration: "public" alone.
     tree.write("standin/faults", "GetCommunityNamefromConf\n");
-    GeneralSettings s;
-    ASSERT_EQ(GeneralLoad(s), GeneralLoadResult::Loaded);
-    EXPECT_EQ(describe(s.communities.head), "0:public");
+    EXPECT_EQ(describe(load().communities), "0:public");
 }
 
 TEST_F(General, OkWritesInOrderOrRefusesWithoutWritingAnything)
@@ -174,20 +258,12 @@ TEST_F(General, OkWritesInOrderOrRefusesWithoutWritingAnything)
         char permitMark;
         long position;
         bool closes;
-        std::vector<GeneralNotice> notices;
+        std::vector<Notice> notices;
         std::string stored;
     };
     const Case cases[] = {
         // The registry's own community, not configured, still chosen.
-        {"refused",
-         "private",
-         "R1",
-         '*',
-         '*',
-         0,
-         false,
-         {GeneralNotice::NotContained},
-         "absent | absent absent | private"},
+        {"refused", "private", "R1", '*', '*', 0, false, {kNotContained}, "absent | absent absent | private"},
         {"another chosen", "private", "R1", '*', ' ', 2, true, {}, "R1 | 1 0 | monitor"},
         // Without SNMP the community is neither judged nor written.
         {"disabled",
@@ -205,14 +281,66 @@ TEST_F(General, OkWritesInOrderOrRefusesWithoutWritingAnything)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(tree.path("registry"));
         setCommunity(c.registry);
-        GeneralSettings s;
-        ASSERT_EQ(GeneralLoad(s), GeneralLoadResult::Loaded);
-        std::vector<GeneralNotice> notices;
-        GeneralOkInput in {c.rack, c.enableMark, c.permitMark, c.position, s.added, s.communities.head};
-        EXPECT_EQ(GeneralWritePass(in, [&](GeneralNotice n) { notices.push_back(n); }), c.closes);
+        const Loaded s = load();
+        std::vector<Notice> notices;
+        const Values edited {c.enableMark == '*', c.permitMark == '*', ChosenName(s.communities, c.position), c.rack};
+        EXPECT_EQ(Store(s, edited, record(notices)), c.closes);
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(storedSettings(), c.stored);
+        // Check refuses what Store refuses, with the same message.
+        EXPECT_EQ(Check(s, edited).has_value(), !c.closes);
     }
+}
+
+TEST_F(General, WithSnmpOnlyAConfiguredCommunityIsAccepted)
+{
+    tree.write("standin/snmpd.conf", "rocommunity public\nrocommunity monitor\n");
+    setCommunity("private");
+    const Loaded s = load();
+    struct Case {
+        bool enable;
+        const char *community;
+        bool refused;
+    };
+    // The agent's own name that the configuration lacks, and any name it
+    // does not define (a front end without the list can name one).
+    const Case cases[] = {
+        {true, "private", true}, {true, "other", true},   {true, "monitor", false},
+        {true, "public", false}, {false, "other", false}, {false, "private", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.community);
+        const auto m = Check(s, {c.enable, false, c.community, "R"});
+        EXPECT_EQ(m.has_value(), c.refused);
+        if (m) {
+            std::vector<Notice> told;
+            record(told)(*m);
+            EXPECT_EQ(told, std::vector<Notice> {kNotContained});
+        }
+    }
+}
+
+TEST_F(General, ChangesNameWhatOkWritesDifferently)
+{
+    tree.write("standin/snmpd.conf", "rocommunity public\nrocommunity monitor\n");
+    setCommunity("public");
+    tree.write(kAgentKey + "SNMP/V_ENABLE", "DWORD   1\n");
+    tree.write(kAgentKey + "RACK/V_RACKID", "SZ      R1\n");
+    const Loaded s = load();
+    ASSERT_EQ(s.values, (Values {true, false, "public", "R1"}));
+    struct Case {
+        Values edited;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {{true, false, "public", "R1"}, {}},
+        {{true, true, "monitor", "R2"}, {"snmp.permit", "snmp.community", "rack_id"}},
+        // Without SNMP neither permit nor the community is written.
+        {{false, true, "monitor", "R1"}, {"snmp.enable"}},
+        {{true, false, "public", "R1" + std::string(300, 'x')}, {"rack_id"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Changes(s, c.edited), c.keys) << c.edited.rackId;
 }
 
 TEST_F(General, AFailedWriteIsToldAndTheLaterWritesStillHappen)
@@ -231,13 +359,11 @@ TEST_F(General, AFailedWriteIsToldAndTheLaterWritesStillHappen)
         SCOPED_TRACE(c.fault);
         std::filesystem::remove_all(tree.path("registry"));
         tree.write("standin/faults", "");
-        GeneralSettings s;
-        ASSERT_EQ(GeneralLoad(s), GeneralLoadResult::Loaded);
+        const Loaded s = load();
         tree.write("standin/faults", std::string(c.fault) + "\n");
-        std::vector<GeneralNotice> notices;
-        GeneralOkInput in {"R2", '*', '*', 1, s.added, s.communities.head};
-        EXPECT_TRUE(GeneralWritePass(in, [&](GeneralNotice n) { notices.push_back(n); }));
-        EXPECT_EQ(notices, std::vector<GeneralNotice> {GeneralNotice::WriteFailed});
+        std::vector<Notice> notices;
+        EXPECT_TRUE(Store(s, {true, true, ChosenName(s.communities, 1), "R2"}, record(notices)));
+        EXPECT_EQ(notices, std::vector<Notice> {kWriteFailed});
         EXPECT_EQ(storedSettings(), c.stored);
     }
 }

@@ -1,12 +1,14 @@
-// The LAN panel's decisions without a screen, over the stand-in service in a
+// The LAN settings model without a screen, over the stand-in service in a
 // scratch tree. The service's judge and write are wrapped at link time so a
-// test sees which of them the panel called.
+// test sees which of them the model called.
 #include "lan.h"
+#include "panelkit.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -32,6 +34,8 @@ int __wrap_PutLanThreshold(const SOV_LAN_DATA *d)
 
 namespace {
 
+namespace lan = settings::lan;
+
 const std::string kLanDir = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/LAN/";
 
 std::string stored(const TempTree &tree)
@@ -44,20 +48,59 @@ std::string stored(const TempTree &tree)
     return out;
 }
 
+// The four entries as the panel reads them: the console's one reading of a
+// typed number.
+struct Typed {
+    std::string interval;
+    std::string hwError;
+    std::string retry;
+    std::string abort;
+
+    lan::Values values() const
+    {
+        return {kit::parseNumber(interval), kit::parseNumber(hwError), kit::parseNumber(retry),
+                kit::parseNumber(abort)};
+    }
+};
+
+// A message as "text ID" or "text ID lower upper", with its title.
+std::string describe(const settings::Message &m)
+{
+    std::string out = m.titleId + ": " + m.textId;
+    for (long n : m.numbers)
+        out += " " + std::to_string(n);
+    return out;
+}
+
 TEST(LanEntries, EachFieldGoesToItsOwnEntry)
 {
-    LanEntryTexts e = LanEntriesOf({3600, 0, 50, -7});
-    EXPECT_EQ(e.interval, "3600");
-    EXPECT_EQ(e.hwError, "0");
-    EXPECT_EQ(e.retry, "50");
-    EXPECT_EQ(e.abort, "-7");
+    const lan::Values v = lan::ValuesOf({3600, 0, 50, -7});
+    EXPECT_EQ(v, (lan::Values {3600, 0, 50, -7}));
+}
+
+TEST(LanLoad, ReadsTheStoredValuesOrSaysTheReadFailed)
+{
+    TempTree tree;
+    const SOV_LAN_DATA stored {120, 5, 30, 40};
+    ASSERT_NE(PutLanThreshold(&stored), 0);
+    auto read = lan::Load();
+    ASSERT_TRUE(std::holds_alternative<lan::Values>(read));
+    EXPECT_EQ(std::get<lan::Values>(read), (lan::Values {120, 5, 30, 40}));
+
+    tree.write("standin/faults", "GetLanDataFromRegistry\n");
+    read = lan::Load();
+    ASSERT_TRUE(std::holds_alternative<settings::Message>(read));
+    const auto &m = std::get<settings::Message>(read);
+    EXPECT_EQ(m.titleId, "");
+    EXPECT_EQ(m.textId, "");
+    EXPECT_EQ(m.fixedText, "Open Registry Failed!");
 }
 
 TEST(LanWritePass, JudgesThenStoresAndReportsEachRejectedFieldInBitOrder)
 {
     struct Case {
         const char *name;
-        LanEntryTexts typed;
+        Typed typed;
         std::vector<std::string> messages;
         std::vector<std::string> calls;
         const char *stored;
@@ -90,12 +133,52 @@ TEST(LanWritePass, JudgesThenStoresAndReportsEachRejectedFieldInBitOrder)
         TempTree tree;
         g_calls.clear();
         std::vector<std::string> messages;
-        const bool closes = LanWritePass(c.typed, [&](const char *id) { messages.push_back(id); });
+        const lan::Values edited = c.typed.values();
+        const bool closes = lan::Store({}, edited, [&](const settings::Message &m) {
+            EXPECT_EQ(m.titleId, "TITTLE_LAN_ID");
+            messages.push_back(m.textId);
+        });
         EXPECT_EQ(closes, c.messages.empty());
         EXPECT_EQ(messages, c.messages);
         EXPECT_EQ(g_calls, c.calls);
         EXPECT_EQ(stored(tree), c.stored);
+        // Check answers the first of them, and asks the service the same way.
+        g_calls.clear();
+        const auto first = lan::Check({}, edited);
+        EXPECT_EQ(first ? first->textId : "", c.messages.empty() ? "" : c.messages.front());
+        EXPECT_EQ(g_calls, c.calls.empty() ? std::vector<std::string> {} : std::vector {c.calls.front()});
     }
+}
+
+TEST(LanWritePass, RangeMessagesCarryTheServicesBoundsAndTheirBuffer)
+{
+    TempTree tree;
+    std::vector<std::string> shown;
+    const auto refusals = lan::Refusals({0, -1, 9, 51});
+    for (const settings::Message &m : refusals) {
+        EXPECT_EQ(m.bufferSize, 80u) << m.textId;
+        shown.push_back(describe(m));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string> {
+                         "TITTLE_LAN_ID: LANERR_INTERVAL_ID 1 3600", "TITTLE_LAN_ID: LANERR_HW_ID 0 100",
+                         "TITTLE_LAN_ID: LANERR_RETRY_ID 10 50", "TITTLE_LAN_ID: LANERR_ABORT_ID 10 50"}));
+}
+
+TEST(LanChanges, NamesEachFieldThatDiffersInPanelOrder)
+{
+    const lan::Values loaded {60, 10, 20, 30};
+    struct Case {
+        lan::Values edited;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {{60, 10, 20, 30}, {}},
+        {{61, 10, 20, 30}, {"interval"}},
+        {{60, 11, 21, 31}, {"hardware_error", "retry", "abort"}},
+        {{std::nullopt, 10, 20, std::nullopt}, {"interval", "abort"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lan::Changes(loaded, c.edited), c.keys);
 }
 
 TEST(LanWritePass, AFailedWriteKeepsThePanelOpenWithoutAMessage)
@@ -104,7 +187,7 @@ TEST(LanWritePass, AFailedWriteKeepsThePanelOpenWithoutAMessage)
     tree.write("standin/faults", "PutLanThreshold\n");
     g_calls.clear();
     std::vector<std::string> messages;
-    EXPECT_FALSE(LanWritePass({"60", "10", "20", "30"}, [&](const char *id) { messages.push_back(id); }));
+    EXPECT_FALSE(lan::Store({}, {60, 10, 20, 30}, [&](const settings::Message &m) { messages.push_back(m.textId); }));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(g_calls, (std::vector<std::string> {"test 60 10 20 30", "put"}));
 }
@@ -113,7 +196,7 @@ TEST(LanRangeTexts, BoundsAreThoseTheServiceHolds)
 {
     // Each message's bounds are accepted and one step outside is refused
     // with exactly that message's bit.
-    for (const LanRangeText &r : kLanRangeTexts) {
+    for (const lan::RangeText &r : lan::kRangeTexts) {
         SCOPED_TRACE(r.id);
         for (long v : {r.lower, r.upper, r.lower - 1, r.upper + 1}) {
             SOV_LAN_DATA d {60, 10, 20, 30};

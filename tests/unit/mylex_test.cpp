@@ -1,11 +1,11 @@
-// The RAID controller panel's decisions without a screen: the read over the
+// The RAID controller settings model without a screen: the read over the
 // stand-in service in a scratch tree, the OK pass over a fake of
 // ResetMylexService (wrapped at link time). The settings record's memory is
 // the test's, to fail on demand and to see the record released.
-#include "mylex.h"
+#include "panelkit.h"
+#include "raid.h"
 #include "readstrfile.h"
 #include "temp_tree.h"
-#include "textfit.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +50,8 @@ int __wrap_ResetMylexService(LONG cycle)
 
 namespace {
 
+namespace raid = settings::raid;
+
 const char kSettings[] = "[ClearTime]\nClearTime=240\n\n[Hd Group]\nSoftErrorFatal=100\nSoftErrorWarning=10\n"
                          "SoftErrorMonitor=1\n\nHardErrorFatal=100\nHardErrorWarning=5\nHardErrorMonitor=1\n\n"
                          "ParityErrorFatal=100\nParityErrorWarning=3\nParityErrorMonitor=1\n\nMiscErrorFatal=100\n"
@@ -71,10 +73,18 @@ protected:
     }
     void TearDown() override { SOV_RcFileBuf = nullptr; }
 
+    // The interval, or nullopt after the failure's text (as the catalogue
+    // fills it) went to messages.
     std::optional<int32_t> load()
     {
-        return MylexLoadInterval([this](const std::string &m) { messages.push_back(m); },
-                                 {allocateRecord, releaseRecord});
+        const auto read = raid::Load({allocateRecord, releaseRecord});
+        if (const auto *failed = std::get_if<settings::Message>(&read)) {
+            EXPECT_EQ(failed->titleId, "");
+            messages.push_back(
+                settings::MessageText(*failed, [](std::string_view id) { return kit::text(std::string(id).c_str()); }));
+            return std::nullopt;
+        }
+        return std::get<raid::Values>(read).interval;
     }
 
     TempTree tree;
@@ -143,11 +153,26 @@ TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessag
         g_calls.clear();
         g_resetResult = c.result;
         std::vector<std::string> messages;
-        EXPECT_EQ(MylexOkPass(60, c.typed, [&](const char *id) { messages.push_back(id); }), c.messages.empty());
+        const raid::Values edited {kit::parseNumber(c.typed)};
+        EXPECT_EQ(raid::Store({60}, edited,
+                              [&](const settings::Message &m) {
+                                  EXPECT_EQ(m.titleId, "TITTLE_MYLEX_ID");
+                                  messages.push_back(m.textId);
+                              }),
+                  c.messages.empty());
         EXPECT_EQ(messages, c.messages);
         EXPECT_EQ(g_calls, c.calls);
+        // Check refuses only what the service is not asked about.
+        EXPECT_EQ(raid::Check({60}, edited).has_value(), c.calls.empty() && !c.messages.empty());
+        // Only the unchanged interval is no change (a text without a number is).
+        EXPECT_EQ(raid::Changes({60}, edited).empty(), std::string_view(c.name) == "unchanged");
     }
 }
 
-
+TEST(MylexOkPass, TheIntervalMessageCarriesTheServicesBoundsInItsBuffer)
+{
+    const auto m = raid::Check({60}, {std::nullopt});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(*m, settings::Range("TITTLE_MYLEX_ID", "MYLEXERR_INTERVAL_ID", 10, 3600, 80));
+}
 } // namespace

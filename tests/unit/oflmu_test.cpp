@@ -1,5 +1,7 @@
-// What the off-line maintenance panel does on OK, over fake steps, and how it
-// judges the reboot command's result.
+// What the off-line maintenance panel does on OK, over fake screen steps and
+// a fake of OFLMUSetMode (wrapped at link time, so the model's requests are
+// seen), and how it judges the reboot command's result.
+#include "oflmu.h"
 #include "oflmu_ipmi.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+namespace maintenance = settings::maintenance;
 
 // Records every step OK takes, in order.
 struct Script {
@@ -23,27 +27,46 @@ struct Script {
                     steps.push_back("confirm");
                     return confirm;
                 },
-                [this](int32_t first, int32_t second) {
-                    steps.push_back("set " + std::to_string(first) + " " + std::to_string(second));
-                    return setResult;
-                },
                 [this] {
                     steps.push_back("reboot");
                     return rebootSucceeds;
                 },
-                [this](OflmuNotice n) {
-                    steps.push_back(n == OflmuNotice::SetFailed ? "tell set failed" : "tell reboot failed");
+                [this](const settings::Message &m) {
+                    if (m == settings::Titled("TITTLE_OFLMU_ID", "OFLMUERR_SET_ID"))
+                        steps.push_back("tell set failed");
+                    else if (m == settings::FailedCall("reboot", 100))
+                        steps.push_back("tell reboot failed");
+                    else
+                        steps.push_back("tell " + m.textId);
                 }};
     }
 };
+
+Script *g_script = nullptr;
+
+} // namespace
+
+extern "C" LONG __wrap_OFLMUSetMode(LONG first, LONG second)
+{
+    g_script->steps.push_back("set " + std::to_string(first) + " " + std::to_string(second));
+    return g_script->setResult;
+}
+
+namespace {
 
 using Steps = std::vector<std::string>;
 
 TEST(OflmuOk, StepsAndWhetherThePanelCloses)
 {
+    // The screen as OK finds it.
+    struct Input {
+        int32_t installStatus; // GetInstallStatus's result
+        bool nextBoot;         // boot-at-next-start box ticked
+        bool rebootNow;        // reboot-now box ticked
+    };
     struct Case {
         const char *what;
-        OflmuOkInput in;
+        Input in;
         bool confirm;
         int32_t setResult;
         bool rebootSucceeds;
@@ -96,16 +119,19 @@ TEST(OflmuOk, StepsAndWhetherThePanelCloses)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Script s {c.confirm, c.setResult, c.rebootSucceeds, {}};
-        EXPECT_EQ(OflmuOk(c.in, s.actions()), c.closes);
+        g_script = &s;
+        const maintenance::Loaded loaded {{}, c.in.installStatus != 0};
+        EXPECT_EQ(OflmuOk(loaded, {c.in.nextBoot}, c.in.rebootNow, s.actions()), c.closes);
         EXPECT_EQ(s.steps, c.steps);
+        g_script = nullptr;
     }
 }
 
 TEST(OflmuOk, TheNextBootBoxStartsFromTheBootMode)
 {
-    EXPECT_TRUE(OflmuNextBootTicked(1));
-    EXPECT_FALSE(OflmuNextBootTicked(0));
-    EXPECT_FALSE(OflmuNextBootTicked(17));
+    EXPECT_TRUE(maintenance::NextBootOf(1));
+    EXPECT_FALSE(maintenance::NextBootOf(0));
+    EXPECT_FALSE(maintenance::NextBootOf(17));
 }
 
 TEST(OflmuCommand, OnlyAZeroExitIsSuccess)
@@ -136,14 +162,18 @@ TEST(OflmuCommand, OnlyAZeroExitIsSuccess)
 
 TEST(OflmuCallError, FillsTheNameWithoutPrintf)
 {
-    EXPECT_EQ(OflmuCallError("The call to %s failed.", "GetInstallStatus"), "The call to GetInstallStatus failed.");
+    // The panel's failed-call message (its 100-byte buffer) over a format.
+    auto filled = [](const std::string &format, const char *call) {
+        return settings::MessageText(settings::FailedCall(call, 100), [&](std::string_view) { return format; });
+    };
+    EXPECT_EQ(filled("The call to %s failed.", "GetInstallStatus"), "The call to GetInstallStatus failed.");
     // Only the first %s takes the name; other conversions stay as written.
-    EXPECT_EQ(OflmuCallError("%s %s %d %n 100%%", "reboot"), "reboot %s %d %n 100%");
-    EXPECT_EQ(OflmuCallError("trailing %", "x"), "trailing %");
+    EXPECT_EQ(filled("%s %s %d %n 100%%", "reboot"), "reboot %s %d %n 100%");
+    EXPECT_EQ(filled("trailing %", "x"), "trailing %");
     // Cut to the 99 bytes the message buffer holds, never inside a character.
-    EXPECT_EQ(OflmuCallError(std::string(120, 'a'), "x"), std::string(99, 'a'));
+    EXPECT_EQ(filled(std::string(120, 'a'), "x"), std::string(99, 'a'));
     std::string wide = std::string(97, 'a') + "\u3042"; // 97 + 3 bytes
-    EXPECT_EQ(OflmuCallError(wide, "x"), std::string(97, 'a'));
+    EXPECT_EQ(filled(wide, "x"), std::string(97, 'a'));
 }
 
 } // namespace

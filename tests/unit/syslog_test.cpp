@@ -1,5 +1,6 @@
-// The syslog panel's reads, writes and decisions without a screen, over the
-// registry store of a scratch tree and a listener on its event FIFO.
+// The syslog settings model without a screen, over the registry store of a
+// scratch tree and a listener on its event FIFO.
+#include "panelkit.h"
 #include "syslog.h"
 #include "temp_tree.h"
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using namespace settings::syslog;
 
 const std::string kKeyDir = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/DUVERURAVOR/REPORTTABLE/EVENTLOG/";
 
@@ -118,7 +121,31 @@ TEST(SyslogShownCycle, OutOfRangeShowsTheDefault)
     const std::pair<int32_t, int32_t> cases[] = {{10, 10},    {3600, 3600}, {300, 300}, {9, 300},
                                                  {3601, 300}, {0, 300},     {-5, 300}};
     for (auto [stored, shown] : cases)
-        EXPECT_EQ(SyslogShownCycle(stored), shown) << stored;
+        EXPECT_EQ(ShownCycle(stored), shown) << stored;
+}
+
+TEST(SyslogLoad, TheStoredValueAsReadOrTheDefault)
+{
+    TempTree tree;
+    EXPECT_EQ(Load(), Values {300});
+    tree.write(kKeyDir + "V_CYCLE", "DWORD   5\n");
+    // Out of range, but what is stored: OK compares against it.
+    EXPECT_EQ(Load(), Values {5});
+    tree.write(kKeyDir + "V_CYCLE", "SZ      120\n");
+    EXPECT_EQ(Load(), Values {300});
+}
+
+TEST(SyslogCheck, TheRangeMessageForNoNumberOrAValueOutside)
+{
+    const settings::Message range = settings::Range("TITTLE_SYSLOG_ID", "SYSLOG_SETTING_ERR_ID", 10, 3600, 80);
+    const std::pair<std::optional<int32_t>, bool> cases[] = {
+        {std::nullopt, true}, {9, true}, {10, false}, {3600, false}, {3601, true}};
+    for (auto [typed, refused] : cases) {
+        const auto m = Check({300}, {typed});
+        EXPECT_EQ(m, refused ? std::optional {range} : std::nullopt) << typed.value_or(-1);
+    }
+    EXPECT_EQ(Changes({5}, {300}), std::vector<std::string> {"interval"});
+    EXPECT_EQ(Changes({300}, {300}), std::vector<std::string> {});
 }
 
 TEST(SyslogOkPass, StoresAChangedValueThenWakesTheMonitor)
@@ -156,7 +183,10 @@ TEST(SyslogOkPass, StoresAChangedValueThenWakesTheMonitor)
             ASSERT_TRUE(listener->listening());
         }
         std::vector<std::string> messages;
-        const bool closes = SyslogOkPass(c.stored, c.typed, [&](const char *id) { messages.push_back(id); });
+        const bool closes = Store({c.stored}, {kit::parseNumber(c.typed)}, [&](const settings::Message &m) {
+            EXPECT_EQ(m.titleId, "TITTLE_SYSLOG_ID");
+            messages.push_back(m.textId);
+        });
         EXPECT_EQ(closes, c.messages.empty());
         EXPECT_EQ(messages, c.messages);
         if (c.file != nullptr)

@@ -1,0 +1,66 @@
+#include "lan.h"
+
+namespace settings::lan {
+
+namespace {
+
+constexpr const char *kTitle = "TITTLE_LAN_ID";
+constexpr size_t kMessageSize = 80; // each range message's buffer
+
+} // namespace
+
+Values ValuesOf(const SOV_LAN_DATA &data) { return {data.interval, data.hwError, data.retry, data.abort}; }
+
+std::variant<Values, Message> Load()
+{
+    SOV_LAN_DATA data {};
+    if (GetLanDataFromRegistry(&data) == 1) {
+        Message failed;
+        failed.fixedText = "Open Registry Failed!";
+        return failed;
+    }
+    return ValuesOf(data);
+}
+
+std::vector<Message> Refusals(const Values &edited)
+{
+    for (const auto *value : {&edited.interval, &edited.hardwareError, &edited.retry, &edited.abort})
+        if (!*value)
+            return {Titled(kTitle, "INPUT_NULL_ID")};
+    const SOV_LAN_DATA record {*edited.interval, *edited.hardwareError, *edited.retry, *edited.abort};
+    const int bits = TestInputLanParameter(&record);
+    std::vector<Message> out;
+    for (const RangeText &r : kRangeTexts)
+        if (bits & r.bit)
+            out.push_back(Range(kTitle, r.id, r.lower, r.upper, kMessageSize));
+    return out;
+}
+
+std::optional<Message> Check(const Values &, const Values &edited)
+{
+    std::vector<Message> refusals = Refusals(edited);
+    if (refusals.empty())
+        return std::nullopt;
+    return refusals.front();
+}
+
+std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    return ChangedKeys({{"interval", loaded.interval != edited.interval},
+                        {"hardware_error", loaded.hardwareError != edited.hardwareError},
+                        {"retry", loaded.retry != edited.retry},
+                        {"abort", loaded.abort != edited.abort}});
+}
+
+bool Store(const Values &, const Values &edited, const Notifier &notify)
+{
+    const std::vector<Message> refusals = Refusals(edited);
+    for (const Message &m : refusals)
+        notify(m);
+    if (!refusals.empty())
+        return false;
+    const SOV_LAN_DATA record {*edited.interval, *edited.hardwareError, *edited.retry, *edited.abort};
+    return PutLanThreshold(&record) != 0;
+}
+
+} // namespace settings::lan

@@ -1,0 +1,55 @@
+#include "maintenance.h"
+
+#include "oflmu.h"
+
+namespace settings::maintenance {
+
+namespace {
+
+constexpr size_t kFuncCallSize = 100; // the message buffer of a failed call
+
+bool Request(LONG first, LONG second, const Notifier &notify)
+{
+    if (OFLMUSetMode(first, second) == 0)
+        return true;
+    notify(Titled("TITTLE_OFLMU_ID", "OFLMUERR_SET_ID"));
+    return false;
+}
+
+} // namespace
+
+bool NextBootOf(int32_t bootMode) { return bootMode == OFLMU_BOOT_UTILITY; }
+
+std::variant<Loaded, Message> Load()
+{
+    Loaded loaded;
+    const LONG status = GetInstallStatus();
+    if (status == OFLMU_STATUS_UNREADABLE)
+        return FailedCall("GetInstallStatus", kFuncCallSize);
+    loaded.installed = status != OFLMU_NOT_INSTALLED;
+    LONG bootMode = 0;
+    if (GetUtlBootMode(&bootMode) == 0)
+        return Titled("TITTLE_OFLMU_ID", "OFLMUERR_GET_ID");
+    loaded.values.nextBoot = NextBootOf(bootMode);
+    return loaded;
+}
+
+std::optional<Message> Check(const Loaded &, const Values &) { return std::nullopt; }
+
+std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+{
+    return ChangedKeys({{"next_boot", loaded.installed && loaded.values.nextBoot != edited.nextBoot}});
+}
+
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+{
+    if (!loaded.installed)
+        return true;
+    if (edited.nextBoot)
+        return Request(OFLMU_MODE_NEXT_BOOT_FIRST, 1, notify);
+    return Request(OFLMU_MODE_OFF_FIRST, 0, notify);
+}
+
+bool RequestRebootNow(const Notifier &notify) { return Request(OFLMU_MODE_REBOOT_NOW_FIRST, 1, notify); }
+
+} // namespace settings::maintenance

@@ -1,0 +1,75 @@
+#include "raid.h"
+
+#include <memory>
+
+namespace settings::raid {
+
+namespace {
+
+constexpr const char *kTitle = "TITTLE_MYLEX_ID";
+constexpr size_t kFuncCallSize = 100; // the failed-call message's buffer
+constexpr size_t kMessageSize = 80;   // the interval message's buffer
+
+struct ReleaseRecord {
+    void (*release)(void *);
+    void operator()(SOV_MYLEX_DATA *p) const { release(p); }
+};
+
+Message RangeMessage() { return Range(kTitle, "MYLEXERR_INTERVAL_ID", MYLEX_CYCLE_MIN, MYLEX_CYCLE_MAX, kMessageSize); }
+
+} // namespace
+
+std::variant<Values, Message> Load(RecordMemory memory)
+{
+    std::unique_ptr<SOV_MYLEX_DATA, ReleaseRecord> record(
+        static_cast<SOV_MYLEX_DATA *>(memory.allocate(1, sizeof(SOV_MYLEX_DATA))), ReleaseRecord {memory.release});
+    if (!record)
+        return FailedCall("malloc", kFuncCallSize);
+    switch (Mylex_ReadThresholdFromFile(record.get())) {
+    case MYLEX_READ_FAILED:
+        return FailedCall("Mylex_ReadThresholdFromFile", kFuncCallSize);
+    case MYLEX_READ_OPEN_FAILED: {
+        Message failed;
+        failed.fixedText = "Can't open sovraidmon.inf!";
+        return failed;
+    }
+    default:
+        return Values {record->cycle};
+    }
+}
+
+std::optional<Message> Check(const Values &, const Values &edited)
+{
+    // The service's range is the only answer to a text that is no number.
+    if (!edited.interval)
+        return RangeMessage();
+    return std::nullopt;
+}
+
+std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    return ChangedKeys({{"interval", loaded.interval != edited.interval}});
+}
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    if (Refused(Check(loaded, edited), notify))
+        return false;
+    if (edited.interval == loaded.interval)
+        return true;
+    switch (ResetMylexService(*edited.interval)) {
+    case MYLEX_RESET_RANGE:
+        notify(RangeMessage());
+        return false;
+    case MYLEX_RESET_WRITE:
+        notify(Titled(kTitle, "STORERR_WRITE_ID"));
+        return false;
+    case MYLEX_RESET_DAEMON:
+        notify(Titled(kTitle, "STORERR_DAEMON_ID"));
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace settings::raid

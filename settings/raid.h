@@ -1,0 +1,51 @@
+// RAID controller monitor settings: the interval of the RAID monitor daemon,
+// read from its settings file and handed to it through the RAID settings
+// service.
+//
+// Key of Changes(): "interval".
+#pragma once
+
+#include "message.h"
+#include "mylex_settings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace settings::raid {
+
+struct Values {
+    // No value: the entry held no number.
+    std::optional<int32_t> interval;
+
+    bool operator==(const Values &) const = default;
+};
+
+// How the settings record is allocated and released: calloc and free by
+// default; tests pass their own.
+struct RecordMemory {
+    void *(*allocate)(size_t count, size_t size) = std::calloc;
+    void (*release)(void *p) = std::free;
+};
+
+// Reads the interval through the service. The record is allocated here and
+// released on every way out. The failures, titled "Error": "FUNC_CALL_ERR"
+// with "malloc" or "Mylex_ReadThresholdFromFile", or "Can't open
+// sovraidmon.inf!"; the panel does not open then.
+std::variant<Values, Message> Load(RecordMemory memory = {});
+
+// A text that is no number gets the interval message ("MYLEXERR_INTERVAL_ID"
+// with the service's bounds); the range itself is the service's, answered by
+// Store.
+std::optional<Message> Check(const Values &loaded, const Values &edited);
+std::vector<std::string> Changes(const Values &loaded, const Values &edited);
+// OK: what Check refuses goes to notify; an unchanged interval closes without
+// calling the service; a changed one goes to ResetMylexService, whose
+// refusals come back as "MYLEXERR_INTERVAL_ID", "STORERR_WRITE_ID" or
+// "STORERR_DAEMON_ID". True when the panel closes.
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
+
+} // namespace settings::raid
