@@ -51,7 +51,8 @@ double okOnce(int cpus, int shift)
     in.keep = keep;
     in.totalCpuCount = cpus;
     auto start = Clock::now();
-    bool closed = CpuWritePass(in, [](const char *id) { std::fprintf(stderr, "message %s\n", id); });
+    bool closed =
+        CpuWritePass(in, [](const settings::Message &m) { std::fprintf(stderr, "message %s\n", m.textId.c_str()); });
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!closed)
         std::fprintf(stderr, "the write pass did not close the panel\n");

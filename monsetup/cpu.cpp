@@ -20,20 +20,6 @@
 
 // ---- Decisions -------------------------------------------------------------
 
-int CpuSamplingIndex(int32_t value)
-{
-    auto it = std::find(kCpuSamplingChoices.begin(), kCpuSamplingChoices.end(), value);
-    return it == kCpuSamplingChoices.end() ? 0 : static_cast<int>(it - kCpuSamplingChoices.begin());
-}
-
-int CpuPeriodIndex(int32_t seconds)
-{
-    for (size_t i = 0; i + 1 < kCpuPeriodChoices.size(); ++i)
-        if (seconds <= kCpuPeriodChoices[i])
-            return static_cast<int>(i);
-    return static_cast<int>(kCpuPeriodChoices.size() - 1);
-}
-
 CpuEntryTexts CpuEntriesOf(const SOV_CPU_THRESHOLD &row)
 {
     return {std::to_string(row.fatalReport), std::to_string(row.warningReport), std::to_string(row.fatalReset),
@@ -57,69 +43,35 @@ void CpuKeepShownRow(SOV_CPU_THRESHOLD &kept, bool ticked, const CpuEntryTexts &
     kept.enable = ticked ? 1 : 0;
 }
 
-namespace {
-
-// Shows one message per set bit, in bit order; returns the bits.
-int ReportRejection(int bits, const std::function<void(const char *)> &notify)
+settings::cpu::Values CpuPassValues(const CpuPassInput &in)
 {
-    if (bits & CPU_ERR_FATAL_BIG)
-        notify("CPUERR_FATALBIG_ID");
-    if (bits & CPU_ERR_WARNING_SMALL)
-        notify("CPUERR_WARNSMALL_ID");
-    if (bits & CPU_ERR_ORDER)
-        notify("CPUERR_ORDER_ID");
-    return bits;
-}
-
-// Validates an enabled row and stores it; stores a disabled row as it is.
-// True when the row was accepted and stored.
-bool StoreRow(int row, const SOV_CPU_THRESHOLD &record, const std::function<void(const char *)> &notify)
-{
-    if (record.enable == 1 && ReportRejection(TestInputCpuParameter(&record), notify) != 0)
-        return false;
-    return PutCpuThreshold(row, &record) != 0;
-}
-
-} // namespace
-
-bool CpuWritePass(const CpuPassInput &in, const std::function<void(const char *textId)> &notify)
-{
-    // The cycle is stored first, whatever the rows hold.
-    SOV_CPU_CYCLE cycle {in.sampling, in.period};
-    PutCycletoReg(&cycle);
-
-    bool shownStored = false;
-    bool othersStored = true;
+    settings::cpu::Values values;
+    values.sampling = in.sampling;
+    values.period = in.period;
     // Rows 0..totalCpuCount; nothing outside the keep table.
     const int64_t last = std::min<int64_t>(in.totalCpuCount, static_cast<int64_t>(in.keep.size()) - 1);
     for (int64_t k = 0; k <= last; ++k) {
-        const SOV_CPU_THRESHOLD &kept = in.keep[static_cast<size_t>(k)];
-        const int row = static_cast<int>(k);
-        if (row != in.shownRow) {
-            othersStored = StoreRow(row, kept, notify) && othersStored;
-            continue;
-        }
-        SOV_CPU_THRESHOLD record = kept;
-        if (in.ticked) {
-            const CpuEntryTexts &e = in.entries;
-            auto fatalReport = kit::parseNumber(e.fatalReport);
-            auto fatalReset = kit::parseNumber(e.fatalReset);
-            auto warningReport = kit::parseNumber(e.warningReport);
-            auto warningReset = kit::parseNumber(e.warningReset);
-            // An entry that is empty or not a number gets the empty-entry
-            // message.
-            if (!fatalReport || !fatalReset || !warningReport || !warningReset) {
-                notify("INPUT_NULL_ID");
-                return false;
-            }
-            record = {1, *fatalReport, *fatalReset, *warningReport, *warningReset};
-        } else {
+        settings::cpu::Row row = settings::cpu::RowOf(in.keep[static_cast<size_t>(k)]);
+        if (k == in.shownRow) {
+            row.monitored = in.ticked;
             // A row that is not monitored keeps the thresholds it had.
-            record.enable = 0;
+            if (in.ticked) {
+                const CpuEntryTexts &e = in.entries;
+                row.fatalReport = kit::parseNumber(e.fatalReport);
+                row.fatalReset = kit::parseNumber(e.fatalReset);
+                row.warningReport = kit::parseNumber(e.warningReport);
+                row.warningReset = kit::parseNumber(e.warningReset);
+            }
         }
-        shownStored = StoreRow(row, record, notify);
+        values.rows.push_back(row);
     }
-    return shownStored && othersStored;
+    return values;
+}
+
+bool CpuWritePass(const CpuPassInput &in, const settings::Notifier &notify)
+{
+    const settings::cpu::Values values = CpuPassValues(in);
+    return settings::cpu::Store(values, values, notify);
 }
 
 // ---- Screen ----------------------------------------------------------------
@@ -148,7 +100,6 @@ enum Slot {
     kSlotCount = 16,
 };
 
-constexpr int32_t kMaxCpuRows = 8192; // the most processors a Linux kernel supports
 constexpr int kCpuListWidth = 8;
 constexpr int kSampleLabelSize = 5;  // "%-5s": four characters shown
 constexpr int kPeriodLabelSize = 16; // "%-16s": fifteen characters shown
@@ -170,8 +121,6 @@ void ResetPanelState()
     CpuCheck = nullptr;
     CheckStruct = {};
 }
-
-void ShowCpuMessage(const char *id) { kit::message("TITTLE_CPU_ID", id); }
 
 CpuEntryTexts ReadEntries()
 {
@@ -209,24 +158,19 @@ void CpuEnableMornitorFunc(newtComponent, void *data)
 // message) when the panel cannot open.
 bool LoadCpuSettings(SOV_CPU_DATA &data)
 {
-    bool readable = GetCpuDataFromRegistry(&data) != 1;
-    // Every processor gets a row, however many the machine has; a count no
-    // machine has is a fault of the service.
-    if (readable && data.cpuCount > kMaxCpuRows) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, "cpu", __LINE__, "CPU count %d out of range.", data.cpuCount);
-        readable = false;
-    }
-    if (!readable) {
-        kit::errorMessage("HWERR_OPEN_ID");
+    auto loaded = settings::cpu::Load();
+    if (auto *failure = std::get_if<settings::Message>(&loaded)) {
+        kit::show(*failure);
         return false;
     }
-    const int32_t n = data.cpuCount;
-    keepdata.assign(static_cast<size_t>(std::max(n, 0)) + 1, SOV_CPU_THRESHOLD {});
-    for (int32_t k = 0; k <= n; ++k)
-        GetCpuThreshold(k, &keepdata[static_cast<size_t>(k)]);
+    const settings::cpu::Loaded &values = std::get<settings::cpu::Loaded>(loaded);
+    data = values.data;
+    keepdata.clear();
+    for (const settings::cpu::Row &row : values.values.rows)
+        keepdata.push_back(settings::cpu::RecordOf(row));
     // The list starts on TOTAL, so the entries start with its values.
     current = 0;
-    TotalCpuCount = n;
+    TotalCpuCount = data.cpuCount;
     return true;
 }
 
@@ -234,17 +178,17 @@ bool LoadCpuSettings(SOV_CPU_DATA &data)
 newtComponent BuildCpuComponents(newtComponent *c, const SOV_CPU_DATA &data)
 {
     std::vector<std::string> samples;
-    for (int32_t v : kCpuSamplingChoices)
+    for (int32_t v : settings::cpu::kSamplingChoices)
         samples.push_back(kit::padded(std::to_string(v), kSampleLabelSize));
     c[kSampleList] = kit::listOf(samples, 1);
-    newtListboxSetCurrent(c[kSampleList], CpuSamplingIndex(data.sampling));
+    newtListboxSetCurrent(c[kSampleList], settings::cpu::SamplingIndex(data.sampling));
 
     std::vector<std::string> periods;
     for (const char *id : {"CPU_CPUCYCLE1_ID", "CPU_CPUCYCLE2_ID", "CPU_CPUCYCLE3_ID", "CPU_CPUCYCLE4_ID",
                            "CPU_CPUCYCLE5_ID", "CPU_CPUCYCLE6_ID"})
         periods.push_back(kit::padded(kit::text(id), kPeriodLabelSize));
     c[kPeriodList] = kit::listOf(periods, 1);
-    newtListboxSetCurrent(c[kPeriodList], CpuPeriodIndex(data.period));
+    newtListboxSetCurrent(c[kPeriodList], settings::cpu::PeriodIndex(data.period));
 
     std::vector<std::string> rows {"TOTAL "};
     for (int32_t k = 1; k <= TotalCpuCount; ++k)
@@ -331,14 +275,14 @@ void RunCpuPanel(newtComponent form, newtComponent *c)
         if (!ended.pressed(c[kOkButton]))
             continue;
         CpuPassInput pass;
-        pass.sampling = kCpuSamplingChoices[static_cast<size_t>(kit::currentKey(c[kSampleList]))];
-        pass.period = kCpuPeriodChoices[static_cast<size_t>(kit::currentKey(c[kPeriodList]))];
+        pass.sampling = settings::cpu::kSamplingChoices[static_cast<size_t>(kit::currentKey(c[kSampleList]))];
+        pass.period = settings::cpu::kPeriodChoices[static_cast<size_t>(kit::currentKey(c[kPeriodList]))];
         pass.shownRow = static_cast<int32_t>(kit::currentKey(c[kCpuList]));
         pass.ticked = cpuMark == '*';
         pass.entries = ReadEntries();
         pass.keep = keepdata;
         pass.totalCpuCount = TotalCpuCount;
-        if (CpuWritePass(pass, ShowCpuMessage))
+        if (CpuWritePass(pass, [](const settings::Message &m) { kit::show(m); }))
             return;
     }
 }

@@ -1,9 +1,12 @@
-// CPU load panel: what the panel decides, in plain functions over the CPU
-// settings records. cpu.cpp puts them on the screen; CpuPanel (panels.h) is
-// the entry point.
+// CPU load panel: the screen over the CPU settings model (settings/cpu.h):
+// what the entries hold, the keep table's row switch, and the OK pass as the
+// screen hands it to the model. CpuPanel (panels.h) is the entry point.
 #pragma once
 
+// The model has the same file name as this screen module.
+#include "../settings/cpu.h"
 #include "cpu_settings.h"
+#include "message.h"
 
 #include <array>
 #include <cstdint>
@@ -11,17 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-// Sampling choices, and averaging periods in seconds, in list order.
-inline constexpr std::array<int32_t, 12> kCpuSamplingChoices {1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60};
-inline constexpr std::array<int32_t, 6> kCpuPeriodChoices {60, 300, 1800, 3600, 86400, 604800};
-
-// The sampling choice a stored value selects: the first equal one, else the
-// first choice.
-int CpuSamplingIndex(int32_t value);
-// The period choice a stored value selects: the shortest period not below it,
-// the longest for anything above a day.
-int CpuPeriodIndex(int32_t seconds);
 
 // What the four threshold entries hold.
 struct CpuEntryTexts {
@@ -51,9 +43,11 @@ struct CpuPassInput {
     int32_t totalCpuCount = 0;
 };
 
-// OK: stores the sampling cycle, then every row in order, the shown row from
-// the screen and the others from the keep table; an enabled row is stored
-// only when the service accepts its thresholds. notify gets the text ID of
-// each message to show. An empty entry on the shown, ticked row ends the pass
-// there. True when every row was accepted and stored, so the panel closes.
-bool CpuWritePass(const CpuPassInput &in, const std::function<void(const char *textId)> &notify);
+// The values the screen holds at OK: the kept rows, the shown row from the
+// screen (ticked: its entries as read, an entry that holds no number
+// without a value; clear: its kept thresholds, not monitored).
+settings::cpu::Values CpuPassValues(const CpuPassInput &in);
+
+// OK: the model's store over the screen's values (settings::cpu::Store);
+// notify gets each message to show. True when the panel closes.
+bool CpuWritePass(const CpuPassInput &in, const settings::Notifier &notify);

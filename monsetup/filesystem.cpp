@@ -17,9 +17,12 @@
 #include <cstring>
 #include <limits>
 #include <newt.h>
-#include <sys/vfs.h>
 
 // ---- Decisions -------------------------------------------------------------
+
+using settings::filesystems::ConvertThreshold;
+using settings::filesystems::FsLimit;
+using settings::filesystems::FsRecordAt;
 
 namespace {
 
@@ -68,28 +71,6 @@ void putBelow(LONG &lower, LONG upper)
 
 } // namespace
 
-uint64_t FsSizeUnits(uint64_t blocks, uint64_t blockSize)
-{
-    unsigned __int128 bytes = static_cast<unsigned __int128>(blocks) * blockSize;
-    return static_cast<uint64_t>(bytes / kFsSizeUnit);
-}
-
-int64_t ConvertThreshold(uint64_t size, int64_t value, int direction)
-{
-    // S is at most 2^64 / 10^8, so 100 * S and every product below fit in
-    // 128 bits with room to spare, and every result in 64.
-    const __int128 s = size;
-    if (direction == 0)
-        return static_cast<int64_t>(s * (100 - __int128 {value}));
-    if (size == 0)
-        return 0;
-    __int128 numerator = 100 * s - value;
-    __int128 q = numerator / s;
-    if (numerator < 0 && q * s != numerator)
-        --q; // rounds down
-    return static_cast<int64_t>(q);
-}
-
 FsEntries FsPercentEntries(const SOV_FS_THRESHOLD &record) { return entriesOf(record, percentField); }
 
 FsEntries FsSpaceEntries(const SOV_FS_THRESHOLD &record) { return entriesOf(record, spaceField); }
@@ -123,22 +104,6 @@ void BytesToPercent(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &en
     putBelow(record.warningResetPercent, record.warningReportPercent);
 }
 
-int64_t FsLimit(int radio, uint64_t size)
-{
-    if (radio != kFsFreeSpace)
-        return 100;
-    return std::min<int64_t>(ConvertThreshold(size, 0, 0), kLongMax);
-}
-
-int TestCurrentFSValue(std::span<const int64_t, 4> values, int64_t limit)
-{
-    if (std::any_of(values.begin(), values.end(), [&](int64_t v) { return v > limit; }))
-        return 1;
-    if (std::any_of(values.begin(), values.end(), [](int64_t v) { return v < 0; }))
-        return 2;
-    return 0;
-}
-
 void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsEntries &entries)
 {
     if (radio < kFsNotMonitored || radio > kFsFreeSpace)
@@ -148,22 +113,6 @@ void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsEnt
         PercentToBytes(record, size, refilled(entries, FsPercentEntries(record)));
     else if (radio == kFsFreeSpace)
         BytesToPercent(record, size, refilled(entries, FsSpaceEntries(record)));
-}
-
-bool FsModesValid(const SOV_FS_THRESHOLD *head)
-{
-    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next)
-        if (r->mode < SOV_FS_MODE_OFF || r->mode > SOV_FS_MODE_SPACE)
-            return false;
-    return true;
-}
-
-SOV_FS_THRESHOLD *FsRecordAt(SOV_FS_THRESHOLD *head, size_t index)
-{
-    SOV_FS_THRESHOLD *r = head;
-    for (size_t i = 0; r != nullptr && i < index; ++i)
-        r = r->next;
-    return r;
 }
 
 namespace {
@@ -221,46 +170,33 @@ std::optional<FsView> Func2(FsPanelState &state, size_t current, int radio, cons
 
 int Test_Changed(FsPanelState &state)
 {
-    int changed = 0;
-    SOV_FS_THRESHOLD *r = state.FSdata;
-    const SOV_FS_THRESHOLD *p = state.PreFSdata;
-    for (; r != nullptr && p != nullptr; r = r->next, p = p->next) {
-        const bool same =
-            r->fatalReportSpace == p->fatalReportSpace && r->fatalResetSpace == p->fatalResetSpace &&
-            r->fatalReportPercent == p->fatalReportPercent && r->fatalResetPercent == p->fatalResetPercent &&
-            r->mode == p->mode && r->warningReportSpace == p->warningReportSpace &&
-            r->warningResetSpace == p->warningResetSpace && r->warningReportPercent == p->warningReportPercent &&
-            r->warningResetPercent == p->warningResetPercent;
-        if (same && state.FScycle == state.PreFScycle)
-            continue;
-        changed = 1;
-        // A file system that is not monitored keeps its stored thresholds.
-        if (r->mode == SOV_FS_MODE_OFF) {
-            r->fatalReportSpace = p->fatalReportSpace;
-            r->fatalResetSpace = p->fatalResetSpace;
-            r->fatalReportPercent = p->fatalReportPercent;
-            r->fatalResetPercent = p->fatalResetPercent;
-            r->warningReportSpace = p->warningReportSpace;
-            r->warningResetSpace = p->warningResetSpace;
-            r->warningReportPercent = p->warningReportPercent;
-            r->warningResetPercent = p->warningResetPercent;
-        }
-    }
-    // One list longer than the other: the lists differ.
-    if (r != nullptr || p != nullptr)
-        changed = 1;
-    return changed;
+    return settings::filesystems::Test_Changed(state.FSdata, state.PreFSdata, state.FScycle, state.PreFScycle);
 }
 
-bool FsOkPass(FsPanelState &state, const FsOkInput &in, const std::function<void(const char *textId)> &notify)
+namespace {
+
+// The panel's lists as the model holds them.
+settings::filesystems::Values ValuesOf(const SOV_FS_THRESHOLD *head, LONG interval, const std::vector<uint64_t> &sizes)
+{
+    settings::filesystems::Values out;
+    out.interval = interval;
+    size_t i = 0;
+    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next, ++i)
+        out.list.push_back(settings::filesystems::FileSystemOf(*r, i < sizes.size() ? sizes[i] : 0));
+    return out;
+}
+
+} // namespace
+
+bool FsOkPass(FsPanelState &state, const FsOkInput &in, const settings::Notifier &notify)
 {
     if (state.none) {
-        notify("STORERR_NONESEL_ID");
+        notify(settings::Titled("TITTLE_FILESYS_ID", "STORERR_NONESEL_ID"));
         return false;
     }
     auto interval = kit::parseNumber(in.interval);
-    if (!interval) {
-        notify("INPUT_NULL_ID");
+    if (auto refusal = settings::filesystems::CheckInterval(interval)) {
+        notify(*refusal);
         return false;
     }
     state.FScycle = *interval;
@@ -268,42 +204,20 @@ bool FsOkPass(FsPanelState &state, const FsOkInput &in, const std::function<void
     if (record == nullptr)
         return false;
     const uint64_t size = sizeAt(state, in.current);
-    if (in.radio == kFsPercent || in.radio == kFsFreeSpace) {
-        std::array<int64_t, 4> values {};
-        for (size_t k = 0; k < values.size(); ++k) {
-            auto v = kit::parseWideNumber(in.entries[k]);
-            if (!v) {
-                notify("INPUT_NULL_ID");
-                return false;
-            }
-            values[k] = *v;
-        }
-        if (TestCurrentFSValue(values, FsLimit(in.radio, size)) != 0) {
-            notify("FILEERR_FATALB_ID");
-            return false;
-        }
+    settings::filesystems::FsNumbers typed;
+    for (size_t k = 0; k < typed.size(); ++k)
+        typed[k] = kit::parseWideNumber(in.entries[k]);
+    if (auto refusal = settings::filesystems::CheckTyped(in.radio, typed, size)) {
+        notify(*refusal);
+        return false;
     }
     KeepFSValue(*record, size, in.radio, in.entries);
-    if (Test_Changed(state) == 0)
-        return true;
-    const int bits = TestInputFilesysParameter(state.FSdata, state.FScycle);
-    if (bits & FS_ERR_INTERVAL)
-        notify("FILEERR_INTERVAL_ID");
-    if (bits & FS_ERR_FATAL_BIG)
-        notify("FILEERR_FATALB_ID");
-    if (bits & FS_ERR_WARNING_SMALL)
-        notify("FILEERR_WARNS_ID");
-    if (bits & FS_ERR_ORDER)
-        notify("FILEERR_ORDER_ID");
-    if (bits & FS_ERR_CHECK_FAILED)
-        notify("FUNC_CALL_ERR");
-    if (bits != 0)
-        return false;
-    if (ResetFilesysService(state.FSdata, state.FScycle) == -2) {
-        notify("STORERR_WRITE_ID");
-        return false;
-    }
-    return true;
+    const bool closes = settings::filesystems::Store(ValuesOf(state.PreFSdata, state.PreFScycle, state.FSsize),
+                                                     ValuesOf(state.FSdata, state.FScycle, state.FSsize), notify);
+    // The working list takes what the store judged and wrote: a changed file
+    // system that is not monitored has its stored thresholds back.
+    Test_Changed(state);
+    return closes;
 }
 
 // ---- Screen ----------------------------------------------------------------
@@ -311,9 +225,9 @@ bool FsOkPass(FsPanelState &state, const FsOkInput &in, const std::function<void
 namespace {
 
 // Sets a radio button's mark and repaints it at once, without running its
-// callback (newt's own one-argument routine selects a button and clears the
+// callback (newt's own newtRadioSetCurrent selects a button and clears the
 // others, which a list move must not do one button at a time).
-void newtRadioSetCurrent(newtComponent radio, char mark)
+void SetRadioMark(newtComponent radio, char mark)
 {
     newtCheckboxSetValue(radio, mark);
     kit::repaintMark(radio, mark);
@@ -353,27 +267,9 @@ void ResetPanelState()
     fsList = nullptr;
 }
 
-// "The call to <name> failed.", titled "Error". The catalogue text is a file's
-// content, so it is filled by hand, never used as a printf format.
-void CallFailedMessage(const char *name)
-{
-    std::string body = kit::text("FUNC_CALL_ERR");
-    if (size_t at = body.find("%s"); at != std::string::npos)
-        body.replace(at, 2, name);
-    if (body.size() > kCallMessageSize - 1)
-        body.resize(kCallMessageSize - 1);
-    msgWindow("Error", kit::kOkLabel, body.c_str());
-}
+void CallFailedMessage(const char *name) { kit::show(settings::FailedCall(name, kCallMessageSize)); }
 
-void ShowFsMessage(const char *id)
-{
-    if (std::strcmp(id, "FILEERR_INTERVAL_ID") == 0)
-        kit::rangeMessage("TITTLE_FILESYS_ID", id, 1, 3600);
-    else if (std::strcmp(id, "FUNC_CALL_ERR") == 0)
-        CallFailedMessage("TestInputFilesysParameter");
-    else
-        kit::message("TITTLE_FILESYS_ID", id);
-}
+void ShowFsMessage(const settings::Message &m) { kit::show(m); }
 
 int SelectedRadio()
 {
@@ -421,7 +317,7 @@ void ListMoved(newtComponent, void *)
     if (!view)
         return;
     for (int i = 0; i < 3; ++i)
-        newtRadioSetCurrent(radio[i], i == view->radio ? '*' : ' ');
+        SetRadioMark(radio[i], i == view->radio ? '*' : ' ');
     ShowView(*view);
     kit::cursorBackTo(fsList);
 }
@@ -459,19 +355,17 @@ bool LoadFsSettings(std::vector<std::string> &rows)
     }
     for (const SOV_FS_THRESHOLD *r = st.FSdata; r != nullptr; r = r->next) {
         rows.push_back(RowText(r->path));
-        struct statfs fs {};
-        if (::statfs(r->path, &fs) != 0) {
+        auto size = settings::filesystems::MeasureSize(r->path);
+        if (!size) {
             SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "filesystem", __LINE__, "statfs failed on a file system.");
             CallFailedMessage("statfs");
             return false;
         }
-        const uint64_t blockSize =
-            fs.f_frsize != 0 ? static_cast<uint64_t>(fs.f_frsize) : static_cast<uint64_t>(fs.f_bsize);
-        st.FSsize.push_back(FsSizeUnits(static_cast<uint64_t>(fs.f_blocks), blockSize));
+        st.FSsize.push_back(*size);
     }
     // A record in no mode the panel knows would be stored as something it
     // never showed: nothing is on screen to edit.
-    if (!FsModesValid(st.FSdata)) {
+    if (!settings::filesystems::FsModesValid(st.FSdata)) {
         SovLog(g_debug_flag | SOV_LOG_CONFIG, "filesystem", __LINE__, "A file system has an unknown mode.");
         st.none = true;
         rows.push_back("none");

@@ -1,13 +1,12 @@
-// File-system panel: the threshold arithmetic and what the panel decides, as
-// plain functions over the file-system records. filesystem.cpp puts them on
-// the screen; FilePanel (panels.h) is the entry point.
-//
-// Every file system's thresholds are held in two forms, usage percent and
-// free space in MiB, linked by its size S in units of 100 MiB: a percent p is
-// S * (100 - p) MiB free, and s MiB free is (100 * S - s) / S percent.
+// File-system panel: the screen over the file-system settings model
+// (settings/filesystems.h, which holds the arithmetic and the rules): what
+// the entries show as the radio buttons and the list move, and the OK pass
+// as the screen hands it to the model. FilePanel (panels.h) is the entry
+// point.
 #pragma once
 
 #include "filesystem_settings.h"
+#include "filesystems.h"
 
 #include <array>
 #include <cstdint>
@@ -17,22 +16,14 @@
 #include <string>
 #include <vector>
 
-inline constexpr uint64_t kFsSizeUnit = 104857600; // 100 MiB
-
-// The radio buttons; the mode of button i is i + 2.
-enum FsRadio : int { kFsNoRadio = -1, kFsNotMonitored = 0, kFsPercent = 1, kFsFreeSpace = 2 };
+using settings::filesystems::kFsFreeSpace;
+using settings::filesystems::kFsNoRadio;
+using settings::filesystems::kFsNotMonitored;
+using settings::filesystems::kFsPercent;
 
 // The four threshold entries, in slot order: fatal report, warning report,
 // fatal reset, warning reset.
 using FsEntries = std::array<std::string, 4>;
-
-// S of a file system of blocks * blockSize bytes, rounded down.
-uint64_t FsSizeUnits(uint64_t blocks, uint64_t blockSize);
-
-// Direction 0: percent to free space, S * (100 - value). Direction 1: free
-// space to percent, (100 * S - value) / S rounded down; 0 when S is 0 (there
-// is nothing to divide by). Exact in 64 bits for every S and 32-bit value.
-int64_t ConvertThreshold(uint64_t size, int64_t value, int direction);
 
 // What the entries show for a record in either form.
 FsEntries FsPercentEntries(const SOV_FS_THRESHOLD &record);
@@ -48,24 +39,11 @@ void PercentToBytes(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &en
 // With S = 0 the percents are left as they are.
 void BytesToPercent(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &entries);
 
-// The largest value a threshold may take in a mode: 100 in percent mode;
-// in free-space mode 100 * S, held to what the 32-bit field can take.
-int64_t FsLimit(int radio, uint64_t size);
-
-// 1 when a value is above the limit, else 2 when one is negative, else 0.
-int TestCurrentFSValue(std::span<const int64_t, 4> values, int64_t limit);
-
 // Stores the entries into the record by the selected radio button: its mode,
 // and in percent or free-space mode the thresholds, an entry that holds no
 // number standing for the record's own value. With no button selected the
 // record is left as it is.
 void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsEntries &entries);
-
-// True when every record of the list has a mode from 2 to 4.
-bool FsModesValid(const SOV_FS_THRESHOLD *head);
-
-// The record at an index of a list, or null past its end.
-SOV_FS_THRESHOLD *FsRecordAt(SOV_FS_THRESHOLD *head, size_t index);
 
 // The panel's state while it is open.
 struct FsPanelState {
@@ -95,9 +73,7 @@ std::optional<FsView> Func1(FsPanelState &state, size_t current, int radio, cons
 // screen shows; the view is the new record's. Nothing in the "none" state.
 std::optional<FsView> Func2(FsPanelState &state, size_t current, int radio, const FsEntries &entries);
 
-// 1 when any record or the interval differs from the list as read (lists of
-// different lengths count as changed), else 0. A changed record that is not
-// monitored gets its stored thresholds back.
+// settings::filesystems::Test_Changed over the panel's lists.
 int Test_Changed(FsPanelState &state);
 
 // The screen as OK finds it.
@@ -108,8 +84,8 @@ struct FsOkInput {
     FsEntries entries;
 };
 
-// OK: checks, keeps the shown record, and when anything changed validates
-// and stores through the settings service. notify gets the text ID of each
-// message ("FILEERR_INTERVAL_ID" is a range format; "FUNC_CALL_ERR" stands
-// for the failed check). True when the panel closes.
-bool FsOkPass(FsPanelState &state, const FsOkInput &in, const std::function<void(const char *textId)> &notify);
+// OK: the "none" state and the interval are answered first, then the shown
+// record's entries (settings::filesystems::CheckTyped); the record keeps
+// them and the model stores the lists (settings::filesystems::Store). notify
+// gets each message to show. True when the panel closes.
+bool FsOkPass(FsPanelState &state, const FsOkInput &in, const settings::Notifier &notify);

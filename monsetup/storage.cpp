@@ -24,34 +24,9 @@
 std::optional<int32_t> StorageInterval(std::string_view entry)
 {
     auto v = kit::parseNumber(entry);
-    if (!v || *v < kStorageIntervalMin || *v > kStorageIntervalMax)
+    if (!settings::storage::IntervalAccepted(v))
         return std::nullopt;
     return v;
-}
-
-int check_threshold(const SOV_STORAGE_THRESHOLD &device)
-{
-    for (const SOV_STORAGE_KIND &k : device.kind)
-        if (!(k.fatal > k.warning && k.warning >= 0))
-            return -1;
-    return 0;
-}
-
-int threshold_changed(SOV_STORAGE_THRESHOLD &working, const SOV_STORAGE_THRESHOLD &stored)
-{
-    int changed = 0;
-    for (int i = 0; i < SOV_STORAGE_KIND_COUNT; ++i) {
-        SOV_STORAGE_KIND &w = working.kind[i];
-        const SOV_STORAGE_KIND &s = stored.kind[i];
-        // A kind that is not monitored keeps its stored thresholds.
-        if (w.enable == SOV_STORAGE_NOT_MONITORED) {
-            w.fatal = s.fatal;
-            w.warning = s.warning;
-        }
-        if (w.fatal != s.fatal || w.warning != s.warning || w.enable != s.enable)
-            changed = 1;
-    }
-    return changed;
 }
 
 StorageEntries StorageEntriesOf(const SOV_STORAGE_KIND &kind)
@@ -62,67 +37,22 @@ StorageEntries StorageEntriesOf(const SOV_STORAGE_KIND &kind)
 void StorageKeepKind(SOV_STORAGE_KIND &working, const SOV_STORAGE_KIND &stored, bool ticked,
                      const StorageEntries &entries)
 {
-    if (ticked) {
-        // An entry that holds no number is refilled from the stored table,
-        // not from the working copy, and that value is kept.
-        working.fatal = kit::parseNumber(entries.fatal).value_or(stored.fatal);
-        working.warning = kit::parseNumber(entries.warning).value_or(stored.warning);
-    }
-    working.enable = ticked ? SOV_STORAGE_MONITORED : SOV_STORAGE_NOT_MONITORED;
+    settings::storage::KeepKind(working, stored, ticked, kit::parseNumber(entries.fatal),
+                                kit::parseNumber(entries.warning));
 }
 
-StorageSubPanelVerdict StorageSubPanelOk(SOV_STORAGE_THRESHOLD &working, SOV_STORAGE_THRESHOLD &stored, int kind,
-                                         bool ticked, const StorageEntries &entries)
+settings::storage::SubPanelVerdict StorageSubPanelOk(SOV_STORAGE_THRESHOLD &working, SOV_STORAGE_THRESHOLD &stored,
+                                                     int kind, bool ticked, const StorageEntries &entries)
 {
-    if (kind < 0 || kind >= SOV_STORAGE_KIND_COUNT)
-        return {StorageSubPanelResult::kInvalid, 0};
-    auto fatal = kit::parseNumber(entries.fatal);
-    auto warning = kit::parseNumber(entries.warning);
-    if (ticked && (!fatal || !warning))
-        return {StorageSubPanelResult::kEmptyEntry, 0};
-    SOV_STORAGE_KIND &shown = working.kind[kind];
-    if (ticked) {
-        shown.fatal = *fatal;
-        shown.warning = *warning;
-    }
-    shown.enable = ticked ? SOV_STORAGE_MONITORED : SOV_STORAGE_NOT_MONITORED;
-    const int changed = threshold_changed(working, stored);
-    if (check_threshold(working) != 0)
-        return {StorageSubPanelResult::kInvalid, changed};
-    stored = working;
-    return {StorageSubPanelResult::kStored, changed};
-}
-
-bool StorageReadTables(LONG &interval, LONG &count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value)
-{
-    HD[0][0] = '\0';
-    bool read = ReadThresholdFromFile(&interval, &count, HD, value) != 0;
-    // A count the tables cannot hold is a fault of the service: nothing is
-    // read past them.
-    if (read && (count < 0 || count > SOV_STORAGE_MAX_DEVICES)) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, "storage", __LINE__, "Storage device count %d out of range.", count);
-        read = false;
-    }
-    if (!read) {
-        count = 0;
-        std::memset(HD[0], 0, SOV_STORAGE_NAME_SIZE);
-        std::strcpy(HD[0], "none");
-    }
-    return read;
+    return settings::storage::SubPanelOk(working, stored, kind, ticked, kit::parseNumber(entries.fatal),
+                                         kit::parseNumber(entries.warning));
 }
 
 std::string StorageSubPanelTitle(std::string_view device, std::string_view suffix)
 {
     constexpr size_t kTitleMax = 111;
-    std::string title = std::string(device) + std::string(suffix);
-    if (title.size() <= kTitleMax)
-        return title;
-    // Back off to the first byte of a character.
-    size_t cut = kTitleMax;
-    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80)
-        --cut;
-    title.resize(cut);
-    return title;
+    // A buffer of kTitleMax + 1 bytes with its NUL.
+    return settings::CutAtCharacter(std::string(device) + std::string(suffix), kTitleMax + 1);
 }
 
 // ---- Screen ----------------------------------------------------------------
@@ -185,6 +115,16 @@ std::string DeviceName(int index)
     return std::string(entry, strnlen(entry, SOV_STORAGE_NAME_SIZE));
 }
 
+// The tables as the model holds them, with an interval.
+settings::storage::Values TableValues(LONG withInterval)
+{
+    settings::storage::Values out;
+    out.interval = withInterval;
+    for (int i = 0; i < count; ++i)
+        out.devices.push_back({DeviceName(i), settings::storage::KindsOf(tables->value[i])});
+    return out;
+}
+
 // The selected device, or nothing when the list holds no device.
 std::optional<int> SelectedDevice(newtComponent list)
 {
@@ -196,19 +136,11 @@ std::optional<int> SelectedDevice(newtComponent list)
     return static_cast<int>(key);
 }
 
-// The answer of a reset, default or write: a message for the two failures.
-// True on success.
-bool Accepted(int result)
+// The answer of a reset or default: a message for the two failures.
+void Accepted(int result)
 {
-    if (result == SOV_STORAGE_ERR_MONITOR) {
-        ShowStorageMessage("STORERR_DAEMON_ID");
-        return false;
-    }
-    if (result == SOV_STORAGE_ERR_WRITE) {
-        ShowStorageMessage("STORERR_WRITE_ID");
-        return false;
-    }
-    return true;
+    if (auto failure = settings::storage::ServiceMessage(result))
+        kit::show(*failure);
 }
 
 // ---- Threshold sub-panel ---------------------------------------------------
@@ -311,18 +243,12 @@ void ThresholdSubPanel(int device)
             return;
         if (!ended.pressed(ok))
             continue;
-        StorageSubPanelVerdict verdict = StorageSubPanelOk(tables->value_tmp[device], tables->value[device], LastSelect,
-                                                           EnableThreshold == '*', ReadSubEntries(entries));
-        if (verdict.result == StorageSubPanelResult::kEmptyEntry) {
-            const std::string t = kit::text(kTitleId);
-            msgWindow(t.c_str(), kit::kOkLabel, "You must input a number!");
-            continue;
-        }
+        settings::storage::SubPanelVerdict verdict =
+            StorageSubPanelOk(tables->value_tmp[device], tables->value[device], LastSelect, EnableThreshold == '*',
+                              ReadSubEntries(entries));
         value_changed |= verdict.changed;
-        if (verdict.result == StorageSubPanelResult::kInvalid) {
-            // The message's two numbers are passed as ever; the catalogue
-            // text states the rule the check applies.
-            kit::rangeMessage(kTitleId, "TEMPERR_THRESHOLD_ID", 1, 3600);
+        if (auto refusal = settings::storage::SubPanelMessage(verdict.result)) {
+            kit::show(*refusal);
             continue;
         }
         return;
@@ -334,7 +260,7 @@ void ThresholdSubPanel(int device)
 void LoadStorageTables()
 {
     tables = std::make_unique<StorageTables>();
-    tablesRead = StorageReadTables(interval, count, tables->HD, tables->value);
+    tablesRead = settings::storage::StorageReadTables(interval, count, tables->HD, tables->value);
 }
 
 newtComponent DeviceList()
@@ -386,18 +312,19 @@ void RunStoragePanel(newtComponent form, newtComponent entry, newtComponent list
             ShowStorageMessage("STORERR_NONESEL_ID");
             continue;
         }
-        auto v = StorageInterval(kit::entryText(entry));
-        if (!v) {
-            kit::rangeMessage(kTitleId, "STORERR_INTERVAL_ID", kStorageIntervalMin, kStorageIntervalMax);
-            continue;
-        }
-        if (*v != interval) {
+        // The model judges the interval against the one last accepted and
+        // writes the tables as they stand when anything was edited.
+        const auto typed = kit::parseNumber(kit::entryText(entry));
+        const settings::storage::Values loaded = TableValues(interval);
+        settings::storage::Values edited = loaded;
+        edited.interval = typed;
+        const bool closes = settings::storage::Store(
+            loaded, edited, [](const settings::Message &m) { kit::show(m); }, value_changed != 0);
+        if (settings::storage::IntervalAccepted(typed) && *typed != interval) {
             value_changed = 1;
-            interval = *v;
+            interval = *typed;
         }
-        if (value_changed == 0)
-            return;
-        if (Accepted(WriteThreshold(interval, count, tables->HD, tables->value)))
+        if (closes)
             return;
     }
 }

@@ -78,7 +78,7 @@ protected:
     bool run()
     {
         in.keep = keep;
-        return CpuWritePass(in, [this](const char *id) { messages.push_back(id); });
+        return CpuWritePass(in, [this](const settings::Message &m) { messages.push_back(m.textId); });
     }
 
     std::vector<SOV_CPU_THRESHOLD> keep;
@@ -256,11 +256,11 @@ TEST(CpuChoices, AStoredValueSelectsItsChoice)
     };
     const Case sampling[] = {{1, 0}, {6, 5}, {10, 6}, {60, 11}, {7, 0}, {0, 0}, {-10, 0}, {61, 0}};
     for (const Case &c : sampling)
-        EXPECT_EQ(CpuSamplingIndex(c.value), c.index) << "sampling " << c.value;
+        EXPECT_EQ(settings::cpu::SamplingIndex(c.value), c.index) << "sampling " << c.value;
     const Case period[] = {{INT32_MIN, 0}, {0, 0},    {60, 0},    {61, 1},    {200, 1},    {300, 1},    {1800, 2},
                            {3600, 3},      {3601, 4}, {86400, 4}, {86401, 5}, {604800, 5}, {999999, 5}, {INT32_MAX, 5}};
     for (const Case &c : period)
-        EXPECT_EQ(CpuPeriodIndex(c.value), c.index) << "period " << c.value;
+        EXPECT_EQ(settings::cpu::PeriodIndex(c.value), c.index) << "period " << c.value;
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace settings::filesystems;
+
 namespace {
 
 constexpr uint64_t kBigS = 50000000; // 5 * 10^7 units: a file system of about 4.7 PiB
@@ -195,7 +197,8 @@ TEST(FilesystemRules, OkRefusesWhatCannotBeStoredBeforeAnythingIsWritten)
         TempTree tree; // no file system listed: a service call would fail the case
         Panel p({stored(c.radio + 2)}, {c.size});
         std::vector<std::string> shown;
-        EXPECT_FALSE(FsOkPass(p.st, {c.interval, 0, c.radio, c.typed}, [&](const char *id) { shown.push_back(id); }));
+        EXPECT_FALSE(FsOkPass(p.st, {c.interval, 0, c.radio, c.typed},
+                              [&](const settings::Message &m) { shown.push_back(m.textId); }));
         EXPECT_EQ(shown, std::vector<std::string> {c.message});
         EXPECT_EQ(describe(p.at(0)), describe(stored(c.radio + 2))); // nothing kept
         EXPECT_FALSE(std::filesystem::exists(tree.path("data/SOVFs.conf")));
@@ -205,7 +208,7 @@ TEST(FilesystemRules, OkRefusesWhatCannotBeStoredBeforeAnythingIsWritten)
     Panel p({stored(2)}, {50});
     std::vector<std::string> shown;
     EXPECT_TRUE(FsOkPass(p.st, {"300", 0, kFsNotMonitored, entries("", "", "", "")},
-                         [&](const char *id) { shown.push_back(id); }));
+                         [&](const settings::Message &m) { shown.push_back(m.textId); }));
     EXPECT_TRUE(shown.empty());
 }
 
@@ -307,7 +310,7 @@ TEST(FilesystemRules, NothingHappensInTheNoneState)
     EXPECT_FALSE(Func2(none, 0, kFsPercent, entries("1", "2", "3", "4")));
     std::vector<std::string> shown;
     EXPECT_FALSE(FsOkPass(none, {"300", 0, kFsPercent, entries("1", "2", "3", "4")},
-                          [&](const char *id) { shown.push_back(id); }));
+                          [&](const settings::Message &m) { shown.push_back(m.textId); }));
     EXPECT_EQ(shown, std::vector<std::string> {"STORERR_NONESEL_ID"});
 
     // Records read but marked "none" (a mode the panel does not know).
@@ -364,7 +367,7 @@ TEST(FilesystemRules, OkStoresThroughTheService)
     tree.write("data/SOVFs.conf", "interval 300\nfs 500 750 90 85 3 1000 1250 80 75 /\n");
     SOV_FS_THRESHOLD r = stored(3);
     std::vector<std::string> shown;
-    auto notify = [&](const char *id) { shown.push_back(id); };
+    auto notify = [&](const settings::Message &m) { shown.push_back(m.textId); };
 
     // Nothing changed: closes, writes nothing.
     {

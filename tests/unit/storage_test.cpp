@@ -71,7 +71,7 @@ TEST(StorageDecisions, ACountTheTablesCannotHoldIsTreatedAsAFailedRead)
         auto value = std::make_unique<SOV_STORAGE_THRESHOLD[]>(SOV_STORAGE_MAX_DEVICES);
         LONG interval = 0;
         LONG count = 0;
-        EXPECT_EQ(StorageReadTables(interval, count, HD.get(), value.get()), c.usable);
+        EXPECT_EQ(settings::storage::StorageReadTables(interval, count, HD.get(), value.get()), c.usable);
         if (c.usable) {
             EXPECT_EQ(count, c.count);
             continue;
@@ -104,7 +104,7 @@ TEST(StorageDecisions, TheRuleCoversEveryKindMonitoredOrNot)
         {"an unmonitored kind out of order", outOfOrderUnmonitored, -1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(check_threshold(c.device), c.expected) << c.what;
+        EXPECT_EQ(settings::storage::check_threshold(c.device), c.expected) << c.what;
 }
 
 TEST(StorageDecisions, OnlyAMonitoredKindsThresholdsCountAsChanges)
@@ -138,7 +138,7 @@ TEST(StorageDecisions, OnlyAMonitoredKindsThresholdsCountAsChanges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SOV_STORAGE_THRESHOLD working = c.working;
-        EXPECT_EQ(threshold_changed(working, stored), c.changed);
+        EXPECT_EQ(settings::storage::threshold_changed(working, stored), c.changed);
         EXPECT_EQ(describe(working), c.after);
     }
 }
@@ -179,7 +179,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
         int kind;
         bool ticked;
         StorageEntries entries;
-        StorageSubPanelResult result;
+        settings::storage::SubPanelResult result;
         int changed;
         const char *storedAfter;
     };
@@ -191,7 +191,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
          1,
          true,
          {"12", "6"},
-         StorageSubPanelResult::kStored,
+         settings::storage::SubPanelResult::kStored,
          1,
          "10 5 1 | 12 6 1 | 10 5 1 | 10 5 1"},
         {"nothing changed",
@@ -199,7 +199,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
          0,
          true,
          {"10", "5"},
-         StorageSubPanelResult::kStored,
+         settings::storage::SubPanelResult::kStored,
          0,
          "10 5 1 | 10 5 1 | 10 5 1 | 10 5 1"},
         {"fatal equal to warning",
@@ -207,7 +207,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
          0,
          true,
          {"5", "5"},
-         StorageSubPanelResult::kInvalid,
+         settings::storage::SubPanelResult::kInvalid,
          1,
          "10 5 1 | 10 5 1 | 10 5 1 | 10 5 1"},
         {"warning -1",
@@ -215,7 +215,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
          3,
          true,
          {"10", "-1"},
-         StorageSubPanelResult::kInvalid,
+         settings::storage::SubPanelResult::kInvalid,
          1,
          "10 5 1 | 10 5 1 | 10 5 1 | 10 5 1"},
         {"an unmonitored kind stored out of order blocks OK",
@@ -223,7 +223,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
          0,
          true,
          {"20", "5"},
-         StorageSubPanelResult::kInvalid,
+         settings::storage::SubPanelResult::kInvalid,
          1,
          "10 5 1 | 10 5 1 | 3 5 2 | 10 5 1"},
         {"empty warning while monitored",
@@ -231,7 +231,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
          0,
          true,
          {"12", ""},
-         StorageSubPanelResult::kEmptyEntry,
+         settings::storage::SubPanelResult::kEmptyEntry,
          0,
          "10 5 1 | 10 5 1 | 10 5 1 | 10 5 1"},
         {"empty entries while not monitored",
@@ -239,7 +239,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
          1,
          false,
          {"", ""},
-         StorageSubPanelResult::kStored,
+         settings::storage::SubPanelResult::kStored,
          1,
          "10 5 1 | 10 5 2 | 10 5 1 | 10 5 1"},
     };
@@ -247,7 +247,7 @@ TEST(StorageDecisions, SubPanelOkStoresOnlyAValidDevice)
         SCOPED_TRACE(c.what);
         SOV_STORAGE_THRESHOLD stored = c.stored;
         SOV_STORAGE_THRESHOLD working = stored;
-        StorageSubPanelVerdict v = StorageSubPanelOk(working, stored, c.kind, c.ticked, c.entries);
+        settings::storage::SubPanelVerdict v = StorageSubPanelOk(working, stored, c.kind, c.ticked, c.entries);
         EXPECT_EQ(v.result, c.result);
         EXPECT_EQ(v.changed, c.changed);
         EXPECT_EQ(describe(stored), c.storedAfter);

@@ -1,0 +1,178 @@
+#include "cpu.h"
+
+#include "hostbase.h"
+
+#include <algorithm>
+
+namespace settings::cpu {
+
+namespace {
+
+constexpr const char *kTitleId = "TITTLE_CPU_ID";
+
+Message CpuMessage(const char *textId) { return Titled(kTitleId, textId); }
+
+// The refusal messages of the service's judgement, in bit order.
+std::vector<Message> Refusals(int bits)
+{
+    std::vector<Message> out;
+    if (bits & CPU_ERR_FATAL_BIG)
+        out.push_back(CpuMessage("CPUERR_FATALBIG_ID"));
+    if (bits & CPU_ERR_WARNING_SMALL)
+        out.push_back(CpuMessage("CPUERR_WARNSMALL_ID"));
+    if (bits & CPU_ERR_ORDER)
+        out.push_back(CpuMessage("CPUERR_ORDER_ID"));
+    return out;
+}
+
+bool Complete(const Row &row) { return row.fatalReport && row.fatalReset && row.warningReport && row.warningReset; }
+
+// The record a row is stored as: a row that is not monitored keeps the
+// thresholds it had (those it holds, else those loaded).
+SOV_CPU_THRESHOLD StoredRecord(const Row &row, const Row *loaded)
+{
+    if (row.monitored)
+        return RecordOf(row);
+    Row kept = row;
+    if (loaded != nullptr) {
+        kept.fatalReport = row.fatalReport ? row.fatalReport : loaded->fatalReport;
+        kept.fatalReset = row.fatalReset ? row.fatalReset : loaded->fatalReset;
+        kept.warningReport = row.warningReport ? row.warningReport : loaded->warningReport;
+        kept.warningReset = row.warningReset ? row.warningReset : loaded->warningReset;
+    }
+    return RecordOf(kept);
+}
+
+} // namespace
+
+int SamplingIndex(int32_t value)
+{
+    auto it = std::find(kSamplingChoices.begin(), kSamplingChoices.end(), value);
+    return it == kSamplingChoices.end() ? 0 : static_cast<int>(it - kSamplingChoices.begin());
+}
+
+int PeriodIndex(int32_t seconds)
+{
+    for (size_t i = 0; i + 1 < kPeriodChoices.size(); ++i)
+        if (seconds <= kPeriodChoices[i])
+            return static_cast<int>(i);
+    return static_cast<int>(kPeriodChoices.size() - 1);
+}
+
+Row RowOf(const SOV_CPU_THRESHOLD &r)
+{
+    return {r.enable == 1, r.fatalReport, r.fatalReset, r.warningReport, r.warningReset};
+}
+
+SOV_CPU_THRESHOLD RecordOf(const Row &row)
+{
+    return {row.monitored ? 1 : 0, row.fatalReport.value_or(0), row.fatalReset.value_or(0),
+            row.warningReport.value_or(0), row.warningReset.value_or(0)};
+}
+
+std::string RowName(size_t row) { return row == 0 ? "total" : "cpu" + std::to_string(row); }
+
+std::variant<Loaded, Message> Load()
+{
+    Loaded out;
+    bool readable = GetCpuDataFromRegistry(&out.data) != 1;
+    // Every processor gets a row, however many the machine has; a count no
+    // machine has is a fault of the service.
+    if (readable && out.data.cpuCount > kMaxCpuRows) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "cpu", __LINE__, "CPU count %d out of range.", out.data.cpuCount);
+        readable = false;
+    }
+    if (!readable)
+        return ErrorText("HWERR_OPEN_ID");
+    const int32_t n = out.data.cpuCount;
+    out.values.sampling = out.data.sampling;
+    out.values.period = out.data.period;
+    for (int32_t k = 0; k <= n; ++k) {
+        SOV_CPU_THRESHOLD record {};
+        GetCpuThreshold(k, &record);
+        out.values.rows.push_back(RowOf(record));
+    }
+    // A count below zero still leaves the TOTAL row to show.
+    if (out.values.rows.empty())
+        out.values.rows.push_back(RowOf({}));
+    return out;
+}
+
+std::optional<Message> Check(const Values &, const Values &edited)
+{
+    for (const Row &row : edited.rows) {
+        if (!row.monitored)
+            continue;
+        if (!Complete(row))
+            return CpuMessage("INPUT_NULL_ID");
+        const SOV_CPU_THRESHOLD record = RecordOf(row);
+        const int bits = TestInputCpuParameter(&record);
+        std::vector<Message> refused = Refusals(bits);
+        if (!refused.empty())
+            return refused.front();
+        // A refusal the console has no text for: the row is not stored.
+        if (bits != 0)
+            return FailedCall("TestInputCpuParameter");
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    std::vector<std::string> keys;
+    if (edited.sampling != loaded.sampling)
+        keys.push_back("sampling");
+    if (edited.period != loaded.period)
+        keys.push_back("period");
+    for (size_t k = 0; k < edited.rows.size(); ++k) {
+        const Row &e = edited.rows[k];
+        const Row none;
+        const Row &l = k < loaded.rows.size() ? loaded.rows[k] : none;
+        const std::string name = RowName(k);
+        if (e.monitored != l.monitored || k >= loaded.rows.size())
+            keys.push_back(name + ".monitor");
+        // Compared as stored: a row that is not monitored and holds no
+        // number keeps the threshold loaded.
+        const SOV_CPU_THRESHOLD er = StoredRecord(e, &l);
+        const SOV_CPU_THRESHOLD lr = RecordOf(l);
+        if (er.fatalReport != lr.fatalReport || (e.monitored && !e.fatalReport))
+            keys.push_back(name + ".fatal_report");
+        if (er.fatalReset != lr.fatalReset || (e.monitored && !e.fatalReset))
+            keys.push_back(name + ".fatal_reset");
+        if (er.warningReport != lr.warningReport || (e.monitored && !e.warningReport))
+            keys.push_back(name + ".warning_report");
+        if (er.warningReset != lr.warningReset || (e.monitored && !e.warningReset))
+            keys.push_back(name + ".warning_reset");
+    }
+    return keys;
+}
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    // The cycle is stored first, whatever the rows hold.
+    SOV_CPU_CYCLE cycle {edited.sampling, edited.period};
+    PutCycletoReg(&cycle);
+
+    bool stored = !edited.rows.empty();
+    for (size_t k = 0; k < edited.rows.size(); ++k) {
+        const Row &row = edited.rows[k];
+        if (row.monitored && !Complete(row)) {
+            notify(CpuMessage("INPUT_NULL_ID"));
+            return false;
+        }
+        const SOV_CPU_THRESHOLD record = StoredRecord(row, k < loaded.rows.size() ? &loaded.rows[k] : nullptr);
+        if (row.monitored) {
+            const int bits = TestInputCpuParameter(&record);
+            for (const Message &m : Refusals(bits))
+                notify(m);
+            if (bits != 0) {
+                stored = false;
+                continue;
+            }
+        }
+        stored = PutCpuThreshold(static_cast<int>(k), &record) != 0 && stored;
+    }
+    return stored;
+}
+
+} // namespace settings::cpu

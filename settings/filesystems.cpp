@@ -1,0 +1,339 @@
+#include "filesystems.h"
+
+#include "hostbase.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <sys/vfs.h>
+
+namespace settings::filesystems {
+
+namespace {
+
+constexpr const char *kTitleId = "TITTLE_FILESYS_ID";
+constexpr size_t kCallMessageSize = 512;
+constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
+
+Message FsMessage(const char *textId) { return Titled(kTitleId, textId); }
+
+// A list as the service takes it, released with the service's own routine.
+struct List {
+    SOV_FS_THRESHOLD *head = nullptr;
+    List() = default;
+    List(const List &) = delete;
+    List &operator=(const List &) = delete;
+    ~List() { FreeMemofStruct(&head); }
+};
+
+void CopyText(char *field, size_t size, const std::string &text)
+{
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+// Builds the service's list of the values; false when memory runs out.
+bool BuildList(const Values &values, List &out)
+{
+    SOV_FS_THRESHOLD **tail = &out.head;
+    for (const FileSystem &f : values.list) {
+        auto *r = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
+        if (r == nullptr)
+            return false;
+        CopyText(r->path, sizeof r->path, f.path);
+        CopyText(r->text, sizeof r->text, f.text);
+        r->mode = f.mode;
+        r->fatalReportPercent = f.fatalReportPercent;
+        r->fatalResetPercent = f.fatalResetPercent;
+        r->warningReportPercent = f.warningReportPercent;
+        r->warningResetPercent = f.warningResetPercent;
+        r->fatalReportSpace = f.fatalReportSpace;
+        r->fatalResetSpace = f.fatalResetSpace;
+        r->warningReportSpace = f.warningReportSpace;
+        r->warningResetSpace = f.warningResetSpace;
+        r->spare = f.spare;
+        *tail = r;
+        tail = &r->next;
+    }
+    return true;
+}
+
+// The thresholds of a mode, in the console's entry order.
+FsNumbers Typed(const FileSystem &f)
+{
+    if (f.mode == SOV_FS_MODE_SPACE)
+        return {f.fatalReportSpace, f.warningReportSpace, f.fatalResetSpace, f.warningResetSpace};
+    return {f.fatalReportPercent, f.warningReportPercent, f.fatalResetPercent, f.warningResetPercent};
+}
+
+} // namespace
+
+uint64_t FsSizeUnits(uint64_t blocks, uint64_t blockSize)
+{
+    unsigned __int128 bytes = static_cast<unsigned __int128>(blocks) * blockSize;
+    return static_cast<uint64_t>(bytes / kFsSizeUnit);
+}
+
+std::optional<uint64_t> MeasureSize(const char *path)
+{
+    struct statfs fs {};
+    if (::statfs(path, &fs) != 0)
+        return std::nullopt;
+    const uint64_t blockSize =
+        fs.f_frsize != 0 ? static_cast<uint64_t>(fs.f_frsize) : static_cast<uint64_t>(fs.f_bsize);
+    return FsSizeUnits(static_cast<uint64_t>(fs.f_blocks), blockSize);
+}
+
+int64_t ConvertThreshold(uint64_t size, int64_t value, int direction)
+{
+    // S is at most 2^64 / 10^8, so 100 * S and every product below fit in
+    // 128 bits with room to spare, and every result in 64.
+    const __int128 s = size;
+    if (direction == 0)
+        return static_cast<int64_t>(s * (100 - __int128 {value}));
+    if (size == 0)
+        return 0;
+    __int128 numerator = 100 * s - value;
+    __int128 q = numerator / s;
+    if (numerator < 0 && q * s != numerator)
+        --q; // rounds down
+    return static_cast<int64_t>(q);
+}
+
+int64_t FsLimit(int radio, uint64_t size)
+{
+    if (radio != kFsFreeSpace)
+        return 100;
+    return std::min<int64_t>(ConvertThreshold(size, 0, 0), kLongMax);
+}
+
+int TestCurrentFSValue(std::span<const int64_t, 4> values, int64_t limit)
+{
+    if (std::any_of(values.begin(), values.end(), [&](int64_t v) { return v > limit; }))
+        return 1;
+    if (std::any_of(values.begin(), values.end(), [](int64_t v) { return v < 0; }))
+        return 2;
+    return 0;
+}
+
+bool FsModesValid(const SOV_FS_THRESHOLD *head)
+{
+    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next)
+        if (r->mode < SOV_FS_MODE_OFF || r->mode > SOV_FS_MODE_SPACE)
+            return false;
+    return true;
+}
+
+SOV_FS_THRESHOLD *FsRecordAt(SOV_FS_THRESHOLD *head, size_t index)
+{
+    SOV_FS_THRESHOLD *r = head;
+    for (size_t i = 0; r != nullptr && i < index; ++i)
+        r = r->next;
+    return r;
+}
+
+int Test_Changed(SOV_FS_THRESHOLD *working, const SOV_FS_THRESHOLD *stored, LONG interval, LONG storedInterval)
+{
+    int changed = 0;
+    SOV_FS_THRESHOLD *r = working;
+    const SOV_FS_THRESHOLD *p = stored;
+    for (; r != nullptr && p != nullptr; r = r->next, p = p->next) {
+        const bool same =
+            r->fatalReportSpace == p->fatalReportSpace && r->fatalResetSpace == p->fatalResetSpace &&
+            r->fatalReportPercent == p->fatalReportPercent && r->fatalResetPercent == p->fatalResetPercent &&
+            r->mode == p->mode && r->warningReportSpace == p->warningReportSpace &&
+            r->warningResetSpace == p->warningResetSpace && r->warningReportPercent == p->warningReportPercent &&
+            r->warningResetPercent == p->warningResetPercent;
+        if (same && interval == storedInterval)
+            continue;
+        changed = 1;
+        // A file system that is not monitored keeps its stored thresholds.
+        if (r->mode == SOV_FS_MODE_OFF) {
+            r->fatalReportSpace = p->fatalReportSpace;
+            r->fatalResetSpace = p->fatalResetSpace;
+            r->fatalReportPercent = p->fatalReportPercent;
+            r->fatalResetPercent = p->fatalResetPercent;
+            r->warningReportSpace = p->warningReportSpace;
+            r->warningResetSpace = p->warningResetSpace;
+            r->warningReportPercent = p->warningReportPercent;
+            r->warningResetPercent = p->warningResetPercent;
+        }
+    }
+    // One list longer than the other: the lists differ.
+    if (r != nullptr || p != nullptr)
+        changed = 1;
+    return changed;
+}
+
+std::optional<Message> CheckTyped(int radio, const FsNumbers &typed, uint64_t size)
+{
+    if (radio != kFsPercent && radio != kFsFreeSpace)
+        return std::nullopt;
+    std::array<int64_t, 4> values {};
+    for (size_t k = 0; k < values.size(); ++k) {
+        if (!typed[k])
+            return FsMessage("INPUT_NULL_ID");
+        values[k] = *typed[k];
+    }
+    if (TestCurrentFSValue(values, FsLimit(radio, size)) != 0)
+        return FsMessage("FILEERR_FATALB_ID");
+    return std::nullopt;
+}
+
+std::optional<Message> CheckInterval(std::optional<int32_t> interval)
+{
+    if (!interval)
+        return FsMessage("INPUT_NULL_ID");
+    return std::nullopt;
+}
+
+std::vector<Message> Judgement(int bits)
+{
+    std::vector<Message> out;
+    if (bits & FS_ERR_INTERVAL)
+        out.push_back(Range(kTitleId, "FILEERR_INTERVAL_ID", 1, 3600));
+    if (bits & FS_ERR_FATAL_BIG)
+        out.push_back(FsMessage("FILEERR_FATALB_ID"));
+    if (bits & FS_ERR_WARNING_SMALL)
+        out.push_back(FsMessage("FILEERR_WARNS_ID"));
+    if (bits & FS_ERR_ORDER)
+        out.push_back(FsMessage("FILEERR_ORDER_ID"));
+    if (bits & FS_ERR_CHECK_FAILED)
+        out.push_back(FailedCall("TestInputFilesysParameter", kCallMessageSize));
+    return out;
+}
+
+FileSystem FileSystemOf(const SOV_FS_THRESHOLD &r, uint64_t size)
+{
+    FileSystem f;
+    f.path.assign(r.path, strnlen(r.path, sizeof r.path));
+    f.text.assign(r.text, strnlen(r.text, sizeof r.text));
+    f.mode = r.mode;
+    f.fatalReportPercent = r.fatalReportPercent;
+    f.fatalResetPercent = r.fatalResetPercent;
+    f.warningReportPercent = r.warningReportPercent;
+    f.warningResetPercent = r.warningResetPercent;
+    f.fatalReportSpace = r.fatalReportSpace;
+    f.fatalResetSpace = r.fatalResetSpace;
+    f.warningReportSpace = r.warningReportSpace;
+    f.warningResetSpace = r.warningResetSpace;
+    f.spare = r.spare;
+    f.size = size;
+    return f;
+}
+
+std::variant<Values, Message> Load()
+{
+    List list;
+    list.head = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
+    if (list.head == nullptr)
+        return FailedCall("malloc", kCallMessageSize);
+    LONG interval = 0;
+    if (File_ReadThresholdFromFile(list.head, &interval) != 1)
+        return FsMessage("STORERR_NONESEL_ID");
+    Values out;
+    out.interval = interval;
+    for (const SOV_FS_THRESHOLD *r = list.head; r != nullptr; r = r->next) {
+        auto size = MeasureSize(r->path);
+        if (!size) {
+            SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "filesystem", __LINE__, "statfs failed on a file system.");
+            return FailedCall("statfs", kCallMessageSize);
+        }
+        out.list.push_back(FileSystemOf(*r, *size));
+    }
+    if (!FsModesValid(list.head)) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "filesystem", __LINE__, "A file system has an unknown mode.");
+        return FsMessage("STORERR_NONESEL_ID");
+    }
+    return out;
+}
+
+std::optional<Message> Check(const Values &loaded, const Values &edited)
+{
+    if (auto refusal = CheckInterval(edited.interval))
+        return refusal;
+    List working;
+    List stored;
+    if (!BuildList(edited, working) || !BuildList(loaded, stored))
+        return FailedCall("malloc", kCallMessageSize);
+    if (Test_Changed(working.head, stored.head, *edited.interval, loaded.interval.value_or(0)) == 0)
+        return std::nullopt;
+    size_t i = 0;
+    for (const SOV_FS_THRESHOLD *r = working.head; r != nullptr; r = r->next, ++i) {
+        const FileSystem f = FileSystemOf(*r, i < edited.list.size() ? edited.list[i].size : 0);
+        if (i < loaded.list.size() && loaded.list[i] == f)
+            continue;
+        if (auto refusal = CheckTyped(f.mode - 2, Typed(f), f.size))
+            return refusal;
+    }
+    std::vector<Message> refused = Judgement(TestInputFilesysParameter(working.head, *edited.interval));
+    if (!refused.empty())
+        return refused.front();
+    return std::nullopt;
+}
+
+std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    std::vector<std::string> keys;
+    if (edited.interval != loaded.interval)
+        keys.push_back("interval");
+    for (size_t i = 0; i < edited.list.size(); ++i) {
+        const FileSystem &e = edited.list[i];
+        const FileSystem none;
+        const FileSystem &l = i < loaded.list.size() ? loaded.list[i] : none;
+        const std::string key = "paths." + e.path + ".";
+        const bool other = e.path != l.path;
+        if (e.mode != l.mode || other)
+            keys.push_back(key + "mode");
+        if (e.mode == SOV_FS_MODE_OFF)
+            continue;
+        struct Field {
+            const char *name;
+            int32_t FileSystem::*member;
+        };
+        static constexpr Field fields[] = {
+            {"fatal_report_percent", &FileSystem::fatalReportPercent},
+            {"fatal_report_space", &FileSystem::fatalReportSpace},
+            {"fatal_reset_percent", &FileSystem::fatalResetPercent},
+            {"fatal_reset_space", &FileSystem::fatalResetSpace},
+            {"warning_report_percent", &FileSystem::warningReportPercent},
+            {"warning_report_space", &FileSystem::warningReportSpace},
+            {"warning_reset_percent", &FileSystem::warningResetPercent},
+            {"warning_reset_space", &FileSystem::warningResetSpace},
+        };
+        for (const Field &f : fields)
+            if (e.*f.member != l.*f.member || other)
+                keys.push_back(key + f.name);
+    }
+    return keys;
+}
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    if (auto refusal = CheckInterval(edited.interval)) {
+        notify(*refusal);
+        return false;
+    }
+    List working;
+    List stored;
+    if (!BuildList(edited, working) || !BuildList(loaded, stored)) {
+        notify(FailedCall("malloc", kCallMessageSize));
+        return false;
+    }
+    if (Test_Changed(working.head, stored.head, *edited.interval, loaded.interval.value_or(0)) == 0)
+        return true;
+    const int bits = TestInputFilesysParameter(working.head, *edited.interval);
+    for (const Message &m : Judgement(bits))
+        notify(m);
+    if (bits != 0)
+        return false;
+    if (ResetFilesysService(working.head, *edited.interval) == -2) {
+        notify(FsMessage("STORERR_WRITE_ID"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace settings::filesystems

@@ -1,0 +1,130 @@
+// File-system settings: the file-system monitor's interval and, per mounted
+// file system, whether it is monitored and its fatal and warning thresholds
+// as usage percent or as free space.
+//
+// Every file system's thresholds are held in two forms, usage percent and
+// free space in MiB, linked by its size S in units of 100 MiB: a percent p is
+// S * (100 - p) MiB free, and s MiB free is (100 * S - s) / S percent.
+//
+// Keys of Changes(), in this order:
+//   "interval",
+//   then per file system "paths.<path>.mode" and, for a monitored one,
+//   "paths.<path>.<threshold>_percent" and "paths.<path>.<threshold>_space"
+//   for <threshold> "fatal_report", "fatal_reset", "warning_report",
+//   "warning_reset".
+#pragma once
+
+#include "filesystem_settings.h"
+#include "message.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace settings::filesystems {
+
+inline constexpr uint64_t kFsSizeUnit = 104857600; // 100 MiB
+
+// The console's radio buttons; the mode of button i is i + 2.
+enum FsRadio : int { kFsNoRadio = -1, kFsNotMonitored = 0, kFsPercent = 1, kFsFreeSpace = 2 };
+
+// Four thresholds in the console's entry order: fatal report, warning report,
+// fatal reset, warning reset. No value: the entry holds no number.
+using FsNumbers = std::array<std::optional<int64_t>, 4>;
+
+// S of a file system of blocks * blockSize bytes, rounded down.
+uint64_t FsSizeUnits(uint64_t blocks, uint64_t blockSize);
+
+// S of the file system mounted at path; nothing when it cannot be measured.
+std::optional<uint64_t> MeasureSize(const char *path);
+
+// Direction 0: percent to free space, S * (100 - value). Direction 1: free
+// space to percent, (100 * S - value) / S rounded down; 0 when S is 0 (there
+// is nothing to divide by). Exact in 64 bits for every S and 32-bit value.
+int64_t ConvertThreshold(uint64_t size, int64_t value, int direction);
+
+// The largest value a threshold may take in a mode: 100 in percent mode;
+// in free-space mode 100 * S, held to what the 32-bit field can take.
+int64_t FsLimit(int radio, uint64_t size);
+
+// 1 when a value is above the limit, else 2 when one is negative, else 0.
+int TestCurrentFSValue(std::span<const int64_t, 4> values, int64_t limit);
+
+// True when every record of the list has a mode from 2 to 4.
+bool FsModesValid(const SOV_FS_THRESHOLD *head);
+
+// The record at an index of a list, or null past its end.
+SOV_FS_THRESHOLD *FsRecordAt(SOV_FS_THRESHOLD *head, size_t index);
+
+// 1 when any record or the interval differs from the stored list (lists of
+// different lengths count as changed), else 0. A changed record that is not
+// monitored gets its stored thresholds back.
+int Test_Changed(SOV_FS_THRESHOLD *working, const SOV_FS_THRESHOLD *stored, LONG interval, LONG storedInterval);
+
+// The console's check of the thresholds typed for a file system in percent or
+// free-space mode: an entry with no number ("INPUT_NULL_ID"), else a value
+// out of 0..FsLimit ("FILEERR_FATALB_ID"). Nothing in the other modes.
+std::optional<Message> CheckTyped(int radio, const FsNumbers &typed, uint64_t size);
+
+// "INPUT_NULL_ID" when the interval is no number.
+std::optional<Message> CheckInterval(std::optional<int32_t> interval);
+
+// The service's judgement (TestInputFilesysParameter) as the console shows
+// it: one message per bit in bit order; "FUNC_CALL_ERR" names the check.
+std::vector<Message> Judgement(int bits);
+
+struct FileSystem {
+    std::string path;
+    std::string text; // the service's own description, stored back as it is
+    int32_t mode = SOV_FS_MODE_OFF;
+    int32_t fatalReportPercent = 0;
+    int32_t fatalResetPercent = 0;
+    int32_t warningReportPercent = 0;
+    int32_t warningResetPercent = 0;
+    int32_t fatalReportSpace = 0;
+    int32_t fatalResetSpace = 0;
+    int32_t warningReportSpace = 0;
+    int32_t warningResetSpace = 0;
+    int32_t spare = 0;
+    uint64_t size = 0; // S, measured (a fact of the machine, never stored)
+
+    bool operator==(const FileSystem &) const = default;
+};
+
+struct Values {
+    std::optional<int32_t> interval; // no value: the entry holds no number
+    std::vector<FileSystem> list;    // in the service's order
+
+    bool operator==(const Values &) const = default;
+};
+
+// A record as the model holds it; S comes separately.
+FileSystem FileSystemOf(const SOV_FS_THRESHOLD &record, uint64_t size);
+
+// Reads the list and measures every file system. Failures: the list cannot
+// be read, or holds a mode the console does not know (logged):
+// "STORERR_NONESEL_ID", what the console answers while it shows "none"; a
+// file system that cannot be measured (logged): "FUNC_CALL_ERR" for statfs.
+std::variant<Values, Message> Load();
+
+// The first refusal: an interval with no number; then, when anything
+// changed, each changed monitored file system's thresholds in its mode
+// (CheckTyped), then the service's judgement (its first message).
+std::optional<Message> Check(const Values &loaded, const Values &edited);
+
+// Keys of what differs (see the top of this file).
+std::vector<std::string> Changes(const Values &loaded, const Values &edited);
+
+// The console's OK after it took the shown file system's entries: an interval
+// with no number is refused; with nothing changed (Test_Changed) nothing is
+// written; else the service judges the list (every message, in bit order)
+// and ResetFilesysService stores it, -2 answered "STORERR_WRITE_ID". A file
+// system that is not monitored is stored with the thresholds loaded. True
+// when the panel may close.
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
+
+} // namespace settings::filesystems

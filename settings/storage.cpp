@@ -1,0 +1,226 @@
+#include "storage.h"
+
+#include "hostbase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace settings::storage {
+
+namespace {
+
+constexpr const char *kTitleId = "TITTLE_STORAGE_ID";
+
+// The tables the service reads and writes.
+struct Tables {
+    SOV_STORAGE_NAME HD[SOV_STORAGE_MAX_DEVICES];
+    SOV_STORAGE_THRESHOLD value[SOV_STORAGE_MAX_DEVICES];
+};
+
+Kind KindOf(const SOV_STORAGE_KIND &k) { return {k.enable == SOV_STORAGE_MONITORED, k.fatal, k.warning}; }
+
+} // namespace
+
+std::array<Kind, SOV_STORAGE_KIND_COUNT> KindsOf(const SOV_STORAGE_THRESHOLD &record)
+{
+    std::array<Kind, SOV_STORAGE_KIND_COUNT> out;
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = KindOf(record.kind[i]);
+    return out;
+}
+
+SOV_STORAGE_THRESHOLD RecordOf(const std::array<Kind, SOV_STORAGE_KIND_COUNT> &kinds)
+{
+    SOV_STORAGE_THRESHOLD out {};
+    for (size_t i = 0; i < kinds.size(); ++i)
+        out.kind[i] = {kinds[i].fatal, kinds[i].warning,
+                       kinds[i].monitored ? SOV_STORAGE_MONITORED : SOV_STORAGE_NOT_MONITORED};
+    return out;
+}
+
+bool StorageReadTables(LONG &interval, LONG &count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value)
+{
+    HD[0][0] = '\0';
+    bool read = ReadThresholdFromFile(&interval, &count, HD, value) != 0;
+    // A count the tables cannot hold is a fault of the service: nothing is
+    // read past them.
+    if (read && (count < 0 || count > SOV_STORAGE_MAX_DEVICES)) {
+        SovLog(g_debug_flag | SOV_LOG_CONFIG, "storage", __LINE__, "Storage device count %d out of range.", count);
+        read = false;
+    }
+    if (!read) {
+        count = 0;
+        std::memset(HD[0], 0, SOV_STORAGE_NAME_SIZE);
+        std::strcpy(HD[0], "none");
+    }
+    return read;
+}
+
+std::variant<Values, Message> Load()
+{
+    auto tables = std::make_unique<Tables>();
+    LONG interval = 0;
+    LONG count = 0;
+    if (!StorageReadTables(interval, count, tables->HD, tables->value))
+        return Titled(kTitleId, "STORERR_NONESEL_ID");
+    Values out;
+    out.interval = interval;
+    for (LONG i = 0; i < count; ++i)
+        out.devices.push_back(
+            {std::string(tables->HD[i], strnlen(tables->HD[i], SOV_STORAGE_NAME_SIZE)), KindsOf(tables->value[i])});
+    return out;
+}
+
+bool IntervalAccepted(std::optional<int32_t> interval)
+{
+    return interval && *interval >= kIntervalMin && *interval <= kIntervalMax;
+}
+
+int check_threshold(const SOV_STORAGE_THRESHOLD &device)
+{
+    for (const SOV_STORAGE_KIND &k : device.kind)
+        if (!(k.fatal > k.warning && k.warning >= 0))
+            return -1;
+    return 0;
+}
+
+int threshold_changed(SOV_STORAGE_THRESHOLD &working, const SOV_STORAGE_THRESHOLD &stored)
+{
+    int changed = 0;
+    for (int i = 0; i < SOV_STORAGE_KIND_COUNT; ++i) {
+        SOV_STORAGE_KIND &w = working.kind[i];
+        const SOV_STORAGE_KIND &s = stored.kind[i];
+        // A kind that is not monitored keeps its stored thresholds.
+        if (w.enable == SOV_STORAGE_NOT_MONITORED) {
+            w.fatal = s.fatal;
+            w.warning = s.warning;
+        }
+        if (w.fatal != s.fatal || w.warning != s.warning || w.enable != s.enable)
+            changed = 1;
+    }
+    return changed;
+}
+
+void KeepKind(SOV_STORAGE_KIND &working, const SOV_STORAGE_KIND &stored, bool ticked, std::optional<int32_t> fatal,
+              std::optional<int32_t> warning)
+{
+    if (ticked) {
+        // An entry that holds no number is refilled from the stored table,
+        // not from the working copy, and that value is kept.
+        working.fatal = fatal.value_or(stored.fatal);
+        working.warning = warning.value_or(stored.warning);
+    }
+    working.enable = ticked ? SOV_STORAGE_MONITORED : SOV_STORAGE_NOT_MONITORED;
+}
+
+SubPanelVerdict SubPanelOk(SOV_STORAGE_THRESHOLD &working, SOV_STORAGE_THRESHOLD &stored, int kind, bool ticked,
+                           std::optional<int32_t> fatal, std::optional<int32_t> warning)
+{
+    if (kind < 0 || kind >= SOV_STORAGE_KIND_COUNT)
+        return {SubPanelResult::kInvalid, 0};
+    if (ticked && (!fatal || !warning))
+        return {SubPanelResult::kEmptyEntry, 0};
+    SOV_STORAGE_KIND &shown = working.kind[kind];
+    if (ticked) {
+        shown.fatal = *fatal;
+        shown.warning = *warning;
+    }
+    shown.enable = ticked ? SOV_STORAGE_MONITORED : SOV_STORAGE_NOT_MONITORED;
+    const int changed = threshold_changed(working, stored);
+    if (check_threshold(working) != 0)
+        return {SubPanelResult::kInvalid, changed};
+    stored = working;
+    return {SubPanelResult::kStored, changed};
+}
+
+std::optional<Message> SubPanelMessage(SubPanelResult result)
+{
+    if (result == SubPanelResult::kEmptyEntry) {
+        Message m;
+        m.titleId = kTitleId;
+        m.fixedText = "You must input a number!";
+        return m;
+    }
+    // The message's two numbers are passed as ever; the catalogue text
+    // states the rule the check applies.
+    if (result == SubPanelResult::kInvalid)
+        return Range(kTitleId, "TEMPERR_THRESHOLD_ID", 1, 3600);
+    return std::nullopt;
+}
+
+std::optional<Message> ServiceMessage(int result)
+{
+    if (result == SOV_STORAGE_ERR_MONITOR)
+        return Titled(kTitleId, "STORERR_DAEMON_ID");
+    if (result == SOV_STORAGE_ERR_WRITE)
+        return Titled(kTitleId, "STORERR_WRITE_ID");
+    return std::nullopt;
+}
+
+std::optional<Message> Check(const Values &loaded, const Values &edited)
+{
+    // A device is judged when it is edited; what the service holds is
+    // written back as it is.
+    for (size_t i = 0; i < edited.devices.size(); ++i) {
+        const Device &d = edited.devices[i];
+        const bool changed = i >= loaded.devices.size() || loaded.devices[i] != d;
+        if (changed && check_threshold(RecordOf(d.kinds)) != 0)
+            return SubPanelMessage(SubPanelResult::kInvalid);
+    }
+    if (!IntervalAccepted(edited.interval))
+        return Range(kTitleId, "STORERR_INTERVAL_ID", kIntervalMin, kIntervalMax);
+    return std::nullopt;
+}
+
+std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    std::vector<std::string> keys;
+    if (edited.interval != loaded.interval)
+        keys.push_back("interval");
+    for (size_t i = 0; i < edited.devices.size(); ++i) {
+        const Device &e = edited.devices[i];
+        const Device none;
+        const Device &l = i < loaded.devices.size() ? loaded.devices[i] : none;
+        for (size_t k = 0; k < e.kinds.size(); ++k) {
+            const std::string key = "devices." + e.name + "." + kKindNames[k];
+            const Kind &ek = e.kinds[k];
+            const Kind &lk = l.kinds[k];
+            if (ek.monitored != lk.monitored || e.name != l.name)
+                keys.push_back(key + ".monitor");
+            if (!ek.monitored)
+                continue;
+            if (ek.fatal != lk.fatal || e.name != l.name)
+                keys.push_back(key + ".fatal");
+            if (ek.warning != lk.warning || e.name != l.name)
+                keys.push_back(key + ".warning");
+        }
+    }
+    return keys;
+}
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify, bool edits)
+{
+    if (auto refusal = Check(loaded, edited)) {
+        notify(*refusal);
+        return false;
+    }
+    if (!edits && Changes(loaded, edited).empty() && edited.devices.size() == loaded.devices.size())
+        return true;
+    auto tables = std::make_unique<Tables>();
+    const size_t count = std::min<size_t>(edited.devices.size(), SOV_STORAGE_MAX_DEVICES);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string &name = edited.devices[i].name;
+        std::memset(tables->HD[i], 0, SOV_STORAGE_NAME_SIZE);
+        std::memcpy(tables->HD[i], name.data(), std::min<size_t>(name.size(), SOV_STORAGE_NAME_SIZE));
+        tables->value[i] = RecordOf(edited.devices[i].kinds);
+    }
+    const int result = WriteThreshold(*edited.interval, static_cast<LONG>(count), tables->HD, tables->value);
+    if (auto failure = ServiceMessage(result)) {
+        notify(*failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace settings::storage

@@ -1,0 +1,246 @@
+// The CPU settings model without a screen, over a fake settings service
+// (--wrap) that records every call and answers as each case chooses.
+#include "cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::map<int32_t, int> g_rejectBits; // TestInputCpuParameter's answer, by fatal report value
+std::map<int, int> g_putResult;      // PutCpuThreshold's answer by row; 1 when not listed
+int g_readResult = 0;                // GetCpuDataFromRegistry's answer
+SOV_CPU_DATA g_data {};
+
+std::string describe(const SOV_CPU_THRESHOLD &t)
+{
+    return std::to_string(t.enable) + " " + std::to_string(t.fatalReport) + " " + std::to_string(t.fatalReset) + " " +
+           std::to_string(t.warningReport) + " " + std::to_string(t.warningReset);
+}
+
+} // namespace
+
+extern "C" int __wrap_PutCycletoReg(const SOV_CPU_CYCLE *cycle)
+{
+    g_calls.push_back("cycle " + std::to_string(cycle->sampling) + " " + std::to_string(cycle->period));
+    return 1;
+}
+
+extern "C" int __wrap_TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
+{
+    g_calls.push_back("test " + describe(*t));
+    auto it = g_rejectBits.find(t->fatalReport);
+    return it == g_rejectBits.end() ? 0 : it->second;
+}
+
+extern "C" int __wrap_PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
+{
+    g_calls.push_back("put " + std::to_string(row) + ": " + describe(*t));
+    auto it = g_putResult.find(row);
+    return it == g_putResult.end() ? 1 : it->second;
+}
+
+extern "C" int __wrap_GetCpuDataFromRegistry(SOV_CPU_DATA *data)
+{
+    g_calls.push_back("read");
+    *data = g_data;
+    return g_readResult;
+}
+
+extern "C" int __wrap_GetCpuThreshold(int row, SOV_CPU_THRESHOLD *t)
+{
+    g_calls.push_back("get " + std::to_string(row));
+    *t = {row % 2, 90 + row, 80, 70, 60};
+    return 1;
+}
+
+namespace {
+
+using settings::cpu::Row;
+using settings::cpu::Values;
+
+Row monitored(int32_t fatalReport) { return {true, fatalReport, 80, 70, 60}; }
+Row notMonitored(int32_t fatalReport) { return {false, fatalReport, 80, 70, 60}; }
+
+class CpuModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_calls.clear();
+        g_rejectBits.clear();
+        g_putResult.clear();
+        g_readResult = 0;
+        g_data = {};
+    }
+
+    std::vector<std::string> ids(const std::vector<settings::Message> &ms)
+    {
+        std::vector<std::string> out;
+        for (const settings::Message &m : ms)
+            out.push_back(m.textId);
+        return out;
+    }
+};
+
+TEST_F(CpuModel, StoreWritesTheCycleThenEveryRowInOrderAndStopsAtAMonitoredRowWithNoNumber)
+{
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        std::map<int32_t, int> reject;
+        std::map<int, int> putResult;
+        bool stored;
+        std::vector<std::string> calls;
+        std::vector<std::string> messages;
+    };
+    Row blank = monitored(93);
+    blank.warningReset.reset();
+    const Case cases[] = {
+        {"every row stored",
+         {monitored(91), notMonitored(92), monitored(93)},
+         {},
+         {},
+         true,
+         {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "put 1: 0 92 80 70 60", "test 1 93 80 70 60",
+          "put 2: 1 93 80 70 60"},
+         {}},
+        {"a threshold with no number ends the pass after the rows before it",
+         {monitored(91), blank, monitored(95)},
+         {},
+         {},
+         false,
+         {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60"},
+         {"INPUT_NULL_ID"}},
+        {"a refused row is skipped, one message per bit in bit order, the rest go on",
+         {monitored(91), monitored(92), monitored(93)},
+         {{92, 0x111}},
+         {},
+         false,
+         {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "test 1 92 80 70 60", "test 1 93 80 70 60",
+          "put 2: 1 93 80 70 60"},
+         {"CPUERR_FATALBIG_ID", "CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}},
+        {"a write that fails keeps the pass from succeeding",
+         {monitored(91), notMonitored(92)},
+         {},
+         {{0, 0}},
+         false,
+         {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "put 1: 0 92 80 70 60"},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_rejectBits = c.reject;
+        g_putResult = c.putResult;
+        Values edited {15, 3600, c.rows};
+        std::vector<settings::Message> messages;
+        EXPECT_EQ(settings::cpu::Store(edited, edited, [&](const settings::Message &m) { messages.push_back(m); }),
+                  c.stored);
+        EXPECT_EQ(g_calls, c.calls);
+        EXPECT_EQ(ids(messages), c.messages);
+        for (const settings::Message &m : messages)
+            EXPECT_EQ(m.titleId, "TITTLE_CPU_ID");
+    }
+}
+
+TEST_F(CpuModel, ARowThatIsNotMonitoredIsStoredWithTheThresholdsItHadWhereItHoldsNoNumber)
+{
+    Values loaded {1, 60, {monitored(91)}};
+    Values edited {1, 60, {{false, std::nullopt, 5, std::nullopt, std::nullopt}}};
+    EXPECT_TRUE(settings::cpu::Store(loaded, edited, [](const settings::Message &) { FAIL(); }));
+    EXPECT_EQ(g_calls, (std::vector<std::string> {"cycle 1 60", "put 0: 0 91 5 70 60"}));
+}
+
+TEST_F(CpuModel, CheckAnswersTheFirstRefusalInRowOrderWithoutWriting)
+{
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        std::map<int32_t, int> reject;
+        std::optional<std::string> refusal;
+    };
+    Row blank = monitored(92);
+    blank.fatalReport.reset();
+    Row blankOff = notMonitored(92);
+    blankOff.fatalReport.reset();
+    const Case cases[] = {
+        {"everything passes", {monitored(91), notMonitored(92)}, {{92, 0x1}}, std::nullopt},
+        {"the first bit of the first refused row",
+         {monitored(91), monitored(92)},
+         {{91, 0x110}, {92, 0x1}},
+         "CPUERR_WARNSMALL_ID"},
+        {"no number before a later refusal", {monitored(91), blank, monitored(93)}, {{93, 0x1}}, "INPUT_NULL_ID"},
+        {"a refusal before a later row with no number", {monitored(91), blank}, {{91, 0x100}}, "CPUERR_ORDER_ID"},
+        {"no number on a row that is not monitored", {blankOff}, {}, std::nullopt},
+        {"a bit the console has no text for", {monitored(91)}, {{91, 0x1000}}, "FUNC_CALL_ERR"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_rejectBits = c.reject;
+        Values edited {15, 3600, c.rows};
+        auto refusal = settings::cpu::Check(edited, edited);
+        EXPECT_EQ(refusal ? std::optional<std::string>(refusal->textId) : std::nullopt, c.refusal);
+        for (const std::string &call : g_calls)
+            EXPECT_EQ(call.rfind("put", 0), std::string::npos) << call;
+        EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "cycle 15 3600"), 0);
+    }
+}
+
+TEST_F(CpuModel, ChangesNameWhatDiffersInTheConsolesOrder)
+{
+    const Values loaded {15, 3600, {monitored(91), notMonitored(92), monitored(93)}};
+    struct Case {
+        const char *name;
+        Values edited;
+        std::vector<std::string> keys;
+    };
+    Row edited2 = monitored(92);
+    edited2.warningReset = 1;
+    Row offEdited = notMonitored(92);
+    offEdited.warningReport = 3; // a row that is not monitored is stored with its thresholds
+    const Case cases[] = {
+        {"nothing", loaded, {}},
+        {"the cycle", {20, 60, loaded.rows}, {"sampling", "period"}},
+        {"a processor's monitor and threshold",
+         {15, 3600, {monitored(91), edited2, monitored(93)}},
+         {"cpu1.monitor", "cpu1.warning_reset"}},
+        {"the total row's report", {15, 3600, {monitored(1), notMonitored(92), monitored(93)}}, {"total.fatal_report"}},
+        {"a row that is not monitored", {15, 3600, {monitored(91), offEdited, monitored(93)}}, {"cpu1.warning_report"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settings::cpu::Changes(loaded, c.edited), c.keys);
+    }
+}
+
+TEST_F(CpuModel, LoadReadsEveryRowOrAnswersTheOpeningFailure)
+{
+    g_data = {};
+    g_data.sampling = 6;
+    g_data.period = 300;
+    g_data.cpuCount = 2;
+    auto loaded = settings::cpu::Load();
+    ASSERT_TRUE(std::holds_alternative<settings::cpu::Loaded>(loaded));
+    const Values &v = std::get<settings::cpu::Loaded>(loaded).values;
+    EXPECT_EQ(v.sampling, 6);
+    EXPECT_EQ(v.period, 300);
+    EXPECT_EQ(v.rows, (std::vector<Row> {{false, 90, 80, 70, 60}, {true, 91, 80, 70, 60}, {false, 92, 80, 70, 60}}));
+    EXPECT_EQ(g_calls, (std::vector<std::string> {"read", "get 0", "get 1", "get 2"}));
+
+    for (auto [result, count] : {std::pair {1, 2}, std::pair {0, settings::cpu::kMaxCpuRows + 1}}) {
+        SetUp();
+        g_readResult = result;
+        g_data.cpuCount = count;
+        auto failed = settings::cpu::Load();
+        ASSERT_TRUE(std::holds_alternative<settings::Message>(failed));
+        EXPECT_EQ(std::get<settings::Message>(failed), settings::ErrorText("HWERR_OPEN_ID"));
+        EXPECT_EQ(g_calls, std::vector<std::string> {"read"});
+    }
+}
+
+} // namespace
