@@ -177,3 +177,36 @@ MessageTexts messageTexts(const settings::Message &m)
 }
 
 } // namespace kit
+
+// newt's own cursor placement (window-relative, and kept by newt as where its
+// cursor is); not in newt.h.
+extern "C" void newtGotorc(int row, int col);
+
+namespace kit {
+
+void cursorBackToRow(newtComponent list)
+{
+    void *current = newtListboxGetCurrent(list);
+    const int count = newtListboxItemCount(list);
+    int index = 0;
+    for (int i = 0; i < count; ++i) {
+        char *text = nullptr;
+        void *data = nullptr;
+        newtListboxGetEntry(list, i, &text, &data);
+        if (data == current) {
+            index = i;
+            break;
+        }
+    }
+    int width = 0;
+    int height = 0;
+    newtComponentGetSize(list, &width, &height);
+    const int shown = std::clamp(index, 0, std::max(height - 1, 0));
+    int left = 0;
+    int top = 0;
+    newtComponentGetPosition(list, &left, &top);
+    newtGotorc(top + shown, left);
+    newtRefresh();
+}
+
+} // namespace kit

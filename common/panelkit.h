@@ -155,4 +155,11 @@ struct MessageTexts {
 };
 MessageTexts messageTexts(const settings::Message &message);
 
+// ---- Lists, after a callback drew elsewhere -------------------------------
+
+// Puts the cursor back on a list's current row, where newt keeps it: the
+// list's row of the current entry, counted from its first shown row (exact
+// for a list that shows all its rows, and for a one-row list).
+void cursorBackToRow(newtComponent list);
+
 } // namespace kit

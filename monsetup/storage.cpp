@@ -172,7 +172,7 @@ void ListFunc(newtComponent list, void *data)
     kit::repaintMark(StorageCheck, mark);
     CheckButtonFunc(nullptr, nullptr);
     LastSelect = static_cast<int>(k);
-    kit::cursorBackTo(list);
+    kit::cursorBackToRow(list);
 }
 
 void ThresholdSubPanel(int device)

@@ -154,6 +154,7 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
     PutCycletoReg(&cycle);
 
     bool stored = !edited.rows.empty();
+    bool writeFailed = false;
     for (size_t k = 0; k < edited.rows.size(); ++k) {
         const Row &row = edited.rows[k];
         if (row.monitored && !Complete(row)) {
@@ -170,7 +171,14 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
                 continue;
             }
         }
-        stored = PutCpuThreshold(static_cast<int>(k), &record) != 0 && stored;
+        if (PutCpuThreshold(static_cast<int>(k), &record) != 0)
+            continue;
+        stored = false;
+        // A store the service refuses once will refuse the other rows too:
+        // one message for the pass, and the pass goes on as before.
+        if (!writeFailed)
+            notify(CpuMessage("STORERR_WRITE_ID"));
+        writeFailed = true;
     }
     return stored;
 }

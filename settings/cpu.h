@@ -89,7 +89,9 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // pass there ("INPUT_NULL_ID"); a monitored row is judged by the service
 // (one message per refusal bit, in bit order) and stored only when it
 // passes; a row that is not monitored is stored unjudged with enable 0 and
-// the thresholds it had. True when every row was stored.
+// the thresholds it had. A write the service refuses is answered once per
+// pass ("STORERR_WRITE_ID"), the later rows still written. True when every
+// row was stored.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
 
 } // namespace settings::cpu

@@ -329,7 +329,7 @@ TEST(CpuPanel, UnreadableSettingsAreReportedAndTheMenuComesBack)
     EXPECT_TRUE(s.t->waitFor([&](const Term &t) { return console::highlightedEntry(t) == cpu; }, "menu back"));
 }
 
-TEST(CpuPanel, AFailedWriteKeepsThePanelOpenWithoutAMessage)
+TEST(CpuPanel, AFailedWriteIsReportedAndThePanelStaysOpen)
 {
     Sandbox box;
     box.writeFile("standin/faults", "PutCpuThreshold\n");
@@ -337,8 +337,10 @@ TEST(CpuPanel, AFailedWriteKeepsThePanelOpenWithoutAMessage)
     ASSERT_TRUE(s.open());
     ASSERT_TRUE(s.type(kFatalReport, "95"));
     s.press(kOk);
-    // The pass has run once the cycle is stored; the form then takes keys again.
-    ASSERT_TRUE(s.t->waitFor([&](const Term &) { return stored(box, "", "Sampling") == "10"; }, "cycle stored"));
+    ASSERT_TRUE(s.t->waitText(text("STORERR_WRITE_ID")));
+    EXPECT_TRUE(s.t->contains(text("TITTLE_CPU_ID")));
+    EXPECT_EQ(stored(box, "", "Sampling"), "10");
+    ASSERT_TRUE(s.acknowledge("STORERR_WRITE_ID"));
     ASSERT_TRUE(s.focus(kSampling));
     ASSERT_TRUE(s.choose(kSampling, 1, "12"));
     EXPECT_EQ(s.entry(kFatalReport), "95");

@@ -374,4 +374,52 @@ TEST(ThresholdSubPanel, OkRefusesAnEmptyEntryAndThresholdsOutOfOrder)
     }
 }
 
+// The sub-panel in English and in Japanese: the check box's text and the
+// Cancel button are drawn whole at opening and after every move in the
+// error-kind list, and the cursor stays on the list's current row as newt
+// keeps it.
+TEST(ThresholdSubPanel, TheBoxAndTheButtonsStayWholeAndTheCursorFollowsTheKind)
+{
+    for (const char *lang : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        Sandbox box(agent38());
+        threeDisks(box);
+        StorageScreen s(box, true, lang);
+        ASSERT_TRUE(s.open());
+        ASSERT_TRUE(s.press(kThresholds));
+        const std::string monitor = s.tx("STOGSUB_ENABLE_ID");
+        ASSERT_TRUE(s.t->waitText("sda" + s.tx("STOGSUB_THRESHOLD1_ID")));
+        const auto firstKind = s.t->find(s.tx(kKindIds[0]));
+        ASSERT_TRUE(firstKind);
+        // The list's rows start where its first kind does.
+        auto onRow = [&](int k) {
+            return [&, k](const Term &t) {
+                const auto at = t.cursor();
+                return at.first == firstKind->first + k && std::abs(at.second - firstKind->second) <= 1;
+            };
+        };
+        ASSERT_TRUE(s.t->waitFor(onRow(0), "cursor on the first error kind"));
+        EXPECT_TRUE(s.t->contains(monitor)) << s.t->screen();
+        const auto cancelAt = s.t->find(s.tx("BUTTON_CANCEL_ID"));
+        ASSERT_TRUE(cancelAt);
+        // The button with its frame (one row above and below), to the
+        // window's border.
+        const int left = cancelAt->second - 2;
+        auto button = [&] {
+            std::string cells;
+            for (int r = cancelAt->first - 1; r <= cancelAt->first + 1; ++r)
+                cells += s.t->text(r, left, s.t->cols() - left) + "\n";
+            return cells;
+        };
+        const std::string opened = button();
+        for (int k = 1; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            s.t->send(keys::Down);
+            ASSERT_TRUE(s.t->waitFor(onRow(k), "cursor on error kind " + std::to_string(k)));
+            EXPECT_TRUE(s.t->contains(monitor)) << s.t->screen();
+            EXPECT_EQ(button(), opened) << s.t->screen();
+        }
+    }
+}
+
 } // namespace

@@ -54,17 +54,23 @@ inline const char *const kKindIds[] = {"STOGSUB_RECOERR_ID", "STOGSUB_NRERR_ID",
 
 class StorageScreen {
 public:
-    // full: the agent is 3.8 (all actions offered).
-    StorageScreen(const Sandbox &box, bool full) : t(console::start(box)), full_(full) {}
+    // full: the agent is 3.8 (all actions offered); lang: the console's LANG.
+    StorageScreen(const Sandbox &box, bool full, const std::string &lang = "C")
+        : t(console::start(box, lang)), full_(full), japanese_(lang.starts_with("ja"))
+    {
+    }
+
+    // The catalogue text of an ID in the console's language.
+    std::string tx(const char *id) const { return text(id, japanese_); }
 
     // From the start of the console: menu, Storage tab, panel.
     [[nodiscard]] bool open()
     {
-        if (!t->waitText(text("TITTLE_MAIN_ID")))
+        if (!t->waitText(tx("TITTLE_MAIN_ID")))
             return false;
         for (int i = 0; i < 3; ++i)
             t->send(keys::Down);
-        const std::string tab = text("MAIN_TABNAME_STORAGE_ID");
+        const std::string tab = tx("MAIN_TABNAME_STORAGE_ID");
         if (!t->waitFor([&](const Term &s) { return console::highlightedEntry(s) == tab; }, "Storage tab highlighted"))
             return false;
         return reopen();
@@ -74,7 +80,7 @@ public:
     [[nodiscard]] bool reopen()
     {
         t->send(keys::Enter);
-        if (!t->waitText(text("STOG_DEVICE_ID")) || !t->waitText(text("BUTTON_CANCEL_ID")))
+        if (!t->waitText(tx("STOG_DEVICE_ID")) || !t->waitText(tx("BUTTON_CANCEL_ID")))
             return false;
         focused_ = kInterval;
         return t->waitFor([&](const Term &) { return hasFocus(kInterval); }, "focus on the interval");
@@ -131,13 +137,13 @@ public:
     {
         if (!t->waitText(message))
             return false;
-        EXPECT_TRUE(t->contains(text("TITTLE_STORAGE_ID")));
+        EXPECT_TRUE(t->contains(tx("TITTLE_STORAGE_ID")));
         t->send(keys::Enter);
         return t->waitGone(message);
     }
-    [[nodiscard]] bool acknowledgeId(const char *id) { return acknowledge(text(id)); }
+    [[nodiscard]] bool acknowledgeId(const char *id) { return acknowledge(tx(id)); }
 
-    [[nodiscard]] bool closed() { return t->waitGone(text("STOG_DEVICE_ID")); }
+    [[nodiscard]] bool closed() { return t->waitGone(tx("STOG_DEVICE_ID")); }
 
     // ---- The threshold sub-panel ----------------------------------------
 
@@ -146,7 +152,7 @@ public:
     {
         if (!press(kThresholds))
             return false;
-        if (!t->waitText(device + text("STOGSUB_THRESHOLD1_ID")) || !t->waitText(text("STOGSUB_ENABLE_ID")))
+        if (!t->waitText(device + tx("STOGSUB_THRESHOLD1_ID")) || !t->waitText(tx("STOGSUB_ENABLE_ID")))
             return false;
         subFocused_ = kKinds;
         return t->waitFor([&](const Term &) { return subHasFocus(kKinds); }, "focus on the error kinds");
@@ -159,7 +165,7 @@ public:
     // "*" or " ".
     std::string mark() const
     {
-        auto at = t->find(text("STOGSUB_ENABLE_ID"));
+        auto at = t->find(tx("STOGSUB_ENABLE_ID"));
         return at ? t->text(at->first, at->second - 3, 1) : "?";
     }
 
@@ -198,7 +204,7 @@ public:
             return false;
         for (int i = 0; i < std::abs(k - from); ++i)
             t->send(k > from ? keys::Down : keys::Up);
-        const std::string want = text(kKindIds[k]);
+        const std::string want = tx(kKindIds[k]);
         return t->waitFor([&](const Term &) { return kind() == want; }, "error kind " + want);
     }
 
@@ -229,7 +235,7 @@ public:
     // The sub-panel has closed and the panel is back, focus on Thresholds.
     [[nodiscard]] bool subClosed()
     {
-        return t->waitGone(text("STOGSUB_ENABLE_ID")) &&
+        return t->waitGone(tx("STOGSUB_ENABLE_ID")) &&
                t->waitFor([&](const Term &) { return hasFocus(kThresholds); }, "panel back on Thresholds");
     }
 
@@ -241,7 +247,7 @@ private:
     // cells columns of text right of a label (gap columns after it).
     std::string after(const char *labelId, int gap, int cells, const char *blanks, bool last = false) const
     {
-        const std::string label = text(labelId);
+        const std::string label = tx(labelId);
         auto at = findLabel(label, last);
         if (!at)
             return "";
@@ -264,7 +270,7 @@ private:
     // The first cell of a threshold entry.
     std::pair<int, int> entryCell(SubField f) const
     {
-        const std::string label = text(f == kFatal ? "FILE_FATAL_ID" : "FILE_WARNING_ID");
+        const std::string label = tx(f == kFatal ? "FILE_FATAL_ID" : "FILE_WARNING_ID");
         auto at = findLabel(label, true);
         if (!at)
             return {-1, -1};
@@ -275,7 +281,7 @@ private:
 
     bool buttonFocused(const char *id) const
     {
-        auto at = t->find(text(id));
+        auto at = t->find(tx(id));
         return at && t->colourAt(at->first, at->second) == Colour {0, 3};
     }
 
@@ -283,7 +289,7 @@ private:
     {
         const int row = t->cursor().first;
         if (f == kInterval || f == kDevice) {
-            auto at = t->find(text(f == kInterval ? "CPU_SAMPLE_ID" : "STOG_DEVICE_ID"));
+            auto at = t->find(tx(f == kInterval ? "CPU_SAMPLE_ID" : "STOG_DEVICE_ID"));
             return at && row == at->first;
         }
         return buttonFocused(buttonId(f));
@@ -295,10 +301,10 @@ private:
         switch (f) {
         case kKinds: {
             const std::string k = kind();
-            return std::any_of(std::begin(kKindIds), std::end(kKindIds), [&](const char *id) { return k == text(id); });
+            return std::any_of(std::begin(kKindIds), std::end(kKindIds), [&](const char *id) { return k == tx(id); });
         }
         case kMonitor: {
-            auto at = t->find(text("STOGSUB_ENABLE_ID"));
+            auto at = t->find(tx("STOGSUB_ENABLE_ID"));
             return at && row == at->first;
         }
         case kFatal:
@@ -313,6 +319,7 @@ private:
     }
 
     bool full_;
+    bool japanese_;
     int focused_ = kInterval;
     int subFocused_ = kKinds;
 };

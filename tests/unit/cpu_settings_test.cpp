@@ -129,7 +129,14 @@ TEST_F(CpuModel, StoreWritesTheCycleThenEveryRowInOrderAndStopsAtAMonitoredRowWi
          {{0, 0}},
          false,
          {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "put 1: 0 92 80 70 60"},
-         {}},
+         {"STORERR_WRITE_ID"}},
+        {"every write fails: one message for the pass",
+         {monitored(91), notMonitored(92)},
+         {},
+         {{0, 0}, {1, 0}},
+         false,
+         {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "put 1: 0 92 80 70 60"},
+         {"STORERR_WRITE_ID"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

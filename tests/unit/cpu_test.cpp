@@ -212,10 +212,12 @@ TEST_F(WritePass, ClosesOnlyWhenEveryRowWasStored)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        messages.clear();
         setUpRows(c.n, c.shown);
         g_putResult = c.putResult;
         EXPECT_EQ(run(), c.closes);
-        EXPECT_TRUE(messages.empty());
+        // A refused write is reported, once for the pass.
+        EXPECT_EQ(messages, c.closes ? std::vector<std::string> {} : std::vector<std::string> {"STORERR_WRITE_ID"});
     }
 }
 
