@@ -138,6 +138,7 @@ int main(int argc, char **argv)
         newtCls();
         newtFinished();
     }
-    std::system("clear");
+    // The terminal is cleared as a courtesy; the menu has ended either way.
+    [[maybe_unused]] int cleared = std::system("clear");
     return 0;
 }
