@@ -46,10 +46,11 @@ set(CPACK_COMPONENT_TOOLS_DESCRIPTION "administration tools of the SORVANE HostW
 SOVmonsetup (full-screen monitoring settings console), SOVlauncher (tool
 menu), sovprodreg (product link tool), volrecfix (file-system log
 converter), raidsvcsetup (RAID monitor start-up entries) and sovrelease
-(agent version), with their English and Japanese string catalogues and
-manual pages, installed under ${SOV_AGENT_DIR} and on PATH in /usr/sbin.
-They need the agent's libraries in ${SOV_AGENT_DIR}/lib: the real agent's,
-or the stand-in's (package sorvane-hw-standin).")
+(agent version), with their English and Japanese string catalogues,
+installed in the agent directory ${SOV_AGENT_DIR}, linked into
+/usr/sbin, with manual pages in section 8. They need an agent's libraries
+in ${SOV_AGENT_DIR}/lib (the virtual package sorvane-hw-agent): the real
+agent's, or the stand-in's (package sorvane-hw-standin).")
 set(CPACK_COMPONENT_STANDIN_DESCRIPTION "stand-in for the SORVANE HostWarden agent
 The agent's libraries and its core service SOVcoresrv as a stand-in, with a
 default agent tree, so that the administration tools run end to end where
