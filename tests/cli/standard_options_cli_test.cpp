@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -20,7 +21,8 @@ using sovtest::Sandbox;
 const char *const kPrograms[] = {"SOVmonsetup",  "SOVlauncher", "sovprodreg", "volrecfix",
                                  "raidsvcsetup", "sovrelease",  "SOVcoresrv"};
 
-// Everything in the agent tree: path -> kind and content (or link target).
+// Everything in the agent tree: path -> kind and content (a file's as size
+// and hash, so that a difference prints short) or link target.
 std::map<std::string, std::string> snapshot(const Sandbox &box)
 {
     std::map<std::string, std::string> out;
@@ -35,13 +37,36 @@ std::map<std::string, std::string> snapshot(const Sandbox &box)
             std::ifstream f(e.path(), std::ios::binary);
             std::ostringstream ss;
             ss << f.rdbuf();
-            out[rel] = "file " + ss.str();
+            const std::string content = ss.str();
+            out[rel] = "file of " + std::to_string(content.size()) + " bytes, hash " +
+                       std::to_string(std::hash<std::string> {}(content));
         } else {
             out[rel] = "other";
         }
     }
     return out;
 }
+
+// The paths that differ between two snapshots, with how.
+std::string changes(const std::map<std::string, std::string> &before, const std::map<std::string, std::string> &after)
+{
+    std::string out;
+    for (const auto &[path, what] : after) {
+        auto it = before.find(path);
+        if (it == before.end())
+            out += "new " + path + "\n";
+        else if (it->second != what)
+            out += "changed " + path + "\n";
+    }
+    for (const auto &[path, what] : before)
+        if (!after.contains(path))
+            out += "gone " + path + "\n";
+    return out;
+}
+
+// A sandbox whose first run (which sets up the sandbox's own stand-ins in
+// the tree) is over, so that the tree changes only by what is run next.
+void settle(const Sandbox &box) { ASSERT_EQ(box.run({"true"}, {}, /*core=*/false).status, 0); }
 
 TEST(StandardOptions, HelpAndVersionDoNothingElse)
 {
@@ -51,6 +76,7 @@ TEST(StandardOptions, HelpAndVersionDoNothingElse)
         // Each program's own work would leave traces here: a converted log,
         // the RAID settings, a service's process id, the agent log.
         box.writeFile("log/SOVFs.log", std::string(52 + 8328, '\0'));
+        settle(box);
         const auto before = snapshot(box);
         const std::string path = Sandbox::agentPath(std::string("bin/") + program);
 
@@ -72,7 +98,7 @@ TEST(StandardOptions, HelpAndVersionDoNothingElse)
         EXPECT_EQ(t->waitExit(), 0);
         EXPECT_EQ(t->row(0).rfind(std::string("Usage: ") + program, 0), 0u) << t->screen();
 
-        EXPECT_EQ(snapshot(box), before) << "the agent tree changed";
+        EXPECT_EQ(changes(before, snapshot(box)), "") << "the agent tree changed";
     }
 }
 
@@ -81,10 +107,12 @@ TEST(StandardOptions, HelpAndVersionDoNothingElse)
 TEST(StandardOptions, CoreServiceRefusesUnknownArguments)
 {
     Sandbox box;
+    settle(box);
     const auto before = snapshot(box);
     const std::string path = Sandbox::agentPath("bin/SOVcoresrv");
-    for (const std::vector<std::string> &args :
-         std::vector<std::vector<std::string>> {{"-h"}, {"--foregrund"}, {"--foreground", "extra"}, {"start"}, {""}}) {
+    using Args = std::vector<std::string>;
+    for (const Args &args :
+         {Args {"-h"}, Args {"--foregrund"}, Args {"--foreground", "extra"}, Args {"start"}, Args {""}}) {
         SCOPED_TRACE(args[0]);
         std::vector<std::string> argv = {path};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -93,7 +121,7 @@ TEST(StandardOptions, CoreServiceRefusesUnknownArguments)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("Usage: SOVcoresrv [--foreground]"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(snapshot(box), before) << "no service started";
+    EXPECT_EQ(changes(before, snapshot(box)), "") << "no service started";
 }
 
 } // namespace
