@@ -1,12 +1,23 @@
 # Debian packages (cpack -G DEB), one per install component:
 #   tools   - the six programs, their catalogues and manual pages, for a
 #             machine with the agent (real or stand-in);
-#   standin - the stand-in agent: its libraries, SOVcoresrv and default tree.
-# Both install under the agent directory.
+#   standin - the stand-in agent: its libraries, SOVcoresrv (a systemd
+#             service) and default tree.
+# The programs live in the agent directory; the system's places get what an
+# administrator looks for there: the programs on PATH (links in /usr/sbin),
+# the manual pages in section 8, the service unit, and each package's
+# copyright and changelog.
+set(SOV_PACKAGE_MAINTAINER "SORVANE tools maintainers <sorvane-tools@mirovan.example>"
+    CACHE STRING "Maintainer of the Debian packages, as \"Name <address>\"")
+if(NOT SOV_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "SOV_PACKAGE_MAINTAINER must read \"Name <user@host.domain>\", not \"${SOV_PACKAGE_MAINTAINER}\"")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvane-hw)
 set(CPACK_PACKAGE_VENDOR "MIROVAN")
-set(CPACK_PACKAGE_CONTACT "SORVANE tools maintainers <root@localhost>")
+set(CPACK_PACKAGE_CONTACT "${SOV_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SOV_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SOURCE sorvane-hw)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${SOV_AGENT_DIR}")
 set(CPACK_COMPONENTS_ALL tools standin)
@@ -25,28 +36,71 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/agent")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME sorvane-hw-tools)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_NAME sorvane-hw-standin)
+# The tools need an agent: the real one or the stand-in, either of which
+# provides the virtual package sorvane-hw-agent (for an agent installed
+# another way, README shows a local package that provides it).
+set(SOV_AGENT_VIRTUAL_PACKAGE sorvane-hw-agent)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${SOV_AGENT_VIRTUAL_PACKAGE}")
+set(CPACK_DEBIAN_STANDIN_PACKAGE_PROVIDES "${SOV_AGENT_VIRTUAL_PACKAGE}")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "administration tools of the SORVANE HostWarden agent
 SOVmonsetup (full-screen monitoring settings console), SOVlauncher (tool
 menu), sovprodreg (product link tool), volrecfix (file-system log
 converter), raidsvcsetup (RAID monitor start-up entries) and sovrelease
-(agent version), with their English and Japanese string catalogues and
-manual pages, installed under ${SOV_AGENT_DIR}. They need the agent's
-libraries in ${SOV_AGENT_DIR}/lib: the real agent's, or the stand-in's
-(package sorvane-hw-standin).")
+(agent version), with their English and Japanese string catalogues,
+installed in the agent directory ${SOV_AGENT_DIR}, linked into
+/usr/sbin, with manual pages in section 8. They need an agent's libraries
+in ${SOV_AGENT_DIR}/lib (the virtual package sorvane-hw-agent): the real
+agent's, or the stand-in's (package sorvane-hw-standin).")
 set(CPACK_COMPONENT_STANDIN_DESCRIPTION "stand-in for the SORVANE HostWarden agent
 The agent's libraries and its core service SOVcoresrv as a stand-in, with a
 default agent tree, so that the administration tools run end to end where
-the real agent is not installed. Not for a machine with the real agent.")
+the real agent is not installed; SOVcoresrv runs as the systemd service
+SOVcoresrv.service. Not for a machine with the real agent.")
 
-# The stand-in seeds a new agent tree from its defaults, and a purge takes
-# that state away again.
-foreach(script postinst postrm)
+# The stand-in seeds a new agent tree from its defaults and starts the core
+# service; removing it stops the service, and a purge takes the tree's
+# state away again.
+set(SOV_STANDIN_SCRIPTS "")
+foreach(script postinst prerm postrm)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/standin-${script}.in
                  ${CMAKE_BINARY_DIR}/packaging/standin/${script} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  list(APPEND SOV_STANDIN_SCRIPTS ${CMAKE_BINARY_DIR}/packaging/standin/${script})
 endforeach()
-set(CPACK_DEBIAN_STANDIN_PACKAGE_CONTROL_EXTRA
-    "${CMAKE_BINARY_DIR}/packaging/standin/postinst;${CMAKE_BINARY_DIR}/packaging/standin/postrm")
+set(CPACK_DEBIAN_STANDIN_PACKAGE_CONTROL_EXTRA "${SOV_STANDIN_SCRIPTS}")
 set(CPACK_DEBIAN_STANDIN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The system's places, outside the agent directory.
+set(SOV_SYSTEMD_UNIT_DIR /lib/systemd/system CACHE PATH "Where the stand-in's systemd unit is installed")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/SOVcoresrv.service.in ${CMAKE_BINARY_DIR}/packaging/SOVcoresrv.service
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/SOVcoresrv.service DESTINATION ${SOV_SYSTEMD_UNIT_DIR}
+        COMPONENT standin)
+
+# Programs on PATH: links from /usr/sbin into the agent directory, which
+# stays their home (they find the agent's libraries and files from there).
+set(SOV_PATH_PROGRAMS SOVmonsetup SOVlauncher sovprodreg volrecfix raidsvcsetup sovrelease)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/sbin)
+foreach(program IN LISTS SOV_PATH_PROGRAMS)
+  file(CREATE_LINK ${SOV_AGENT_DIR}/bin/${program} ${CMAKE_BINARY_DIR}/packaging/sbin/${program} SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/sbin/${program} DESTINATION /usr/sbin COMPONENT tools)
+endforeach()
+
+# Per package: the machine-readable copyright, the changelog (gzip -9n, as
+# Debian ships it) and lintian's notes on what is deliberate here.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+find_program(SOV_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+                   COMMAND ${SOV_GZIP} -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+                   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog)
+add_custom_target(sov_package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+foreach(component tools standin)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION /usr/share/doc/sorvane-hw-${component} COMPONENT ${component})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-${component}
+          DESTINATION /usr/share/lintian/overrides COMPONENT ${component}
+          RENAME sorvane-hw-${component})
+endforeach()
 
 include(CPack)

@@ -1,6 +1,7 @@
 // SOVlauncher: the tool menu. Starts the console and the agent's other tools
 // and comes back to the menu on the tool just run.
 #include "menu.h"
+#include "stdopts.h"
 
 #include "autowin.h"
 #include "colors.h"
@@ -105,8 +106,21 @@ void EditParameter(int32_t count)
     RunTool(tools[index], existence);
 }
 
-int main()
+namespace {
+constexpr const char *kUsage = "Usage: SOVlauncher\n"
+                               "       SOVlauncher --help | --version\n"
+                               "Opens the full-screen menu of the HostWarden agent's tools (the monitoring\n"
+                               "settings console and the agent's other tools). Needs SOVcoresrv running.\n"
+                               "Other arguments are ignored.\n"
+                               "   --help        print this help and exit\n"
+                               "   --version     print the version of the tools and exit\n"
+                               "See SOVlauncher(8).\n";
+} // namespace
+
+int main(int argc, char **argv)
 {
+    if (auto status = stdopts::Answer(argc, argv, "SOVlauncher", kUsage))
+        return *status;
     SovLogInit("SOVlauncher");
     if (CheckNTserverReady() == -1) {
         std::fputs("Please confirm SOVcoresrv is running!\n", stdout);
@@ -124,6 +138,7 @@ int main()
         newtCls();
         newtFinished();
     }
-    std::system("clear");
+    // The terminal is cleared as a courtesy; the menu has ended either way.
+    [[maybe_unused]] int cleared = std::system("clear");
     return 0;
 }

@@ -1,4 +1,26 @@
 // sovprodreg: product link tool of the agent.
 #include "prodreg.h"
+#include "stdopts.h"
 
-int main(int argc, char **argv) { return prodreg::run(argc, argv); }
+namespace {
+constexpr const char *kUsage = "Usage: sovprodreg {-l|-ll|-i inffile|-u inffile|-r PP|-c[c]}\n"
+                               "       sovprodreg --help | --version\n"
+                               "Links add-on products with the HostWarden agent.\n"
+                               "   -l            list the products installed\n"
+                               "   -ll           list the products and their report entry\n"
+                               "   -i inffile    install the products defined in inffile\n"
+                               "   -u inffile    update the products defined in inffile\n"
+                               "   -r PP         remove the product named PP\n"
+                               "   -c            check the installed products, asking before each repair\n"
+                               "   -cc           check the products and repair without asking\n"
+                               "   --help        print this help and exit\n"
+                               "   --version     print the version of the tools and exit\n"
+                               "See sovprodreg(8).\n";
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (auto status = stdopts::Answer(argc, argv, "sovprodreg", kUsage))
+        return *status;
+    return prodreg::run(argc, argv);
+}

@@ -1,12 +1,14 @@
 // raidsvcsetup: installs or removes the RAID monitor daemon SOVraidmon's
 // default settings file, System V init script and start links. Prints only
 // its usage; every failure goes to the system log (facility user, level
-// warning) with an error number, the reporting operation and a place code.
+// warning) with an error number, the reporting operation and a place code,
+// and makes the exit status 1.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace raidsvcsetup {
 
@@ -35,10 +37,23 @@ enum class InfParam { Found, NotFound, TooLong };
 // (valueSize > 0) with its NUL, or holds a NUL (it would be read cut short).
 InfParam read_infparam(std::FILE *fp, const char *section, const char *key, char *value, size_t valueSize);
 
-void install_daemon(int priority, const char *root);
-void remove_daemon(int priority, const char *root);
+// The settings file's text after an install: existing as it is, with every
+// key of defaults that its section in existing lacks added at the end of that
+// section (a section missing whole is added at the end). Values already there
+// are kept, whatever they are.
+std::string MergeSettings(const std::string &existing, const std::string &defaults);
 
-// The command line "-install" or "-remove"; always returns 0.
+// Install is repeatable: settings already there keep their values, a start
+// link already pointing at the init script is left. Remove takes only the
+// daemon's own files in ROOT/log. Both go on as the tool always has at a
+// failure (install stops, remove goes on) and return false when any step
+// failed (each reported).
+bool install_daemon(int priority, const char *root);
+bool remove_daemon(int priority, const char *root);
+
+// The command line "-install" or "-remove": 0 when every step succeeded or
+// was already done, 1 when one failed; the usage (any other command line)
+// also returns 0.
 int RaidSvcSetup(int argc, const char *const *argv);
 
 } // namespace raidsvcsetup

@@ -1,6 +1,22 @@
-// sovrelease: takes no arguments (any given are ignored); one output line.
-// Exit status 0 with a version, 1 when not installed, 2 when the value is
-// too short to hold a version.
+// sovrelease: takes no arguments (any others given are ignored, --help and
+// --version aside); one output line. Exit status 0 with a version, 1 when not
+// installed, 2 when the value is too short to hold a version.
 #include "sovrelease.h"
+#include "stdopts.h"
 
-int main() { return sovrelease::ReportVersion(sovrelease::DefaultValuePath()); }
+namespace {
+constexpr const char *kUsage = "Usage: sovrelease\n"
+                               "       sovrelease --help | --version\n"
+                               "Prints the version of the installed HostWarden agent. Other arguments are\n"
+                               "ignored.\n"
+                               "   --help        print this help and exit\n"
+                               "   --version     print the version of these tools (not the agent's) and exit\n"
+                               "See sovrelease(8).\n";
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (auto status = stdopts::Answer(argc, argv, "sovrelease", kUsage))
+        return *status;
+    return sovrelease::ReportVersion(sovrelease::DefaultValuePath());
+}

@@ -2,6 +2,7 @@
 // in the agent tree, listens for the named events the tools signal, logs each
 // one it receives, and ends cleanly on SIGTERM.
 #include "hostbase.h"
+#include "stdopts.h"
 #include "tree.h"
 
 #include <cerrno>
@@ -77,11 +78,30 @@ std::vector<Listener> openListeners(const std::string &dir)
     return out;
 }
 
+constexpr const char *kUsage = "Usage: SOVcoresrv [--foreground]\n"
+                               "       SOVcoresrv --help | --version\n"
+                               "The stand-in agent's core service: records its process id in run/SOVcoresrv.pid\n"
+                               "under the agent directory, logs the events the tools signal, and ends on\n"
+                               "SIGTERM. Without --foreground it detaches and runs as a daemon; the systemd\n"
+                               "unit SOVcoresrv.service runs it with --foreground.\n"
+                               "   --foreground  stay in the foreground, attached to the caller\n"
+                               "   --help        print this help and exit\n"
+                               "   --version     print the version of the tools and exit\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    bool foreground = argc > 1 && std::strcmp(argv[1], "--foreground") == 0;
+    if (auto status = stdopts::Answer(argc, argv, "SOVcoresrv", kUsage))
+        return *status;
+    // Nothing but --foreground is taken: a mistyped option must not start a
+    // second daemon.
+    bool foreground = argc == 2 && std::strcmp(argv[1], "--foreground") == 0;
+    if (argc > 2 || (argc == 2 && !foreground)) {
+        std::fprintf(stderr, "SOVcoresrv: unknown argument '%s'\n", argv[argc == 2 ? 1 : 2]);
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     SovLogInit("SOVcoresrv");
 
     std::string eventsDir = standin::treePath("events");

@@ -193,20 +193,66 @@ TEST_F(RaidSvcSetup, InstallWritesSettingsScriptAndStartLinks)
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
-TEST_F(RaidSvcSetup, SecondInstallRewritesThenStopsAtTheFirstLink)
+// A second install finishes what is missing and keeps what is there: tuned
+// values, keys of its own, and the start links already made.
+TEST_F(RaidSvcSetup, InstallIsRepeatableAndKeepsTunedValues)
 {
     install();
-    box.writeFile("data/sovraidmon.inf", "edited\n");
+    std::string tuned = expectedSettings();
+    auto replace = [&tuned](const std::string &from, const std::string &to) {
+        size_t at = tuned.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        tuned.replace(at, from.size(), to);
+    };
+    replace("Cycle=60\n", "Cycle=600\nLocal=1\n");
+    replace("TruncateSize=8\n", "");              // a key lost from a section
+    replace("ClearTime=240\n", "ClearTime=30\n"); // another tuned value
+    box.writeFile("data/sovraidmon.inf", tuned);
     for (int level : {3, 4, 5})
         fs::remove(box.rcdPath("rc" + std::to_string(level) + ".d/S20SOVraidmon"));
 
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        RunResult r = this->run({"-install"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(messages(), std::vector<std::string> {});
+        std::string expected = tuned;
+        expected.replace(expected.find("LimitLogSize=32\n"), 16, "LimitLogSize=32\nTruncateSize=8\n");
+        EXPECT_EQ(box.readFile("data/sovraidmon.inf"), expected);
+        EXPECT_EQ(rcd(), (Map {{"init.d/SOVraidmon", expectedScript()},
+                               {"rc2.d/S20SOVraidmon", kLink},
+                               {"rc3.d/S20SOVraidmon", kLink},
+                               {"rc4.d/S20SOVraidmon", kLink},
+                               {"rc5.d/S20SOVraidmon", kLink}}));
+    }
+}
+
+// A settings file that lacks whole sections gets them at its end; one that
+// is not the tool's (a link, a FIFO, a huge file) is neither read nor
+// written through.
+TEST_F(RaidSvcSetup, InstallCompletesOrRefusesAnExistingSettingsFile)
+{
+    box.writeFile("data/sovraidmon.inf", "[Linux common]\nCycle=600\n");
+    install();
+    const std::string merged = *box.readFile("data/sovraidmon.inf");
+    EXPECT_EQ(merged.substr(0, 25), "[Linux common]\nCycle=600\n");
+    EXPECT_EQ(merged.find("Cycle=60\n"), std::string::npos) << merged;
+    for (const char *kept : {"[ClearTime]\nClearTime=240\n", "[ErrorLog]\nLimitLogSize=32\nTruncateSize=8\n",
+                             "DAC960ProcDir=/proc/rd\n", "\nMiscErrorMonitor=2\n"})
+        EXPECT_NE(merged.find(kept), std::string::npos) << kept;
+    EXPECT_NE(merged.find("LogFile=" + kRoot + "/log/mlxlog\n"), std::string::npos) << merged;
+}
+
+TEST_F(RaidSvcSetup, SecondInstallFailsOnlyAtALinkThatIsNotItsOwn)
+{
+    install();
+    fs::remove(box.rcdPath("rc3.d/S20SOVraidmon"));
+    fs::create_symlink("/etc/rc.d/init.d/other", box.rcdPath("rc3.d/S20SOVraidmon"));
     RunResult r = run({"-install"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(messages(), std::vector<std::string> {"Unable to install SOVraidmon (17) install_daemon[2]"});
-    EXPECT_EQ(box.readFile("data/sovraidmon.inf"), expectedSettings());
-    EXPECT_EQ(rcd(), (Map {{"init.d/SOVraidmon", expectedScript()}, {"rc2.d/S20SOVraidmon", kLink}}))
-        << "no link after the failing level";
+    EXPECT_EQ(fs::read_symlink(box.rcdPath("rc3.d/S20SOVraidmon")), "/etc/rc.d/init.d/other");
 }
 
 TEST_F(RaidSvcSetup, RemoveDeletesExactlyWhatInstallMadeAndTheNamedFiles)
@@ -229,6 +275,7 @@ TEST_F(RaidSvcSetup, RemoveDeletesExactlyWhatInstallMadeAndTheNamedFiles)
         EXPECT_TRUE(box.exists(kept)) << kept;
 
     r = run({"-remove"});
+    EXPECT_EQ(r.status, 0) << "what is gone already is no failure";
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(messages(), std::vector<std::string> {}) << "a removal after a removal is silent";
 }
@@ -280,7 +327,7 @@ TEST_F(RaidSvcSetup, RemoveDeletesTheFilesTheSettingsNameWhole)
              {std::string("log/mlxlog"), std::string("log/mlxdat"), "log/" + longName, "log/" + cutName})
             b.box.writeFile(f, "x");
         b.box.writeFile("data/sovraidmon.inf", c.settings);
-        EXPECT_EQ(b.run({"-remove"}).status, 0);
+        EXPECT_EQ(b.run({"-remove"}).status, c.messages.empty() ? 0 : 1);
         EXPECT_EQ(b.messages(), c.messages);
         for (const std::string &f : c.gone)
             EXPECT_FALSE(b.box.exists(f)) << f;
@@ -329,7 +376,7 @@ TEST(RaidSvcSetupPriority, NoPriorityLogsFromMainAndWritesNothing)
         b.box.writeFile("data/sovraidmon.inf", "[Linux common]\nLogFile=" + kRoot + "/log/mlxlog\n");
         b.box.writeFile("log/mlxlog", "x");
         RunResult r = b.run({c.arg});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "") << "standard error is no terminal here";
         EXPECT_EQ(b.messages(), std::vector<std::string> {c.message});
@@ -353,9 +400,15 @@ TEST(RaidSvcSetupFailures, InstallStopsAtItsFirstFailure)
         {"settings file cannot be created",
          [](const Sandbox &b) { fs::create_directories(b.path("data/sovraidmon.inf")); },
          "Unable to install SOVraidmon (21) install_daemon[0]", false},
-        {"settings file cannot be written",
+        {"settings file is a link, not followed",
          [](const Sandbox &b) { fs::create_symlink("/dev/full", b.path("data/sovraidmon.inf")); },
-         "Unable to install SOVraidmon (28) install_daemon[0]", false},
+         "Unable to install SOVraidmon (40) install_daemon[0]", false},
+        {"settings file is a FIFO, not waited on",
+         [](const Sandbox &b) { ASSERT_EQ(::mkfifo(b.path("data/sovraidmon.inf").c_str(), 0600), 0); },
+         "Unable to install SOVraidmon (22) install_daemon[0]", false},
+        {"settings file larger than any settings",
+         [](const Sandbox &b) { b.writeFile("data/sovraidmon.inf", std::string((1 << 20) + 1, '#')); },
+         "Unable to install SOVraidmon (27) install_daemon[0]", false},
         {"init script cannot be created",
          [](const Sandbox &b) { fs::create_directories(b.rcdPath("init.d/SOVraidmon")); },
          "Unable to install SOVraidmon (21) install_daemon[1]", true},
@@ -365,7 +418,7 @@ TEST(RaidSvcSetupFailures, InstallStopsAtItsFirstFailure)
         RaidBox b;
         c.setup(b.box);
         RunResult r = b.run({"-install"});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(b.messages(), std::vector<std::string> {c.message});
         const fs::path settings = b.box.path("data/sovraidmon.inf");
         EXPECT_EQ(fs::is_regular_file(settings) && b.box.readFile("data/sovraidmon.inf") == expectedSettings(),
@@ -437,7 +490,7 @@ TEST(RaidSvcSetupFailures, RemoveGoesOnPastEachFailure)
         b.box.writeFile("log/mlxlog", "x");
         b.box.writeFile("log/mlxdat", "x");
         c.setup(b.box);
-        EXPECT_EQ(b.run({"-remove"}).status, 0);
+        EXPECT_EQ(b.run({"-remove"}).status, 1);
         EXPECT_EQ(b.messages(), std::vector<std::string> {c.message});
         EXPECT_FALSE(b.box.exists("data/sovraidmon.inf")) << "the settings file goes in every case";
         for (const char *f : {"log/mlxlog", "log/mlxdat"}) {
@@ -487,9 +540,106 @@ TEST(RaidSvcSetupTerminal, FailuresAreToldOnTheTerminalToo)
         ASSERT_TRUE(t);
         for (const std::string &line : c.lines)
             EXPECT_TRUE(t->waitText(line));
-        EXPECT_EQ(t->waitExit(), 0);
+        EXPECT_EQ(t->waitExit(), 1);
         EXPECT_EQ(b.messages(), c.messages);
     }
+}
+
+// The settings file can name any path; a removal deletes only the daemon's
+// own files, directly in the agent's log directory, whatever it names.
+TEST(RaidSvcSetupRemove, DeletesOnlyTheDaemonsOwnLogFiles)
+{
+    struct Case {
+        const char *name;
+        std::string logFile, datFile;
+        std::vector<std::string> messages;
+        std::vector<std::string> gone, kept;
+    };
+    const std::vector<Case> cases = {
+        {"another file of the agent tree",
+         kRoot + "/data/daemon_priority",
+         kRoot + "/log/mlxdat",
+         {"Unable to remove SOVraidmon (1) remove_daemon[2]"},
+         {"log/mlxdat"},
+         {"data/daemon_priority"}},
+        {"a way out of the log directory",
+         kRoot + "/log/../data/keep",
+         kRoot + "/log/sub/mlxdat",
+         {"Unable to remove SOVraidmon (1) remove_daemon[2]", "Unable to remove SOVraidmon (1) remove_daemon[4]"},
+         {},
+         {"data/keep", "log/sub/mlxdat"}},
+        {"a relative path and the log directory itself",
+         "log/mlxlog",
+         kRoot + "/log/",
+         {"Unable to remove SOVraidmon (1) remove_daemon[2]", "Unable to remove SOVraidmon (1) remove_daemon[4]"},
+         {},
+         {"log/mlxlog"}},
+        {"a link in the log directory goes, not what it names",
+         kRoot + "/log/mlxlog",
+         kRoot + "/log/link",
+         {},
+         {"log/mlxlog", "log/link"},
+         {"data/keep"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RaidBox b;
+        b.install();
+        for (const char *f : {"log/mlxlog", "log/mlxdat", "data/keep", "log/sub/mlxdat"})
+            b.box.writeFile(f, "x");
+        fs::create_symlink(b.box.path("data/keep"), b.box.path("log/link"));
+        b.box.writeFile("data/sovraidmon.inf",
+                        "[Linux common]\nLogFile=" + c.logFile + "\nDatFile=" + c.datFile + "\n");
+        EXPECT_EQ(b.run({"-remove"}).status, c.messages.empty() ? 0 : 1);
+        EXPECT_EQ(b.messages(), c.messages);
+        for (const std::string &f : c.gone)
+            EXPECT_EQ(fs::symlink_status(b.box.path(f)).type(), fs::file_type::not_found) << f;
+        for (const std::string &f : c.kept)
+            EXPECT_TRUE(fs::is_regular_file(b.box.path(f))) << f;
+        EXPECT_FALSE(b.box.exists("data/sovraidmon.inf"));
+    }
+}
+
+// What install writes has its own modes whatever the umask of the caller:
+// the settings 0644 (nobody else may rewrite what a removal deletes), the
+// script 0755, the directories it makes 0755.
+TEST(RaidSvcSetupModes, ModesDoNotFollowTheUmask)
+{
+    for (const char *mask : {"000", "077"}) {
+        SCOPED_TRACE(mask);
+        RaidBox b;
+        for (const char *d : {"init.d", "rc2.d", "rc3.d", "rc4.d", "rc5.d"})
+            fs::remove_all(b.box.rcdPath(d));
+        b.box.writeFile("data/sovraidmon.inf", "[Linux common]\nCycle=600\n");
+        RunResult r = b.box.run({"/bin/sh", "-c", std::string("umask ") + mask + " && exec " + kTool + " -install"}, {},
+                                /*core=*/false);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(b.messages(), std::vector<std::string> {});
+        auto mode = [](const std::string &path) {
+            struct stat st {};
+            EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+            return st.st_mode & 07777;
+        };
+        EXPECT_EQ(mode(b.box.path("data/sovraidmon.inf")), 0644u);
+        EXPECT_EQ(mode(b.box.rcdPath("init.d/SOVraidmon")), 0755u);
+        for (const char *d : {"init.d", "rc2.d", "rc3.d", "rc4.d", "rc5.d"})
+            EXPECT_EQ(mode(b.box.rcdPath(d)), 0755u) << d;
+        for (int level : {2, 3, 4, 5})
+            EXPECT_TRUE(b.startLink(level)) << level;
+    }
+}
+
+// Without root's rights nothing can be written: the run says so in its
+// status, and changes nothing.
+TEST(RaidSvcSetupModes, WithoutRootTheStatusTellsTheFailure)
+{
+    RaidBox b;
+    RunResult r = b.box.run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kTool, "-install"}, {},
+                            /*core=*/false);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(b.box.exists("data/sovraidmon.inf"));
+    EXPECT_EQ(b.rcd(), Map {});
 }
 
 } // namespace

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Inside the sandbox: the agent directory is an empty private tree, and dpkg
-# works on the private database copy given. Installs the stand-in and the
-# tools, runs the tools, then removes and purges both.
-#   in_sandbox.sh <admin dir> <agent dir> <stand-in .deb> <tools .deb>
+# Inside the sandbox: the agent directory is an empty private tree, /etc is a
+# private overlay, and dpkg works on the private database copy given. /usr
+# (and so /lib, a link into it) gets a private overlay here too, so that the
+# packages' files outside the agent directory never reach the host's.
+# Installs the stand-in and the tools, uses them as an administrator would
+# after reading README (the core service started as its systemd unit starts
+# it, the console opened from PATH, a manual page, raidsvcsetup twice), then
+# removes and purges both.
+#   in_sandbox.sh <admin dir> <agent dir> <stand-in .deb> <tools .deb> <private dir> <console check>
 set -euo pipefail
-admin=$1 agent=$2 standin=$3 tools=$4
+admin=$1 agent=$2 standin=$3 tools=$4 private=$5 console_check=$6
 fail() { echo "packages (sandbox): $*" >&2; exit 1; }
 # No triggers: the copy may hold triggers pending for the host's packages,
 # whose scripts must not run here; these two packages activate none.
 pkg() { dpkg --admindir="$admin" --log=/dev/null --no-triggers "$@"; }
 query() { dpkg-query --admindir="$admin" "$@"; }
+
+mount -t tmpfs -o mode=0755 sov-pkg-private "$private"
+mkdir -p "$private/usr.upper" "$private/usr.work"
+mount -t overlay sov-pkg-usr -o "lowerdir=/usr,upperdir=$private/usr.upper,workdir=$private/usr.work" /usr
+# The host's service manager is out of reach here (scripts/sandbox masks
+# it): the maintainer scripts must see no systemd and leave it alone.
+[ ! -d /run/systemd/system ] || fail "systemd is visible in the sandbox"
+case ":$PATH:" in *:/usr/sbin:*) ;; *) PATH=$PATH:/usr/sbin ;; esac
 
 # Only the sandbox's own stand-ins of the power commands (standin/bin) are there.
 left=$(ls -A "$agent" | grep -vx standin || true)
@@ -19,26 +32,81 @@ for p in sorvane-hw-standin sorvane-hw-tools; do
   [ "$(query -W -f='${Status}' "$p")" = "install ok installed" ] || fail "$p not installed"
 done
 grep -qx "$agent/bin/sovrelease" <<<"$(query -L sorvane-hw-tools)" || fail "sovrelease not in the tools' list"
+[ -z "$(ls -A /etc/systemd/system 2>/dev/null | grep -i sovcoresrv || true)" ] \
+  && [ ! -e /etc/systemd/system/multi-user.target.wants/SOVcoresrv.service ] \
+  || fail "the maintainer scripts enabled the unit without systemd"
+
+# The programs are on PATH, their pages where man finds them.
+[ "$(command -v sovprodreg)" = /usr/sbin/sovprodreg ] || fail "sovprodreg is not on PATH: $(command -v sovprodreg || true)"
+status=0
+out=$(sovprodreg --help) || status=$?
+[ "$status" = 0 ] && [ "${out%%$'\n'*}" = "Usage: sovprodreg {-l|-ll|-i inffile|-u inffile|-r PP|-c[c]}" ] \
+  || fail "sovprodreg --help: $status '$out'"
+page=$(MANPAGER=cat MANWIDTH=80 man sovprodreg 2>&1) || fail "man sovprodreg: $page"
+grep -q "link add-on products with the HostWarden agent" <<<"$page" || fail "man sovprodreg showed: $page"
+page=$(man -P cat 8 sovrelease 2>&1) || fail "man 8 sovrelease: $page"
+grep -q "print the version of the installed HostWarden agent" <<<"$page" || fail "man 8 sovrelease showed: $page"
 
 # The stand-in seeded the tree; the installed tools run against it.
-out=$("$agent/bin/sovrelease")
+out=$(sovrelease)
 [ "$out" = "SORVANE/HostWarden Version 3.9" ] || fail "sovrelease printed '$out'"
 status=0
-out=$("$agent/bin/sovprodreg" -l) || status=$?
+out=$(sovprodreg -l) || status=$?
 [ "$status" = 0 ] && [ "$out" = " There is no product installed" ] || fail "sovprodreg -l: $status '$out'"
-grep -q "print the version of the installed HostWarden agent" <<<"$(mandoc -T ascii "$agent/man/man8/sovrelease.8")" \
-  || fail "installed manual page"
+
+# The core service, started the way its unit starts it: the unit's own
+# command line, in the foreground (Type=simple).
+unit=/lib/systemd/system/SOVcoresrv.service
+[ -f "$unit" ] || fail "no unit $unit"
+grep -qx 'Type=simple' "$unit" || fail "the unit is not Type=simple"
+grep -qx 'WantedBy=multi-user.target' "$unit" || fail "the unit is not wanted at boot"
+exec_line=$(sed -n 's/^ExecStart=//p' "$unit")
+[ -n "$exec_line" ] || fail "the unit has no ExecStart"
+read -r -a exec_argv <<<"$exec_line"
+"${exec_argv[@]}" </dev/null >/dev/null 2>&1 &
+core=$!
+stop_core() { kill "$core" 2>/dev/null || true; wait "$core" 2>/dev/null || true; }
+trap stop_core EXIT
+for _ in $(seq 1 1000); do
+  [ "$(cat "$agent/run/SOVcoresrv.pid" 2>/dev/null)" = "$core" ] && break
+  kill -0 "$core" 2>/dev/null || fail "the unit's command ended: $exec_line"
+  sleep 0.01
+done
+[ "$(cat "$agent/run/SOVcoresrv.pid" 2>/dev/null)" = "$core" ] || fail "the unit's command did not start the service"
+
+# The console opens from PATH, shows its menu and closes.
+"$console_check" SOVmonsetup >"$private/console.log" 2>&1 || { cat "$private/console.log" >&2; fail "the console"; }
+
+# The service ends on the signal systemd stops it with.
+kill -TERM "$core"
+status=0
+wait "$core" || status=$?
+trap - EXIT
+[ "$status" = 0 ] || fail "the service ended with status $status on SIGTERM"
+[ ! -e "$agent/run/SOVcoresrv.pid" ] || fail "the service left its process id"
+
+# raidsvcsetup twice: the second run keeps a tuned value and is no failure.
+raidsvcsetup -install || fail "raidsvcsetup -install: status $?"
+sed -i 's/^Cycle=60$/Cycle=600/' "$agent/data/sovraidmon.inf"
+raidsvcsetup -install || fail "a second raidsvcsetup -install: status $?"
+grep -qx 'Cycle=600' "$agent/data/sovraidmon.inf" || fail "the tuned Cycle was reset: $(grep Cycle "$agent/data/sovraidmon.inf")"
+for level in 2 3 4 5; do
+  [ "$(readlink /etc/rc.d/rc$level.d/S*SOVraidmon)" = /etc/rc.d/init.d/SOVraidmon ] || fail "start link of run level $level"
+done
+raidsvcsetup -remove || fail "raidsvcsetup -remove: status $?"
 
 # Removing the tools leaves the agent; removing the stand-in leaves its
 # state until the purge.
 pkg -r sorvane-hw-tools >/dev/null
-[ ! -e "$agent/bin/sovrelease" ] && [ ! -e "$agent/man/man8/sovrelease.8" ] || fail "tools left behind"
+[ ! -e "$agent/bin/sovrelease" ] && [ ! -e /usr/sbin/sovrelease ] && [ ! -L /usr/sbin/sovrelease ] \
+  && [ ! -e /usr/share/man/man8/sovrelease.8.gz ] || fail "tools left behind"
 [ -e "$agent/lib/libhostbase.so" ] || fail "the tools' removal took the stand-in"
 pkg -r sorvane-hw-standin >/dev/null
-[ ! -e "$agent/lib/libhostbase.so" ] && [ ! -e "$agent/bin/SOVcoresrv" ] || fail "stand-in left behind"
+[ ! -e "$agent/lib/libhostbase.so" ] && [ ! -e "$agent/bin/SOVcoresrv" ] && [ ! -e "$unit" ] || fail "stand-in left behind"
 [ -e "$agent/registry" ] || fail "a removal (not a purge) took the agent's state"
 pkg --purge sorvane-hw-standin sorvane-hw-tools >/dev/null
 for p in sorvane-hw-standin sorvane-hw-tools; do
   st=$(query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ -z "$st" ] || [ "$st" = "unknown ok not-installed" ] || fail "$p still '$st'"
 done
+[ ! -e /usr/share/doc/sorvane-hw-tools ] && [ ! -e /usr/share/doc/sorvane-hw-standin ] || fail "documents left behind"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages with CPack, checks their metadata and file
-# lists, then installs them in a sandbox (an empty agent tree at the agent
-# directory, and a private copy of dpkg's database: the host's packages are
-# never changed), runs the installed tools, and removes and purges them.
+# Builds the two Debian packages with CPack, checks them with lintian and
+# checks their metadata and file lists, then installs them in a sandbox (an
+# empty agent tree at the agent directory, private /usr and /etc, and a
+# private copy of dpkg's database: the host's packages and files are never
+# changed), runs the installed tools as an administrator would, and removes
+# and purges them.
 #
-#   packages_test.sh <build dir> <source dir> <agent dir> <version>
+#   packages_test.sh <build dir> <source dir> <agent dir> <version> <console check>
 set -euo pipefail
-build=$1 src=$2 agent=$3 version=$4
+build=$1 src=$2 agent=$3 version=$4 console_check=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 fail() { echo "packages: $*" >&2; exit 1; }
@@ -20,34 +22,62 @@ tools=$work/pkg/sorvane-hw-tools_${version}_$arch.deb
 standin=$work/pkg/sorvane-hw-standin_${version}_$arch.deb
 [ -f "$tools" ] && [ -f "$standin" ] || { ls "$work/pkg"; fail "expected $tools and $standin"; }
 
-# Metadata: name, version of the project, dependencies computed from the
-# binaries; the tools do not require the stand-in, so they can sit beside the
-# real agent.
+# Debian's own checks, at lintian's default level: nothing to report.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps --tests installs it)"
+status=0
+lint=$(lintian --fail-on error,warning "$tools" "$standin" 2>&1) || status=$?
+if [ "$status" != 0 ] || grep -q '^[EW]: ' <<<"$lint"; then
+  printf '%s\n' "$lint" >&2
+  fail "lintian: status $status"
+fi
+
+# Metadata: name, version of the project, the maintainer set at configure
+# time, dependencies computed from the binaries; the tools need an agent (the
+# virtual package that the stand-in, or a real agent's package, provides),
+# not the stand-in itself, so they can sit beside the real agent.
 field() { dpkg-deb -f "$1" "$2"; }
+maintainer=$(sed -n 's/^SOV_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+for deb in "$tools" "$standin"; do
+  [ "$(field "$deb" Maintainer)" = "$maintainer" ] || fail "$deb maintainer '$(field "$deb" Maintainer)'"
+done
+grep -q '@localhost' <<<"$maintainer" && fail "maintainer $maintainer"
 [ "$(field "$tools" Version)" = "$version" ] || fail "tools version $(field "$tools" Version)"
 [ "$(field "$standin" Version)" = "$version" ] || fail "stand-in version $(field "$standin" Version)"
 tdeps=$(field "$tools" Depends)
 for dep in libc6 libnewt0.52 libslang2; do
   grep -q "\(^\|, \)$dep\( \|,\|$\)" <<<"$tdeps" || fail "tools Depends lacks $dep: $tdeps"
 done
-grep -q sorvane <<<"$tdeps" && fail "tools must not depend on the stand-in: $tdeps"
+grep -q '\(^\|, \)sorvane-hw-agent\(,\|$\)' <<<"$tdeps" || fail "tools Depends lacks sorvane-hw-agent: $tdeps"
+grep -q sorvane-hw-standin <<<"$tdeps" && fail "tools must not depend on the stand-in: $tdeps"
+[ "$(field "$standin" Provides)" = sorvane-hw-agent ] || fail "stand-in Provides '$(field "$standin" Provides)'"
 sdeps=$(field "$standin" Depends)
 grep -q libc6 <<<"$sdeps" || fail "stand-in Depends lacks libc6: $sdeps"
 grep -q libnewt <<<"$sdeps" && fail "stand-in needs no newt: $sdeps"
 grep -q "administration tools" <<<"$(field "$tools" Description)" || fail "tools description"
 
-# File lists (files only, under the agent directory).
-files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort; }
+# File lists (files and links; a link as "path -> target").
+files() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { s = $6; if ($1 ~ /^l/) s = s " -> " $8; print s }' | sed 's|^\./||' | sort
+}
+docs() {
+  echo "usr/share/doc/sorvane-hw-$1/changelog.gz"
+  echo "usr/share/doc/sorvane-hw-$1/copyright"
+  echo "usr/share/lintian/overrides/sorvane-hw-$1"
+}
 a=${agent#/}
 {
   for p in SOVlauncher SOVmonsetup raidsvcsetup sovprodreg sovrelease volrecfix; do
     echo "$a/bin/$p"
-    echo "$a/man/man8/$p.8"
+    echo "usr/sbin/$p -> $agent/bin/$p"
+    echo "usr/share/man/man8/$p.8.gz"
   done
   echo "$a/data/E_ctlpanel.rc"
   echo "$a/data/J_ctlpanel.rc"
+  docs tools
 } | sort >"$work/tools.expected"
 {
+  echo "lib/systemd/system/SOVcoresrv.service"
+  docs standin
   echo "$a/bin/SOVcoresrv"
   for l in libhostbase.so libhwprobe.so libdevaccess.so libdevaccessipmi.so sovsensor.dll \
            prodtable.dll prodregacc.dll produpdate.dll; do
@@ -60,7 +90,17 @@ files "$standin" >"$work/standin.files"
 diff -u "$work/tools.expected" "$work/tools.files" || fail "tools file list"
 diff -u "$work/standin.expected" "$work/standin.files" || fail "stand-in file list"
 dpkg-deb -e "$standin" "$work/standin.control"
-[ -x "$work/standin.control/postinst" ] && [ -x "$work/standin.control/postrm" ] || fail "stand-in scripts"
+for script in postinst prerm postrm; do
+  [ -x "$work/standin.control/$script" ] || fail "stand-in $script"
+done
+# The installed pages are the built ones, compressed without a name or time
+# inside (gzip -n), so a rebuild gives the same package.
+dpkg-deb -x "$tools" "$work/tools.x"
+for p in SOVlauncher SOVmonsetup raidsvcsetup sovprodreg sovrelease volrecfix; do
+  gz=$work/tools.x/usr/share/man/man8/$p.8.gz
+  cmp -s <(gzip -dc "$gz") "$build/man/$p.8" || fail "$p.8.gz is not the built page"
+  [ "$(od -An -tu4 -j4 -N4 "$gz" | tr -d ' ')" = 0 ] || fail "$p.8.gz has a time stamp"
+done
 
 # Install, run, remove in the sandbox, on an empty agent tree.
 mkdir -p "$work/tree"
@@ -68,10 +108,15 @@ cp -a /var/lib/dpkg "$work/admin"
 # A host dpkg run caught half-way leaves journal entries that would make the
 # copy look interrupted; its status file alone is a consistent state.
 rm -f "$work/admin/updates/"*
+host_files() { ls -d /usr/sbin/sovprodreg /usr/share/man/man8/sovprodreg.8.gz /lib/systemd/system/SOVcoresrv.service \
+  /usr/share/doc/sorvane-hw-tools /etc/systemd/system/multi-user.target.wants/SOVcoresrv.service 2>/dev/null || true; }
+host_files_before=$(host_files)
 host_before=$(dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true)
+mkdir -p "$work/private"
 bash "$src/scripts/sandbox" --tree "$work/tree" -- \
-  bash "$here/in_sandbox.sh" "$work/admin" "$agent" "$standin" "$tools"
+  bash "$here/in_sandbox.sh" "$work/admin" "$agent" "$standin" "$tools" "$work/private" "$console_check"
 host_after=$(dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true)
 [ -z "$host_before$host_after" ] || fail "the host's dpkg database knows $host_before$host_after"
+[ "$(host_files)" = "$host_files_before" ] || fail "the host's files changed: $(host_files)"
 [ -z "$(ls -A "$work/tree")" ] || { ls -R "$work/tree"; fail "the purge left files in the agent tree"; }
-echo "packages: built, checked, installed, run and removed"
+echo "packages: built, lintian-clean, checked, installed, run and removed"

@@ -39,7 +39,8 @@ public:
     bool addEucJp() const
     {
         std::string cmd = "localedef -c -i ja_JP -f EUC-JP " + dir_ + "/ja_JP.eucJP >/dev/null 2>&1";
-        (void)std::system(cmd.c_str());
+        // Its result is what the locale directory holds afterwards.
+        [[maybe_unused]] int status = std::system(cmd.c_str());
         return fs::exists(dir_ + "/ja_JP.eucJP/LC_CTYPE");
     }
     const std::string &dir() const { return dir_; }

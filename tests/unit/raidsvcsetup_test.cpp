@@ -208,4 +208,33 @@ TEST(RaidSettings, ValueTooLongForTheDestinationIsNotHandedOut)
     EXPECT_EQ(huge.get("Linux common", "DatFile", 4096), "/d") << "the line after it is a line of its own";
 }
 
+// A repeated install completes the settings file: every key the defaults
+// have and its section lacks is added at the end of that section; what is
+// there stays byte for byte.
+TEST(RaidSettings, MergeAddsOnlyWhatIsMissing)
+{
+    const std::string defaults = "[A]\nOne=1\nTwo=2\n\n[B]\nThree=3\n";
+    struct Case {
+        const char *name;
+        std::string existing, merged;
+    };
+    const Case cases[] = {
+        {"complete, values tuned", "[A]\nOne=9\nTwo=8\n\n[B]\nThree=7\n", "[A]\nOne=9\nTwo=8\n\n[B]\nThree=7\n"},
+        {"a key missing, before the blank line", "[A]\nOne=9\n\n[B]\nThree=7\n", "[A]\nOne=9\nTwo=2\n\n[B]\nThree=7\n"},
+        {"a section missing", "[A]\nOne=9\nTwo=8\n", "[A]\nOne=9\nTwo=8\n\n[B]\nThree=3\n"},
+        {"empty file", "", "[A]\nOne=1\nTwo=2\n\n[B]\nThree=3\n"},
+        {"the key in another section does not count", "[B]\nOne=5\nThree=7\n",
+         "[B]\nOne=5\nThree=7\n\n[A]\nOne=1\nTwo=2\n"},
+        {"blanks and carriage returns around keys", "[A] \r\n One = 9\r\nTwo=8\r\n[B]\r\nThree =7\r\n",
+         "[A] \r\n One = 9\r\nTwo=8\r\n[B]\r\nThree =7\r\n"},
+        {"no line end at the end", "[A]\nOne=9\nTwo=8\n[B]", "[A]\nOne=9\nTwo=8\n[B]\nThree=3\n"},
+        {"comments and unknown keys stay", "# mine\n[A]\nLocal=x\nOne=9\nTwo=8\n[B]\nThree=7\n",
+         "# mine\n[A]\nLocal=x\nOne=9\nTwo=8\n[B]\nThree=7\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(raidsvcsetup::MergeSettings(c.existing, defaults), c.merged);
+    }
+}
+
 } // namespace
