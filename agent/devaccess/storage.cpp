@@ -3,6 +3,7 @@
 // and each device's error thresholds live in one settings file of the tree,
 // replaced whole on every change (see agent/README.md, "Storage settings").
 #include "hostbase.h"
+#include "records.h"
 #include "storage_settings.h"
 #include "tree.h"
 
@@ -23,6 +24,8 @@ namespace {
 constexpr const char *kSource = "storage";
 constexpr const char *kDeviceList = "standin/storage_devices";
 constexpr const char *kSettingsFile = "standin/storage";
+constexpr const char *kLockFile = "standin/storage.lock";
+constexpr const char *kFormat = "storage-settings";
 constexpr const char *kSysBlock = "/sys/block";
 
 constexpr size_t kNameMax = SOV_STORAGE_NAME_SIZE - 1;
@@ -203,6 +206,10 @@ std::optional<Settings> loadSettings()
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "cannot read %s", kSettingsFile);
         return std::nullopt;
     }
+    if (const char *why = standin::framingProblem(standin::framing(*text, kFormat))) {
+        logProblem(__LINE__, std::string(kSettingsFile) + ": " + why);
+        return std::nullopt;
+    }
     bool sawInterval = false;
     size_t pos = 0;
     for (int lineNo = 1; pos < text->size(); ++lineNo) {
@@ -222,7 +229,18 @@ std::optional<Settings> loadSettings()
     return s;
 }
 
-bool saveSettings(const Settings &s)
+// The settings area's lock: shared to read, exclusive from the read of a
+// change to its write.
+std::optional<standin::AreaLock> lockSettings(standin::Access access)
+{
+    return standin::lockFileArea(standin::treePath(kLockFile), standin::treePath(kSettingsFile), access,
+                                 [](const std::string &message, bool failed) {
+                                     SovLog(g_debug_flag | (failed ? SOV_LOG_SYSFAIL : 0), kSource, __LINE__, "%s",
+                                            message.c_str());
+                                 });
+}
+
+bool saveSettings(const standin::AreaLock &lock, const Settings &s)
 {
     std::string out = "# Storage monitor settings, written by libdevaccess.so.\n"
                       "# device: fatal warning enable of recovered, not-ready, medium and hardware errors, "
@@ -234,8 +252,8 @@ bool saveSettings(const Settings &s)
             out += " " + std::to_string(k.fatal) + " " + std::to_string(k.warning) + " " + std::to_string(k.enable);
         out += " " + name + "\n";
     }
-    const std::string path = standin::treePath(kSettingsFile);
-    if (!standin::makeDirs(standin::treePath("standin")) || !standin::writeFileAtomic(path, out)) {
+    const standin::FileWrite file {standin::treePath(kSettingsFile), standin::framed(kFormat, out)};
+    if (!standin::makeDirs(standin::treePath("standin")) || !lock.writeRecord(std::span(&file, 1))) {
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "cannot write %s", kSettingsFile);
         return false;
     }
@@ -277,6 +295,9 @@ extern "C" int ReadThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NA
     auto devices = listDevices();
     if (!devices)
         return 0;
+    auto lock = lockSettings(standin::Access::Shared);
+    if (!lock)
+        return 0;
     auto settings = loadSettings();
     if (!settings)
         return 0;
@@ -304,6 +325,9 @@ extern "C" int WriteThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME 
         logProblem(__LINE__, "WriteThreshold: interval " + std::to_string(interval) + " out of range");
         return SOV_STORAGE_ERR_WRITE;
     }
+    auto lock = lockSettings(standin::Access::Exclusive);
+    if (!lock)
+        return SOV_STORAGE_ERR_WRITE;
     auto settings = loadSettings();
     if (!settings)
         return SOV_STORAGE_ERR_WRITE;
@@ -320,7 +344,7 @@ extern "C" int WriteThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME 
     settings->interval = interval;
     for (auto &[name, t] : given)
         settings->devices[name] = t;
-    return saveSettings(*settings) ? 0 : SOV_STORAGE_ERR_WRITE;
+    return saveSettings(*lock, *settings) ? 0 : SOV_STORAGE_ERR_WRITE;
 }
 
 extern "C" int ResetStorageService(int number)
@@ -355,13 +379,17 @@ extern "C" int SetDefaultStorageService(LONG, LONG count, const SOV_STORAGE_NAME
         logProblem(__LINE__, "SetDefaultStorageService: device " + std::to_string(index) + " has no valid name");
         return SOV_STORAGE_ERR_WRITE;
     }
+    auto lock = lockSettings(standin::Access::Exclusive);
+    if (!lock)
+        return SOV_STORAGE_ERR_WRITE;
     auto settings = loadSettings();
     if (!settings)
         return SOV_STORAGE_ERR_WRITE;
     // Only this device is stored: the caller's other edits stay the caller's.
     settings->devices[*name] = kDefaultThreshold;
-    if (!saveSettings(*settings))
+    if (!saveSettings(*lock, *settings))
         return SOV_STORAGE_ERR_WRITE;
+    lock.reset();
     value[index] = kDefaultThreshold;
     logNote(__LINE__, "storage monitor woken: defaults of device " + std::to_string(index + 1) + " (" + *name + ")");
     return 0;

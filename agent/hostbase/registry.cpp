@@ -2,6 +2,7 @@
 // upper case; a value is a file "V_" + upper-case name holding an 8-character
 // type header followed by the data (see agent/README.md).
 #include "hostbase.h"
+#include "records.h"
 #include "regbatch.h"
 #include "registry_private.h"
 #include "tree.h"
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -222,11 +225,70 @@ extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD 
 }
 
 namespace {
+
+// The store is one area (standin/records.h): every write holds its lock
+// exclusively, and the services hold it shared while they read a record.
+std::string lockPath() { return standin::treePath("registry/store.lock"); }
+
+std::optional<standin::AreaLock> takeLock(standin::Access access)
+{
+    std::string why;
+    auto lock = standin::AreaLock::take(lockPath(), access, why);
+    if (!lock)
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "registry", __LINE__, "%s", why.c_str());
+    else if (lock->rolledForward())
+        SovLog(g_debug_flag, "registry", __LINE__, "completed a record a stopped writer left half written");
+    return lock;
+}
+
+// Removes what killed writers left in the key directories a write is about
+// to change (the lock is held exclusively).
+void removeStaleTemporaries(const standin::AreaLock &lock, std::span<const standin::FileWrite> files)
+{
+    std::set<std::string> dirs;
+    for (const standin::FileWrite &f : files)
+        dirs.insert(standin::directoryOf(f.path));
+    for (const std::string &dir : dirs)
+        for (const std::string &removed : lock.removeStaleTemporaries(dir, "V_", false))
+            SovLog(g_debug_flag, "registry", __LINE__, "removed %s, left by a writer that was stopped",
+                   removed.c_str());
+}
+
+// Writes the values as one record under the store's lock: values that
+// already hold their bytes are left alone (compared under the lock, so a
+// record never mixes with one stored meanwhile).
+bool storeRecord(std::vector<standin::FileWrite> files)
+{
+    if (files.empty())
+        return true;
+    auto lock = takeLock(standin::Access::Exclusive);
+    if (!lock)
+        return false;
+    removeStaleTemporaries(*lock, files);
+    std::vector<standin::FileWrite> changed;
+    for (standin::FileWrite &f : files) {
+        // A later write of the same value in one batch takes its place.
+        std::erase_if(changed, [&](const standin::FileWrite &c) { return c.path == f.path; });
+        changed.push_back(std::move(f));
+    }
+    std::erase_if(changed, [](const standin::FileWrite &f) {
+        return f.mode == standin::kFileMode && standin::readFile(f.path) == f.content;
+    });
+    return lock->writeRecord(changed);
+}
+
 struct Batch {
     bool open = false;
-    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<standin::FileWrite> files;
 };
-Batch g_batch;
+thread_local Batch g_batch;
+
+struct ReadScope {
+    int depth = 0;
+    std::optional<standin::AreaLock> lock;
+};
+thread_local ReadScope g_read;
+
 } // namespace
 
 extern "C" void SovStandinRegBatchBegin(void)
@@ -237,9 +299,23 @@ extern "C" void SovStandinRegBatchBegin(void)
 
 extern "C" int SovStandinRegBatchCommit(void)
 {
-    bool ok = standin::writeFilesAtomic(g_batch.files);
+    std::vector<standin::FileWrite> files = std::move(g_batch.files);
     g_batch = {};
-    return ok ? 1 : 0;
+    return storeRecord(std::move(files)) ? 1 : 0;
+}
+
+extern "C" void SovStandinRegBatchAbandon(void) { g_batch = {}; }
+
+extern "C" void SovStandinRegReadBegin(void)
+{
+    if (g_read.depth++ == 0)
+        g_read.lock = takeLock(standin::Access::Shared);
+}
+
+extern "C" void SovStandinRegReadEnd(void)
+{
+    if (g_read.depth > 0 && --g_read.depth == 0)
+        g_read.lock.reset();
 }
 
 namespace {
@@ -304,15 +380,13 @@ extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type
     std::string content;
     if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
         return rc;
-    // A value that already holds these bytes is not written again: an OK
-    // that changes nothing costs no write and no flush to the disk.
-    if (standin::readFile(path) == content)
-        return ERROR_SUCCESS;
     if (g_batch.open) {
-        g_batch.files.emplace_back(path, std::move(content));
+        g_batch.files.push_back({std::move(path), std::move(content), standin::kFileMode});
         return ERROR_SUCCESS;
     }
-    return standin::writeFileAtomic(path, content) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    // A value that already holds these bytes is not written again: an OK
+    // that changes nothing costs no write and no flush to the disk.
+    return storeRecord({{std::move(path), std::move(content), standin::kFileMode}}) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 extern "C" LONG SovRegSetPrivateValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size)
@@ -321,9 +395,10 @@ extern "C" LONG SovRegSetPrivateValue(HKEY key, const char *valueName, DWORD typ
     std::string content;
     if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
         return rc;
-    // Always written, at once and outside any batch: a batch's files and a
-    // file left from elsewhere may be readable by all; this one never is.
-    return standin::writeFileAtomic(path, content, 0600) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    // Always written, at once and outside any batch: a file left from
+    // elsewhere may be readable by all; this one never is.
+    return storeRecord({{std::move(path), std::move(content), standin::kSecretMode}}) ? ERROR_SUCCESS
+                                                                                      : ERROR_WRITE_FAULT;
 }
 
 extern "C" LONG RegCloseKey(HKEY key)

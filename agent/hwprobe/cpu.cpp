@@ -131,6 +131,7 @@ extern "C" int GetCpuDataFromRegistry(SOV_CPU_DATA *data)
         return 1;
     }
     SOV_CPU_CYCLE cycle = kDefaultCycle;
+    standin::RegistryRead record;
     Key key;
     key.open(kCpuKey);
     bool ok = readNumber(key, "Sampling", cycle.sampling);
@@ -155,6 +156,7 @@ extern "C" int GetCpuThreshold(int row, SOV_CPU_THRESHOLD *threshold)
 {
     if (threshold == nullptr || !rowExists(row))
         return 0;
+    standin::RegistryRead record;
     return readRow(row, *threshold) ? 1 : 0;
 }
 
@@ -192,7 +194,7 @@ extern "C" int PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
     bool ok = writeNumber(key, "Enable", t->enable) && writeNumber(key, "FatalReport", t->fatalReport) &&
               writeNumber(key, "FatalReset", t->fatalReset) && writeNumber(key, "WarningReport", t->warningReport) &&
               writeNumber(key, "WarningReset", t->warningReset);
-    ok = batch.commit() && ok;
+    ok = ok && batch.commit();
     if (!ok)
         logProblem(__LINE__, "cannot store the settings of CPU row " + std::to_string(row));
     return ok ? 1 : 0;
@@ -207,7 +209,7 @@ extern "C" int PutCycletoReg(const SOV_CPU_CYCLE *cycle)
         return 0;
     standin::RegistryBatch batch;
     bool ok = writeNumber(key, "Sampling", cycle->sampling) && writeNumber(key, "Period", cycle->period);
-    ok = batch.commit() && ok;
+    ok = ok && batch.commit();
     if (!ok)
         logProblem(__LINE__, "cannot store the CPU sampling cycle");
     return ok ? 1 : 0;

@@ -4,6 +4,7 @@
 // agent/README.md, "File-system settings").
 #include "filesystem_settings.h"
 #include "hostbase.h"
+#include "records.h"
 #include "tree.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@ namespace {
 
 constexpr const char *kSource = "filesystem";
 constexpr const char *kSettingsFile = "data/SOVFs.conf";
+constexpr const char *kLockFile = "data/SOVFs.lock";
+constexpr const char *kFormat = "filesystem-settings";
 constexpr const char *kListFile = "standin/filesystems";
 constexpr const char *kMountinfoFile = "standin/mountinfo";
 constexpr const char *kReloadEvent = "Filesys_Threshold_Event";
@@ -246,6 +249,10 @@ std::optional<SettingsFile> readSettings()
     auto text = standin::readFile(path);
     if (!text)
         return out;
+    if (const char *why = standin::framingProblem(standin::framing(*text, kFormat))) {
+        logProblem(SOV_LOG_CONFIG, __LINE__, path + ": " + why);
+        return std::nullopt;
+    }
     std::set<std::string> seen;
     int number = 0;
     for (std::string_view line : splitLines(*text)) {
@@ -299,7 +306,16 @@ std::string formatSettings(const SettingsFile &file)
             out += " " + std::to_string(v);
         out += " " + encodePath(path) + "\n";
     }
-    return out;
+    return standin::framed(kFormat, out);
+}
+
+// The settings area's lock: shared to read, exclusive from the read of a
+// change to its write.
+std::optional<standin::AreaLock> lockSettings(standin::Access access)
+{
+    return standin::lockFileArea(
+        standin::treePath(kLockFile), standin::treePath(kSettingsFile), access,
+        [](const std::string &message, bool failed) { logProblem(failed ? SOV_LOG_SYSFAIL : 0, __LINE__, message); });
 }
 
 void fill(SOV_FS_THRESHOLD &r, const FileSystem &fs, const Settings &s)
@@ -369,7 +385,11 @@ extern "C" int File_ReadThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interva
     auto found = fileSystems();
     if (!found)
         return 0;
+    auto lock = lockSettings(standin::Access::Shared);
+    if (!lock)
+        return 0;
     auto settings = readSettings();
+    lock.reset();
     if (!settings)
         return 0;
     std::map<std::string, Settings> stored(settings->entries.begin(), settings->entries.end());
@@ -428,6 +448,9 @@ extern "C" int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
             return -3;
         }
     }
+    auto lock = lockSettings(standin::Access::Exclusive);
+    if (!lock)
+        return -2;
     auto file = readSettings();
     if (!file) {
         logProblem(SOV_LOG_CONFIG, __LINE__, "the settings file is garbled; nothing stored");
@@ -445,10 +468,12 @@ extern "C" int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
             file->entries.push_back({path, settingsOf(*r)});
     }
     std::string target = standin::treePath(kSettingsFile);
-    if (!standin::makeDirs(standin::treePath("data")) || !standin::writeFileAtomic(target, formatSettings(*file))) {
+    const standin::FileWrite write {target, formatSettings(*file)};
+    if (!standin::makeDirs(standin::treePath("data")) || !lock->writeRecord(std::span(&write, 1))) {
         logProblem(SOV_LOG_SYSFAIL, __LINE__, "cannot write " + target);
         return -2;
     }
+    lock.reset();
     HANDLE event = OpenEvent(0, 0, kReloadEvent);
     if (event == nullptr) {
         logProblem(SOV_LOG_CONFIG, __LINE__, "settings stored; the file-system monitor is not listening");

@@ -3,6 +3,7 @@
 // whatever is not stored yet (see agent/README.md, "LAN settings").
 #include "hostbase.h"
 #include "lan_settings.h"
+#include "regbatch.h"
 #include "tree.h"
 
 #include <string>
@@ -62,6 +63,7 @@ extern "C" int GetLanDataFromRegistry(SOV_LAN_DATA *data)
     if (data == nullptr || standin::faultRequested("GetLanDataFromRegistry"))
         return 1;
     SOV_LAN_DATA read = kDefaults;
+    standin::RegistryRead record;
     Key key;
     LONG opened = key.open();
     if (opened == ERROR_FILE_NOT_FOUND) {
@@ -110,12 +112,19 @@ extern "C" int PutLanThreshold(const SOV_LAN_DATA *data)
     Key key;
     if (!key.create())
         return 0;
+    // The four values are one record: stored together (only those that
+    // changed), never mixed with another writer's.
+    standin::RegistryBatch batch;
     for (const Field &f : kFields) {
         DWORD value = static_cast<DWORD>(data->*f.member);
         if (RegSetValueEx(key.get(), f.name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value) != 0) {
             logProblem(__LINE__, std::string("cannot store the LAN setting ") + f.name);
-            return 0;
+            return 0; // the batch is dropped: nothing of the record is stored
         }
+    }
+    if (!batch.commit()) {
+        logProblem(__LINE__, "cannot store the LAN settings");
+        return 0;
     }
     return 1;
 }

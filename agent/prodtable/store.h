@@ -7,6 +7,7 @@
 
 #include "hostbase.h"
 #include "prodlib.h"
+#include "records.h"
 
 #include <cstdint>
 #include <exception>
@@ -114,19 +115,16 @@ enum class Access { Read, Write };
 
 class StateLock {
 public:
-    // Waits for the lock. Taking it exclusive also removes the temporary
-    // files of a writer that was stopped before its rename: no other writer
-    // can be at work then. Nullopt, logged, when the lock file cannot be
-    // opened or locked.
+    // Waits for the lock (standin/records.h: a record a stopped writer left
+    // half done is completed first). Taking it exclusive also removes the
+    // temporary files of a writer that was stopped before its rename: no
+    // other writer can be at work then. Nullopt, logged, when the lock file
+    // cannot be opened or locked.
     static std::optional<StateLock> take(Access access, const char *source, const char *operation);
 
-    StateLock(StateLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    StateLock &operator=(StateLock &&) = delete;
-    ~StateLock();
-
 private:
-    explicit StateLock(int fd) : fd_(fd) {}
-    int fd_;
+    explicit StateLock(standin::AreaLock lock) : lock_(std::move(lock)) {}
+    standin::AreaLock lock_;
 };
 
 // The state of one operation together with the lock that guards it.
@@ -151,6 +149,12 @@ DWORD check(Level level, const char *source, const char *operation, const char *
 DWORD isManual(Level level, const char *source, const char *operation, const char *name);
 // Deletes the registration; 0 when it is not there.
 DWORD erase(Level level, const char *source, const char *operation, const char *name);
+
+// The state file's text: its format line and end line (standin/records.h)
+// around the records. parseState refuses a text cut short; a text without
+// the format line is read as it is.
+constexpr std::string_view kStateFormat = "product-state";
+std::optional<State> parseState(std::string_view text, std::string &error);
 
 // Replaces the state file atomically. False, with a log line, on failure.
 // The caller holds the exclusive lock (open or load with Access::Write).
@@ -187,6 +191,10 @@ DWORD makeNameList(const std::vector<std::string> &names, DWORD *count, DWORD *w
 // The [Product] record of an information file (see agent/README.md). The
 // name may be empty; every other field is checked as for the product table.
 std::optional<Product> parseInfoFile(std::string_view text, std::string &error);
+
+// Why a product's language ID, product number, version or report-table
+// source is not valid, or null.
+const char *productValuesError(const Product &product);
 
 // Product information record <-> product table record.
 ProductInfo *newProductInfo(const Product &product);

@@ -492,6 +492,20 @@ TEST_F(ProdregCli, CheckThatCannotReadTheProductsSaysSo)
     expectRun({"-c"}, 0, kOk);
 }
 
+// A state file cut short (here at two thirds) no longer reads as a smaller
+// state that passes the check: the check cannot read the products.
+TEST_F(ProdregCli, ACutStateFileFailsTheCheck)
+{
+    install("P");
+    install("Q");
+    const std::string state = box().readFile("standin/products/state").value_or("");
+    ASSERT_GT(state.size(), 30u);
+    box().writeFile("standin/products/state", state.substr(0, state.size() * 2 / 3));
+    expectRun({"-c"}, 16, "Can't access the products installed\n");
+    box().writeFile("standin/products/state", state);
+    expectRun({"-c"}, 0, kOk);
+}
+
 TEST_F(ProdregCli, CheckPassesOverOtherLanguagesAndAutomaticProducts)
 {
     expectRun({"-i", inf("jp.inf", infoFile("JP", "1.0", "1041"))}, 2,

@@ -12,6 +12,7 @@
 // first NUL is that text, the remainder the settings file (with no NUL, the
 // text is a fixed one and the rest the settings file).
 #include "filesystem_settings.h"
+#include "framing.h"
 #include "fuzz_check.h"
 #include "scratch_tree.h"
 
@@ -137,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (first.rc == 0)
         return 0;
     FUZZ_CHECK(first.rc == 1);
+    FUZZ_CHECK(!fuzz::cutShort(settings, "filesystem-settings"));
     const std::vector<Fs> expected = mounts ? expectedMounts(source) : expectedList(source);
     size_t n = 0;
     for (const SOV_FS_THRESHOLD *r = first.head; r != nullptr; r = r->next, ++n) {
@@ -152,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Stored as read: the same records and interval come back.
     const int stored = ResetFilesysService(first.head, first.interval);
     FUZZ_CHECK(stored == 0 || stored == -1);
+    FUZZ_CHECK(fuzz::writtenWhole(fuzz::readScratch("data/SOVFs.conf"), "filesystem-settings"));
     Read second;
     FUZZ_CHECK(second.rc == 1 && second.interval == first.interval);
     const SOV_FS_THRESHOLD *a = first.head, *b = second.head;

@@ -2,6 +2,7 @@
 // is saved and loads again equal (the written file is a fixed point), the
 // libraries see the same products, and a state that does not load fails
 // every operation and is never overwritten.
+#include "framing.h"
 #include "fuzz_check.h"
 #include "prodlib.h"
 #include "scratch_tree.h"
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(stateFile() == input);
             return 0;
         }
+        FUZZ_CHECK(!fuzz::cutShort(input, "product-state"));
         formatted = prodstore::format(*st);
+        FUZZ_CHECK(fuzz::writtenWhole(formatted, "product-state"));
         products = st->products.size();
         FUZZ_CHECK(prodstore::save(*st, kSource, "fuzz save"));
     }

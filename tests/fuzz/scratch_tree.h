@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -42,6 +43,12 @@ inline void writeScratch(const std::string &relative, std::string_view content)
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc)
         .write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+inline std::string readScratch(const std::string &relative)
+{
+    std::ifstream f(scratchRoot() + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 inline void removeScratch(const std::string &relative)

@@ -10,6 +10,7 @@
 //
 // The input up to its first NUL is the device list, the rest the settings
 // file; with no NUL, the list is "sda" and "sdb" and the input the file.
+#include "framing.h"
 #include "fuzz_check.h"
 #include "scratch_tree.h"
 #include "storage_settings.h"
@@ -94,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(readAll(path) == file);
         return 0;
     }
+    FUZZ_CHECK(!fuzz::cutShort(file, "storage-settings"));
     const std::vector<std::string> devices = expectedDevices(list);
     FUZZ_CHECK(first.count == static_cast<LONG>(devices.size()));
     FUZZ_CHECK(first.interval >= 1 && first.interval <= 3600);
@@ -111,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Tables second;
     FUZZ_CHECK(second.read() == 1 && sameRead(first, second));
     const std::string written = readAll(path);
+    FUZZ_CHECK(fuzz::writtenWhole(written, "storage-settings"));
     FUZZ_CHECK(WriteThreshold(second.interval, second.count, second.names.get(), second.values.get()) == 0);
     FUZZ_CHECK(readAll(path) == written);
     return 0;

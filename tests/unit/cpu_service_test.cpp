@@ -1,11 +1,18 @@
 // The stand-in CPU settings service of libhwprobe.so against a scratch tree.
+#include "child_processes.h"
 #include "cpu_settings.h"
+#include "hostbase.h"
+#include "registry_private.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -169,6 +176,138 @@ TEST(CpuService, UnreadableOrFailingStore)
         EXPECT_EQ(std::filesystem::exists(tree.path(kCpuDir + "V_SAMPLING")), f.cycleStored);
         SOV_CPU_DATA data {};
         EXPECT_EQ(GetCpuDataFromRegistry(&data) != 1, f.readable);
+    }
+}
+
+// A writer stopped between two values of a row (a test-only fault ends it
+// there, as a kill would) leaves the row's intent; the next reader or writer
+// completes the record, so the row is never 50/80/70/60, which breaks its own
+// order rule.
+TEST(CpuService, AWriterStoppedInsideARowLeavesTheOldOrTheNewRow)
+{
+    struct Case {
+        const char *stop;     // where the writer ends
+        const char *onDisk;   // the row's files right after it ended
+        bool readerCompletes; // else the next writer does
+    };
+    const Case cases[] = {
+        {"standin:exit-after-first-rename", "1 50 80 70 60", true},
+        {"standin:exit-after-first-rename", "1 50 80 70 60", false},
+        {"standin:exit-after-intent", "1 90 80 70 60", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stop) + (c.readerCompletes ? ", reader" : ", writer"));
+        TempTree tree;
+        tree.write("standin/cpucount", "4");
+        SOV_CPU_THRESHOLD old {1, 90, 80, 70, 60};
+        ASSERT_NE(PutCpuThreshold(2, &old), 0);
+        tree.write("standin/faults", std::string(c.stop) + "\n");
+        const int exitCode = runInChild([] {
+            SOV_CPU_THRESHOLD typed {1, 50, 40, 30, 20};
+            PutCpuThreshold(2, &typed);
+            return 0;
+        });
+        EXPECT_EQ(exitCode, 86) << "the writer did not stop where asked";
+        tree.write("standin/faults", "");
+        auto onDisk = [&] {
+            std::string out = "1";
+            for (const char *v : {"V_FATALREPORT", "V_FATALRESET", "V_WARNINGREPORT", "V_WARNINGRESET"})
+                out += " " + tree.read(kCpuDir + "CPU2/" + v).substr(8, tree.read(kCpuDir + "CPU2/" + v).size() - 9);
+            return out;
+        };
+        EXPECT_EQ(onDisk(), c.onDisk);
+        EXPECT_TRUE(std::filesystem::exists(tree.path("registry/store.intent")));
+        if (c.readerCompletes) {
+            SOV_CPU_THRESHOLD row {};
+            ASSERT_NE(GetCpuThreshold(2, &row), 0);
+            EXPECT_EQ(describe(row), "1 50 40 30 20");
+        } else {
+            SOV_CPU_CYCLE cycle {20, 600};
+            ASSERT_NE(PutCycletoReg(&cycle), 0);
+        }
+        EXPECT_EQ(onDisk(), "1 50 40 30 20");
+        EXPECT_FALSE(std::filesystem::exists(tree.path("registry/store.intent")));
+        EXPECT_NE(tree.log().find("completed a record a stopped writer left half written"), std::string::npos)
+            << tree.log();
+    }
+}
+
+// Writers killed at any moment leave temporary value files; the next writer
+// into the same keys removes them (only files of the stand-in's pattern).
+TEST(CpuService, TemporaryFilesOfKilledWritersGoWithTheNextWriter)
+{
+    TempTree tree;
+    tree.write("standin/cpucount", "2");
+    const std::string row = kCpuDir + "CPU1/";
+    tree.write(row + "V_ENABLE.tmpAb12Cd", "DWORD   7\n");
+    tree.write(row + "V_ENABLE.tmpnote", "mine");
+    tree.write(row + "notes.tmpAb12Cd", "mine");
+    // Real kills: writers stopped at random points of their writes.
+    int killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (LONG v = 1;; ++v) {
+                SOV_CPU_THRESHOLD t {1, 90 + v % 5, 80, 70, 60 - v % 7};
+                PutCpuThreshold(1, &t);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(1000 + (round * 1777) % 9000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        killed += WIFSIGNALED(status) ? 1 : 0;
+    }
+    EXPECT_EQ(killed, 40);
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto &e : std::filesystem::directory_iterator(tree.path(row)))
+            n += e.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    std::cout << "temporary files after " << killed << " kills (3 planted): " << temporaries() << "\n";
+    SOV_CPU_THRESHOLD t {0, 90, 80, 70, 60};
+    ASSERT_NE(PutCpuThreshold(1, &t), 0);
+    EXPECT_EQ(temporaries(), 2) << "only the two files of other patterns stay";
+    EXPECT_TRUE(std::filesystem::exists(tree.path(row + "V_ENABLE.tmpnote")));
+    EXPECT_TRUE(std::filesystem::exists(tree.path(row + "notes.tmpAb12Cd")));
+    SOV_CPU_THRESHOLD back {};
+    ASSERT_NE(GetCpuThreshold(1, &back), 0);
+    EXPECT_EQ(describe(back), "0 90 80 70 60");
+}
+
+// Key directories are 0755, values 0644 and a private value 0600, whatever
+// the umask; the store's lock file is 0644.
+TEST(CpuService, ModesDoNotFollowTheUmask)
+{
+    TempTree tree;
+    tree.write("standin/cpucount", "2");
+    const mode_t old = ::umask(0);
+    SOV_CPU_THRESHOLD t {1, 95, 85, 75, 65};
+    const int stored = PutCpuThreshold(1, &t);
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    LONG created = RegCreateKeyEx(SOV_HKEY_LOCAL_MACHINE_VALUE, "SOFTWARE/MIROVAN/SOVAgent/SNMP", 0, "", 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    const char secret[] = "hush";
+    LONG privateSet = created == 0 ? SovRegSetPrivateValue(key, "Community", REG_SZ,
+                                                           reinterpret_cast<const BYTE *>(secret), sizeof secret)
+                                   : created;
+    ::umask(old);
+    ASSERT_NE(stored, 0);
+    ASSERT_EQ(privateSet, 0);
+    RegCloseKey(key);
+    const std::vector<std::pair<std::string, mode_t>> expected = {
+        {"registry", 0755},
+        {kCpuDir + "CPU1", 0755},
+        {kCpuDir + "CPU1/V_FATALREPORT", 0644},
+        {"registry/store.lock", 0644},
+        {"registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/SNMP/V_COMMUNITY", 0600},
+    };
+    for (const auto &[path, mode] : expected) {
+        struct stat st {};
+        ASSERT_EQ(::stat(tree.path(path).c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, mode) << path;
     }
 }
 

@@ -1,5 +1,6 @@
 // The stand-in file-system settings service of libhwprobe.so against a
 // scratch tree.
+#include "child_processes.h"
 #include "filesystem_settings.h"
 #include "temp_tree.h"
 
@@ -160,7 +161,7 @@ TEST(FilesystemService, StoredSettingsComeBackAndOtherPathsKeepTheirs)
               "fs 1 2 3 4 3 5 6 7 8 /old\n"
               "fs -1 0 95 90 3 7 2147483647 85 80 /\n"
               "fs 500 501 90 89 4 1500 2000 70 60 " +
-                  tree.root() + "/odd\\040name\\012with\\134\n");
+                  tree.root() + "/odd\\040name\\012with\\134\n# sov-end\n");
 
     // The path has a line end in it, so it is read back through the mounts
     // rather than a list of one path per line.
@@ -301,6 +302,68 @@ TEST(FilesystemService, FreeReleasesTheWholeList)
     EXPECT_EQ(head, nullptr);
     FreeMemofStruct(&head);
     FreeMemofStruct(nullptr);
+}
+
+// Twenty consoles store one file system each at once: every path is kept.
+TEST(FilesystemService, ParallelWritersKeepEveryPath)
+{
+    TempTree tree;
+    constexpr int kWriters = 20;
+    const std::vector<int> results = runTogether(kWriters, [](int i) {
+        SOV_FS_THRESHOLD r = record("/p" + std::to_string(i), 3, {90 + i % 10, 85, 80, 75}, {1, 2, 3, 4});
+        int rc = ResetFilesysService(&r, 300);
+        return rc == 0 || rc == -1 ? 0 : 1;
+    });
+    EXPECT_EQ(results, std::vector<int>(kWriters, 0));
+    const std::string file = tree.read(kSettings);
+    for (int i = 0; i < kWriters; ++i)
+        EXPECT_NE(file.find(" " + std::to_string(90 + i % 10) + " 85 3 3 4 80 75 /p" + std::to_string(i) + "\n"),
+                  std::string::npos)
+            << i << "\n"
+            << file;
+}
+
+// A settings file cut short (its format line, no end line) is refused and
+// never overwritten; one without the format line is read as it is and gets
+// both lines at its next write.
+TEST(FilesystemService, ACutFileIsRefusedAndAnOldOneGetsItsLines)
+{
+    TempTree tree;
+    tree.write("standin/filesystems", "/\n/srv/logs\n");
+    tree.write(kSettings, "interval 120\nfs 1 2 95 90 3 3 4 85 80 /srv/logs\n");
+    {
+        List list;
+        ASSERT_EQ(list.result, 1) << tree.log();
+        EXPECT_EQ(list.interval, 120);
+        EXPECT_EQ(describe(*list.records()[1]), "3 | 95 90 85 80 | 1 2 3 4");
+    }
+    SOV_FS_THRESHOLD root = record("/", 3, {90, 85, 80, 75}, {1, 2, 3, 4});
+    ASSERT_EQ(ResetFilesysService(&root, 120), -1);
+    const std::string whole = tree.read(kSettings);
+    EXPECT_TRUE(whole.starts_with("# sov-format filesystem-settings 1\n")) << whole;
+    EXPECT_TRUE(whole.ends_with("/srv/logs\nfs 1 2 90 85 3 3 4 80 75 /\n# sov-end\n")) << whole;
+
+    // Without the end line, a cut inside "/srv/logs" would read as an
+    // unmonitored "/srv/l".
+    tree.write(kSettings, whole.substr(0, whole.find("/srv/logs") + 6) + "\n");
+    const std::string cut = tree.read(kSettings);
+    List list;
+    EXPECT_EQ(list.result, 0);
+    EXPECT_NE(tree.log().find("SOVFs.conf: the file is cut short"), std::string::npos) << tree.log();
+    EXPECT_EQ(ResetFilesysService(&root, 60), -2);
+    EXPECT_EQ(tree.read(kSettings), cut);
+}
+
+// What a killed writer left (its temporary file) goes with the next writer.
+TEST(FilesystemService, TemporaryFilesOfStoppedWritersGoWithTheNextWriter)
+{
+    TempTree tree;
+    tree.write("data/SOVFs.conf.tmpQ1w2E3", "interval 5\n");
+    tree.write("data/SOVFs.conf.tmpx", "not one of ours");
+    SOV_FS_THRESHOLD root = record("/", 2, {90, 85, 80, 75}, {1, 2, 3, 4});
+    ASSERT_EQ(ResetFilesysService(&root, 60), -1);
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/SOVFs.conf.tmpQ1w2E3")));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("data/SOVFs.conf.tmpx")));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The stand-in LAN settings service of libhwprobe.so against a scratch tree.
+#include "child_processes.h"
 #include "lan_settings.h"
 #include "temp_tree.h"
 
@@ -106,6 +107,41 @@ TEST(LanService, UnreadableSettingsAndFaults)
         SOV_LAN_DATA in {61, 11, 21, 31};
         EXPECT_EQ(PutLanThreshold(&in) != 0, f.stored);
         EXPECT_EQ(std::filesystem::exists(tree.path(kLanDir + "V_INTERVAL")), f.stored);
+    }
+}
+
+// Two consoles store their records at once while a third reads: the stored
+// record is always one of the two typed (or the one before), never a mix of
+// their values.
+TEST(LanService, ParallelWritersStoreWholeRecords)
+{
+    const SOV_LAN_DATA typed[2] = {{24, 24, 11, 11}, {74, 74, 49, 49}};
+    const std::string whole[3] = {"24 24 11 11", "74 74 49 49", "60 10 20 30"};
+    auto isWhole = [&](const std::string &d) { return d == whole[0] || d == whole[1] || d == whole[2]; };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TempTree tree;
+        const std::vector<int> results = runTogether(3, [&](int i) {
+            if (i < 2) {
+                for (int k = 0; k < 5; ++k) {
+                    SOV_LAN_DATA d = typed[(i + k) % 2 == 0 ? 0 : 1];
+                    if (PutLanThreshold(&d) != 1)
+                        return 1;
+                }
+                return 0;
+            }
+            int mixed = 0;
+            for (int k = 0; k < 20; ++k) {
+                SOV_LAN_DATA d {};
+                if (GetLanDataFromRegistry(&d) != 0 || !isWhole(describe(d)))
+                    ++mixed;
+            }
+            return mixed;
+        });
+        EXPECT_EQ(results, (std::vector<int> {0, 0, 0})) << "the third is the count of mixed records read";
+        SOV_LAN_DATA stored {};
+        ASSERT_EQ(GetLanDataFromRegistry(&stored), 0);
+        EXPECT_TRUE(describe(stored) == whole[0] || describe(stored) == whole[1]) << describe(stored);
     }
 }
 

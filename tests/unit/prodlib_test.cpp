@@ -1,5 +1,6 @@
 // The stand-in product libraries in-process against a scratch tree: the
 // information file, the state file, path lists, time stamps and faults.
+#include "child_processes.h"
 #include "hostbase.h"
 #include "prodlib.h"
 #include "temp_tree.h"
@@ -547,6 +548,55 @@ TEST_F(ProdLib, DamagedStateFailsEveryOperationAndSaysWhere)
     }
     EXPECT_NE(tree.log().find("standin/products/state line 3: Manual is not a number from 0 to 1"), std::string::npos)
         << tree.log();
+}
+
+// The state file starts with its format line and ends with its end line. Cut
+// short (at any point past the format line but before the end line) it fails
+// every operation instead of reading as a smaller valid state; a state
+// written before these lines is read as it is and gets them at its next write.
+TEST_F(ProdLib, ACutStateIsRefusedAndAnOldOneGetsItsLines)
+{
+    const std::string old = "[Product]\nName=Vendor Agent\nManual=0\nTime=5\nLanguageID=1033\n"
+                            "ProductNumber=1\nVersion=1.0\n";
+    tree.write("standin/products/state", old);
+    DWORD flag = 0;
+    ASSERT_NE(AMACRTCheckProduct("Vendor Agent", &flag), 0u) << tree.log();
+    EXPECT_EQ(flag, 1u);
+    registerInfo();
+    ASSERT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+    ASSERT_NE(AMACRTAddInnerProduct("Vendor Agent"), 0u);
+    const std::string whole = tree.read("standin/products/state");
+    EXPECT_TRUE(whole.starts_with("# sov-format product-state 1\n")) << whole;
+    EXPECT_TRUE(whole.ends_with("\n# sov-end\n")) << whole;
+    EXPECT_NE(whole.find("[Product]\nName=Vendor Agent\nManual=0\nTime=5\n"), std::string::npos) << whole;
+
+    const size_t firstLine = whole.find('\n') + 1;
+    for (size_t cut : {whole.size() * 2 / 3, whole.rfind("[Linked]"), whole.size() - 4, firstLine}) {
+        SCOPED_TRACE(cut);
+        const std::string damaged = whole.substr(0, cut);
+        tree.write("standin/products/state", damaged);
+        DWORD count = 0, width = 0;
+        char *data = nullptr;
+        EXPECT_EQ(AMACRTEnumProduct(&count, &width, &data), 0u);
+        EXPECT_EQ(AMACRTEnumInnerProduct(&count, &width, &data), 0u);
+        EXPECT_EQ(AMACRTDeleteInnerProduct("Disk Sentinel"), 0u);
+        EXPECT_EQ(tree.read("standin/products/state"), damaged) << "never overwritten";
+    }
+    EXPECT_NE(tree.log().find("the file is cut short"), std::string::npos) << tree.log();
+}
+
+// Twenty registrations at once from separate processes: every one is kept.
+TEST_F(ProdLib, ParallelWritersKeepEveryRegistration)
+{
+    constexpr int kWriters = 20;
+    const std::vector<int> results = runTogether(
+        kWriters, [](int i) { return AMACRTAddInnerProduct(("P" + std::to_string(i)).c_str()) == 1 ? 0 : 1; });
+    EXPECT_EQ(results, std::vector<int>(kWriters, 0));
+    DWORD count = 0, width = 0;
+    char *data = nullptr;
+    ASSERT_NE(AMACRTEnumInnerProduct(&count, &width, &data), 0u);
+    std::free(data);
+    EXPECT_EQ(count, static_cast<DWORD>(kWriters));
 }
 
 TEST_F(ProdLib, LanguageAndRegistryNumber)

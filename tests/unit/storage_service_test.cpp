@@ -1,5 +1,6 @@
 // The stand-in storage settings service of libdevaccess.so against a scratch
 // tree.
+#include "child_processes.h"
 #include "storage_settings.h"
 #include "temp_tree.h"
 
@@ -277,6 +278,115 @@ TEST(StorageService, ListedFaultsGiveTheirResultsAndChangeNothing)
     tree.write("standin/faults", "ReadThresholdFromFile\n");
     auto t = std::make_unique<Tables>();
     EXPECT_EQ(t->read(), 0);
+}
+
+// Twenty consoles store one device each at once: every device is kept (each
+// writer reads, changes and writes the file under the area's lock).
+TEST(StorageService, ParallelWritersKeepEveryDevice)
+{
+    TempTree tree;
+    constexpr int kWriters = 20;
+    std::string list;
+    for (int i = 0; i < kWriters; ++i)
+        list += "d" + std::to_string(10 + i) + "\n";
+    tree.write("standin/storage_devices", list);
+    const std::vector<int> results = runTogether(kWriters, [](int i) {
+        auto t = std::make_unique<Tables>();
+        std::memset(t->HD[0], 0, SOV_STORAGE_NAME_SIZE);
+        std::string name = "d" + std::to_string(10 + i);
+        std::memcpy(t->HD[0], name.data(), name.size());
+        t->value[0] = {{{100, 50, 2}, {10, 3, 1}, {10, 3, 1}, {i + 5, 1, 1}}};
+        t->interval = 60;
+        t->count = 1;
+        return t->write() == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(results, std::vector<int>(kWriters, 0));
+    auto t = std::make_unique<Tables>();
+    ASSERT_NE(t->read(), 0);
+    ASSERT_EQ(t->count, kWriters);
+    for (int i = 0; i < kWriters; ++i)
+        EXPECT_EQ(t->value[i].kind[3].fatal, i + 5) << t->names()[static_cast<size_t>(i)];
+}
+
+// The file starts with its format line and ends with its end line; cut
+// short (the format line without the end line) it is refused, and not
+// overwritten. A file without the format line is read as it is and gets
+// both lines at its next write.
+TEST(StorageService, ACutFileIsRefusedAndAnOldOneGetsItsLines)
+{
+    TempTree tree;
+    tree.write("standin/storage_devices", "sda\nsdb\n");
+    const std::string old = "interval 90\ndevice 10 5 1 10 5 1 10 5 1 10 5 1 sda\n";
+    tree.write("standin/storage", old);
+    auto t = std::make_unique<Tables>();
+    ASSERT_NE(t->read(), 0);
+    EXPECT_EQ(t->interval, 90);
+    EXPECT_EQ(t->value[0].kind[0].fatal, 10);
+    ASSERT_EQ(t->write(), 0);
+    const std::string whole = tree.read("standin/storage");
+    EXPECT_TRUE(whole.starts_with("# sov-format storage-settings 1\n")) << whole;
+    EXPECT_TRUE(whole.ends_with("\n# sov-end\n")) << whole;
+
+    // Cut inside the last device's name: without the end line "sdb" would
+    // read as a device "s" of its own.
+    const size_t lastName = whole.rfind(" sdb\n");
+    ASSERT_NE(lastName, std::string::npos);
+    for (size_t cut : {lastName + 2, whole.size() / 2, whole.find('\n') + 1, whole.size() - 3}) {
+        SCOPED_TRACE(cut);
+        const std::string damaged = whole.substr(0, cut);
+        tree.write("standin/storage", damaged);
+        auto u = std::make_unique<Tables>();
+        EXPECT_EQ(u->read(), 0);
+        EXPECT_NE(tree.log().find("standin/storage: the file is cut short"), std::string::npos) << tree.log();
+        EXPECT_EQ(t->write(), SOV_STORAGE_ERR_WRITE);
+        EXPECT_EQ(SetDefaultStorageService(t->interval, t->count, t->HD, t->value, 0), SOV_STORAGE_ERR_WRITE);
+        EXPECT_EQ(tree.read("standin/storage"), damaged);
+    }
+    tree.write("standin/storage", "# sov-format storage-settings 2\ninterval 60\n# sov-end\n");
+    EXPECT_EQ(t->read(), 0);
+}
+
+// What a killed writer left (its temporary file) goes with the next writer;
+// files of other names stay.
+TEST(StorageService, TemporaryFilesOfStoppedWritersGoWithTheNextWriter)
+{
+    TempTree tree;
+    tree.write("standin/storage_devices", "sda\n");
+    const std::vector<std::string> stale = {"standin/storage.tmpAb12Cd", "standin/storage.tmp000000"};
+    const std::vector<std::string> kept = {"standin/storage.tmpnote", "standin/storage.tmpAb12Cd.bak",
+                                           "standin/storages.tmpAb12Cd"};
+    for (const std::string &f : stale)
+        tree.write(f, "interval 5\n");
+    for (const std::string &f : kept)
+        tree.write(f, "mine");
+    auto t = std::make_unique<Tables>();
+    ASSERT_NE(t->read(), 0);
+    EXPECT_TRUE(std::filesystem::exists(tree.path(stale[0]))) << "a reader leaves them";
+    ASSERT_EQ(t->write(), 0);
+    for (const std::string &f : stale)
+        EXPECT_FALSE(std::filesystem::exists(tree.path(f))) << f;
+    for (const std::string &f : kept)
+        EXPECT_TRUE(std::filesystem::exists(tree.path(f))) << f;
+    EXPECT_NE(tree.log().find("removed " + tree.path(stale[0])), std::string::npos) << tree.log();
+}
+
+// Modes come from the stand-in, not from the umask.
+TEST(StorageService, ModesDoNotFollowTheUmask)
+{
+    TempTree tree; // no standin/ yet: the write makes it
+    const mode_t old = ::umask(0);
+    auto t = std::make_unique<Tables>();
+    t->count = 0;
+    t->interval = 60;
+    const int rc = t->write();
+    ::umask(old);
+    ASSERT_EQ(rc, 0);
+    for (const auto &[path, mode] : std::vector<std::pair<std::string, mode_t>> {
+             {"standin", 0755}, {"standin/storage", 0644}, {"standin/storage.lock", 0644}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(tree.path(path).c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, mode) << path;
+    }
 }
 
 } // namespace

@@ -1,20 +1,12 @@
-// Record syntax, field rules and the state file of the product libraries.
+// Record syntax of the product libraries: the records, their fields and
+// values, path lists, and the state file's text (see agent/README.md).
 #include "store.h"
 
-#include "hostbase.h"
-#include "tree.h"
+#include "records.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace prodstore {
 
@@ -126,6 +118,8 @@ private:
     std::string &error_;
 };
 
+} // namespace
+
 // Language ID, product number, version and report-table source of a product.
 const char *productValuesError(const Product &p)
 {
@@ -139,6 +133,8 @@ const char *productValuesError(const Product &p)
         return "ReportTable must be entry paths separated by ';' that fit a path list of 254 bytes";
     return nullptr;
 }
+
+namespace {
 
 bool readProduct(const Record &r, Product &p, std::string &error)
 {
@@ -191,8 +187,14 @@ bool readSaved(const Record &r, Saved &s, std::string &error)
     return f.checkKeys({"Name", "Path"}, "Path") && f.name(s.name) && f.paths(s.paths);
 }
 
+} // namespace
+
 std::optional<State> parseState(std::string_view text, std::string &error)
 {
+    if (const char *why = standin::framingProblem(standin::framing(text, kStateFormat))) {
+        error = why;
+        return std::nullopt;
+    }
     auto records = parseRecords(text, error);
     if (!records)
         return std::nullopt;
@@ -233,6 +235,8 @@ std::optional<State> parseState(std::string_view text, std::string &error)
     }
     return st;
 }
+
+namespace {
 
 void put(std::string &out, std::string_view key, std::string_view value)
 {
@@ -431,206 +435,6 @@ std::optional<std::vector<std::string>> decodePathList(const char *data, size_t 
     return std::nullopt;
 }
 
-Product *State::product(std::string_view name)
-{
-    for (Product &p : products)
-        if (p.name == name)
-            return &p;
-    return nullptr;
-}
-
-Linked *State::link(std::string_view name)
-{
-    for (Linked &l : linked)
-        if (l.name == name)
-            return &l;
-    return nullptr;
-}
-
-Saved *State::savedValue(std::string_view name)
-{
-    for (Saved &s : saved)
-        if (s.name == name)
-            return &s;
-    return nullptr;
-}
-
-std::string statePath() { return standin::treePath("standin/products/state"); }
-
-namespace {
-
-constexpr std::string_view kStateDir = "standin/products";
-constexpr std::string_view kLockName = "state.lock";
-// writeFileAtomic's temporary files: the target's name, ".tmp", six characters.
-constexpr std::string_view kTemporaryPrefix = "state.tmp";
-constexpr size_t kTemporarySuffix = 6;
-
-// Removes what a writer stopped between writing its temporary file and
-// renaming it left behind. Only called with the exclusive lock held.
-void removeStaleTemporaries(const std::string &dir, const char *source, const char *operation)
-{
-    DIR *d = ::opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (const dirent *ent = ::readdir(d)) {
-        std::string_view name(ent->d_name);
-        if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + kTemporarySuffix)
-            continue;
-        std::string path = dir + "/" + std::string(name);
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        if (::unlink(path.c_str()) == 0)
-            SovLog(g_debug_flag, source, __LINE__, "%s: removed %s, left by a run that was stopped", operation,
-                   path.c_str());
-    }
-    ::closedir(d);
-}
-
-} // namespace
-
-std::optional<StateLock> StateLock::take(Access access, const char *source, const char *operation)
-{
-    const std::string dir = standin::treePath(kStateDir);
-    const std::string path = dir + "/" + std::string(kLockName);
-    int fd = -1;
-    if (standin::makeDirs(dir))
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: cannot open %s: %s", operation, path.c_str(),
-               std::strerror(errno));
-        return std::nullopt;
-    }
-    StateLock lock(fd);
-    int rc;
-    while ((rc = ::flock(fd, access == Access::Write ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: cannot lock %s: %s", operation, path.c_str(),
-               std::strerror(errno));
-        return std::nullopt;
-    }
-    if (access == Access::Write)
-        removeStaleTemporaries(dir, source, operation);
-    return lock;
-}
-
-StateLock::~StateLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_); // releases the lock
-}
-
-std::optional<Locked> load(const char *source, const char *operation, Access access)
-{
-    auto lock = StateLock::take(access, source, operation);
-    if (!lock)
-        return std::nullopt;
-    const std::string path = statePath();
-    struct stat fileInfo {};
-    if (::stat(path.c_str(), &fileInfo) != 0 && errno == ENOENT)
-        return Locked {State {}, std::move(*lock)};
-    auto text = standin::readFile(path);
-    if (!text) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: cannot read %s", operation, path.c_str());
-        return std::nullopt;
-    }
-    std::string error;
-    auto st = parseState(*text, error);
-    if (!st) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, source, __LINE__, "%s: %s %s", operation, path.c_str(), error.c_str());
-        return std::nullopt;
-    }
-    return Locked {std::move(*st), std::move(*lock)};
-}
-
-std::optional<Locked> open(const char *source, const char *operation, Access access)
-{
-    if (faulted(source, operation))
-        return std::nullopt;
-    return load(source, operation, access);
-}
-
-namespace {
-
-struct Registration {
-    std::string_view name;
-    bool manual;
-};
-
-std::vector<Registration> registrations(const State &st, Level level)
-{
-    std::vector<Registration> out;
-    if (level == Level::Outer)
-        for (const Product &p : st.products)
-            out.push_back({p.name, p.manual});
-    else
-        for (const Linked &l : st.linked)
-            out.push_back({l.name, l.manual});
-    return out;
-}
-
-std::optional<Registration> find(const State &st, Level level, std::string_view name)
-{
-    for (const Registration &r : registrations(st, level))
-        if (r.name == name)
-            return r;
-    return std::nullopt;
-}
-
-} // namespace
-
-DWORD enumerate(Level level, const char *source, const char *operation, DWORD *count, DWORD *width, char **data)
-{
-    auto st = open(source, operation, Access::Read);
-    if (!st)
-        return 0;
-    std::vector<std::string> names;
-    for (const Registration &r : registrations(*st, level))
-        names.emplace_back(r.name);
-    return makeNameList(names, count, width, data);
-}
-
-DWORD check(Level level, const char *source, const char *operation, const char *name, DWORD *flag)
-{
-    if (name == nullptr || flag == nullptr)
-        return 0;
-    auto st = open(source, operation, Access::Read);
-    if (!st)
-        return 0;
-    *flag = find(*st, level, name) ? 1 : 0;
-    return 1;
-}
-
-DWORD isManual(Level level, const char *source, const char *operation, const char *name)
-{
-    if (name == nullptr)
-        return 0;
-    auto st = open(source, operation, Access::Read);
-    if (!st)
-        return 0;
-    auto r = find(*st, level, name);
-    return r && r->manual ? 1 : 0;
-}
-
-DWORD erase(Level level, const char *source, const char *operation, const char *name)
-{
-    if (name == nullptr)
-        return 0;
-    auto st = open(source, operation, Access::Write);
-    if (!st)
-        return 0;
-    std::string_view n(name);
-    size_t before = st->products.size() + st->linked.size();
-    if (level == Level::Outer)
-        std::erase_if(st->products, [&](const Product &p) { return p.name == n; });
-    else
-        std::erase_if(st->linked, [&](const Linked &l) { return l.name == n; });
-    if (st->products.size() + st->linked.size() == before)
-        return 0;
-    return save(*st, source, operation) ? 1 : 0;
-}
-
 std::string format(const State &st)
 {
     std::string out = "# Product state of the stand-in agent (see agent/README.md).\n";
@@ -672,136 +476,7 @@ std::string format(const State &st)
         for (const std::string &p : s.paths)
             put(out, "Path", p);
     }
-    return out;
-}
-
-bool save(const State &st, const char *source, const char *operation)
-{
-    const std::string path = statePath();
-    if (!standin::makeDirs(standin::treePath("standin/products")) || !standin::writeFileAtomic(path, format(st))) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: cannot write %s", operation, path.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool faulted(const char *source, const char *operation)
-{
-    if (!standin::faultRequested(operation))
-        return false;
-    SovLog(g_debug_flag, source, __LINE__, "%s: failing as standin/faults asks", operation);
-    return true;
-}
-
-std::optional<std::string_view> arg(const char *text)
-{
-    if (text == nullptr)
-        return std::nullopt;
-    return std::string_view(text);
-}
-
-std::optional<std::string_view> arrayText(const char *array, size_t size)
-{
-    size_t len = ::strnlen(array, size);
-    if (len == size)
-        return std::nullopt;
-    return std::string_view(array, len);
-}
-
-DWORD makeNameList(const std::vector<std::string> &names, DWORD *count, DWORD *width, char **data)
-{
-    if (count == nullptr || width == nullptr || data == nullptr)
-        return 0;
-    size_t w = 0;
-    for (const std::string &n : names)
-        w = std::max(w, n.size());
-    *count = static_cast<DWORD>(names.size());
-    *width = static_cast<DWORD>(names.empty() ? 0 : w);
-    *data = nullptr;
-    if (names.empty())
-        return 1;
-    char *block = static_cast<char *>(std::calloc(names.size(), w + 1));
-    if (block == nullptr)
-        return 0;
-    for (size_t i = 0; i < names.size(); ++i)
-        std::memcpy(block + i * (w + 1), names[i].data(), names[i].size());
-    *data = block;
-    return 1;
-}
-
-ProductInfo *newProductInfo(const Product &p)
-{
-    auto *info = static_cast<ProductInfo *>(std::calloc(1, sizeof(ProductInfo)));
-    if (info == nullptr)
-        return nullptr;
-    auto copy = [](char *dst, size_t size, const std::string &src) {
-        std::memcpy(dst, src.data(), std::min(src.size(), size - 1));
-    };
-    copy(info->szProductName, sizeof info->szProductName, p.name);
-    copy(info->szProductText1, sizeof info->szProductText1, p.text1);
-    copy(info->szLanguageID, sizeof info->szLanguageID, p.languageID);
-    copy(info->szProductNumber, sizeof info->szProductNumber, p.productNumber);
-    copy(info->szProductText2, sizeof info->szProductText2, p.text2);
-    copy(info->szVersion, sizeof info->szVersion, p.version);
-    copy(info->szReportTableSource, sizeof info->szReportTableSource, p.reportTable);
-    return info;
-}
-
-std::optional<Product> productFromInfo(const ProductInfo &info, std::string &error)
-{
-    auto name = arrayText(info.szProductName, sizeof info.szProductName);
-    auto text1 = arrayText(info.szProductText1, sizeof info.szProductText1);
-    auto lang = arrayText(info.szLanguageID, sizeof info.szLanguageID);
-    auto number = arrayText(info.szProductNumber, sizeof info.szProductNumber);
-    auto text2 = arrayText(info.szProductText2, sizeof info.szProductText2);
-    auto version = arrayText(info.szVersion, sizeof info.szVersion);
-    auto source = arrayText(info.szReportTableSource, sizeof info.szReportTableSource);
-    if (!name || !text1 || !lang || !number || !text2 || !version || !source) {
-        error = "a field of the product information is not terminated";
-        return std::nullopt;
-    }
-    if (!validName(*name)) {
-        error = "the product name is empty, not printable or has a blank at either end";
-        return std::nullopt;
-    }
-    if (!validText(*text1, 255) || !validText(*text2, 255) || !validText(*source, 253)) {
-        error = "a product text is not printable or has a blank at either end";
-        return std::nullopt;
-    }
-    Product p;
-    p.name = *name;
-    p.text1 = *text1;
-    p.text2 = *text2;
-    p.languageID = *lang;
-    p.productNumber = *number;
-    p.version = *version;
-    p.reportTable = *source;
-    if (const char *why = productValuesError(p)) {
-        error = why;
-        return std::nullopt;
-    }
-    return p;
-}
-
-uint64_t now()
-{
-    timespec ts {};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    constexpr uint64_t kEpochDiff = 116444736000000000ull; // 1601 to 1970 in 100 ns
-    return kEpochDiff + static_cast<uint64_t>(ts.tv_sec) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
-}
-
-FILETIME toFileTime(uint64_t value)
-{
-    FILETIME t;
-    t.dwLowDateTime = static_cast<DWORD>(value & 0xffffffffu);
-    t.dwHighDateTime = static_cast<DWORD>(value >> 32);
-    return t;
-}
-
-uint64_t fromFileTime(const FILETIME &time)
-{
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return standin::framed(kStateFormat, out);
 }
 
 } // namespace prodstore

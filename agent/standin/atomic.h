@@ -1,0 +1,49 @@
+// Atomic, durable file replacement for the stand-in libraries. Every file and
+// directory they make gets its mode explicitly (never from the umask).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace standin {
+
+// Modes of what the stand-in writes.
+constexpr unsigned kDirectoryMode = 0755;
+constexpr unsigned kFileMode = 0644;
+constexpr unsigned kSecretMode = 0600;
+
+// One file of a set written together: its path, content and mode.
+struct FileWrite {
+    std::string path;
+    std::string content;
+    unsigned mode = kFileMode;
+};
+
+// Replaces the file atomically: a temporary file beside it (the target's
+// name + ".tmp" + six characters) is written with the mode, flushed
+// (fdatasync), renamed over the target, and the directory is flushed (fsync).
+// False on any failure (the old file is then left as it was).
+bool writeFileAtomic(const std::string &path, std::string_view content, unsigned mode = kFileMode);
+
+// Replaces several files, each atomically and durably as above; each
+// directory is flushed once. Only these files are flushed, never the rest of
+// the file system. False on any failure; files renamed before it keep their
+// new bytes (standin/records.h makes a set all or nothing).
+// afterFirstRename, when given, runs once the first file has its new bytes.
+bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)() = nullptr);
+
+// mkdir -p; every directory it makes gets mode 0755. False when a component
+// cannot be created.
+bool makeDirs(const std::string &path);
+
+// The directory part of a path ("." when there is none).
+std::string directoryOf(const std::string &path);
+
+// Whether name is one of writeFileAtomic's temporary files for a target
+// whose name starts with stem (exactly stem when exact): the name, ".tmp"
+// and six letters or digits.
+bool isTemporaryOf(std::string_view name, std::string_view stem, bool exact);
+
+} // namespace standin
