@@ -45,6 +45,10 @@ void logSyslogCycle()
         SovLog(g_debug_flag, "coresrv", __LINE__, "CYCLE %u", static_cast<unsigned>(value));
 }
 
+// The service's modes, explicit so that the caller's umask never widens them.
+constexpr mode_t kDirMode = 0755;
+constexpr mode_t kFifoMode = 0600;
+
 volatile sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
@@ -57,7 +61,7 @@ std::vector<Listener> openListeners(const std::string &dir)
 {
     for (const char *name : kEvents) {
         std::string path = dir + "/" + name;
-        if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST)
+        if (::mkfifo(path.c_str(), kFifoMode) != 0 && errno != EEXIST)
             SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "coresrv", __LINE__, "mkfifo %s: %s", name, std::strerror(errno));
     }
     std::vector<Listener> out;
@@ -65,14 +69,13 @@ std::vector<Listener> openListeners(const std::string &dir)
     if (d == nullptr)
         return out;
     while (dirent *ent = ::readdir(d)) {
-        std::string path = dir + "/" + ent->d_name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
-            continue;
         // Read-write so the FIFO always has a writer and never reports hang-up.
-        int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            out.push_back({ent->d_name, fd});
+        int fd = standin::openFifo(dir + "/" + ent->d_name, O_RDWR);
+        if (fd < 0)
+            continue;
+        // Only the service and root may signal, whatever the umask was.
+        ::fchmod(fd, kFifoMode);
+        out.push_back({ent->d_name, fd});
     }
     ::closedir(d);
     return out;
@@ -87,6 +90,20 @@ constexpr const char *kUsage = "Usage: SOVcoresrv [--foreground]\n"
                                "   --foreground  stay in the foreground, attached to the caller\n"
                                "   --help        print this help and exit\n"
                                "   --version     print the version of the tools and exit\n";
+
+// Makes the directory and gives it its mode whatever the umask and whatever
+// an older run left.
+bool makeServiceDir(const std::string &dir)
+{
+    if (!standin::makeDirs(dir))
+        return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & 07777) != kDirMode)
+        ::chmod(dir.c_str(), kDirMode);
+    return true;
+}
 
 } // namespace
 
@@ -106,8 +123,9 @@ int main(int argc, char **argv)
 
     std::string eventsDir = standin::treePath("events");
     std::string runDir = standin::treePath("run");
-    if (!standin::makeDirs(eventsDir) || !standin::makeDirs(runDir)) {
-        std::fprintf(stderr, "SOVcoresrv: cannot create %s or %s\n", eventsDir.c_str(), runDir.c_str());
+    if (!makeServiceDir(eventsDir) || !makeServiceDir(runDir) || !makeServiceDir(standin::treePath("log"))) {
+        std::fprintf(stderr, "SOVcoresrv: cannot create %s, %s or the log directory\n", eventsDir.c_str(),
+                     runDir.c_str());
         return 1;
     }
     if (!foreground) {

@@ -2,10 +2,11 @@
 // data/sovraidmon.inf, in the format raidsvcsetup -install writes (see
 // agent/README.md, "RAID controller settings").
 #include "hostbase.h"
+#include "logging.h"
 #include "mylex_settings.h"
+#include "text.h"
 #include "tree.h"
 
-#include <charconv>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -19,10 +20,7 @@ constexpr const char *kSource = "mylex";
 constexpr const char *kSettingsFile = "data/sovraidmon.inf";
 constexpr size_t kMaxFileSize = 64 * 1024;
 
-void logProblem(int line, const std::string &message)
-{
-    SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, line, "%s", message.c_str());
-}
+constexpr standin::Log kLog(kSource);
 
 // Where a value stands in the file's text.
 struct Value {
@@ -41,17 +39,9 @@ std::optional<Settings> parse(const std::string &text, std::string &why)
     Settings out;
     std::string section;
     bool inSection = false;
-    size_t pos = 0;
-    int number = 0;
-    while (pos < text.size()) {
-        ++number;
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        size_t lineEnd = end;
-        if (lineEnd > pos && text[lineEnd - 1] == '\r')
-            --lineEnd;
-        std::string_view line(text.data() + pos, lineEnd - pos);
+    for (const standin::Line &l : standin::splitLines(text)) {
+        std::string_view line = l.text;
+        const size_t lineEnd = l.offset + line.size();
         if (line.empty()) {
             // A blank line separates groups.
         } else if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
@@ -59,16 +49,15 @@ std::optional<Settings> parse(const std::string &text, std::string &why)
             inSection = true;
         } else if (size_t eq = line.find('='); eq != std::string_view::npos && eq > 0 && inSection) {
             auto [it, added] =
-                out.emplace(std::pair {section, std::string(line.substr(0, eq))}, Value {pos + eq + 1, lineEnd});
+                out.emplace(std::pair {section, std::string(line.substr(0, eq))}, Value {l.offset + eq + 1, lineEnd});
             if (!added) {
-                why = "line " + std::to_string(number) + ": key given twice";
+                why = "line " + std::to_string(l.number) + ": key given twice";
                 return std::nullopt;
             }
         } else {
-            why = "line " + std::to_string(number) + ": not a section, key or blank line";
+            why = "line " + std::to_string(l.number) + ": not a section, key or blank line";
             return std::nullopt;
         }
-        pos = end + 1;
     }
     return out;
 }
@@ -80,17 +69,6 @@ std::optional<std::string_view> valueOf(const std::string &text, const Settings 
     if (it == s.end())
         return std::nullopt;
     return std::string_view(text).substr(it->second.begin, it->second.end - it->second.begin);
-}
-
-std::optional<LONG> numberOf(std::string_view v)
-{
-    LONG n = 0;
-    if (v.starts_with('+'))
-        return std::nullopt;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (ec != std::errc() || end != v.data() + v.size())
-        return std::nullopt;
-    return n;
 }
 
 struct NumberSetting {
@@ -133,17 +111,22 @@ constexpr TextSetting kTexts[] = {
 enum class Load { Ok, Missing, Broken };
 
 // Reads and checks the whole file into the record: every setting the daemon
-// needs is there, numbers are 32-bit numbers and texts fit their fields.
+// needs is there, numbers are 32-bit numbers and texts fit their fields. A
+// file that is no regular file of the tree (a link, a FIFO, a device) cannot
+// be opened; one larger than 64 KiB is broken. Each failure is logged once.
 Load load(std::string &text, Settings &settings, SOV_MYLEX_DATA &record)
 {
     const std::string path = standin::treePath(kSettingsFile);
-    auto file = standin::readFile(path);
-    if (!file)
-        return Load::Missing;
-    text = std::move(*file);
+    standin::ReadResult read = standin::readBounded(path, kMaxFileSize);
     std::string why;
-    if (text.size() > kMaxFileSize)
-        why = "larger than " + std::to_string(kMaxFileSize) + " bytes";
+    if (read.error == standin::ReadError::TooLarge) {
+        why = read.reason();
+    } else if (!read.text) {
+        kLog.sysfail(__LINE__, "cannot open " + path + ": " + read.reason());
+        return Load::Missing;
+    } else {
+        text = std::move(*read.text);
+    }
     std::optional<Settings> parsed;
     if (why.empty())
         parsed = parse(text, why);
@@ -151,7 +134,7 @@ Load load(std::string &text, Settings &settings, SOV_MYLEX_DATA &record)
         settings = std::move(*parsed);
         for (const NumberSetting &n : kNumbers) {
             auto v = valueOf(text, settings, n.section, n.key);
-            auto number = v ? numberOf(*v) : std::nullopt;
+            auto number = v ? standin::parseNumber<LONG>(*v) : std::nullopt;
             if (!number) {
                 why = std::string("[") + n.section + "] " + n.key + (v ? " is not a number" : " is missing");
                 break;
@@ -175,15 +158,13 @@ Load load(std::string &text, Settings &settings, SOV_MYLEX_DATA &record)
         }
     }
     if (!why.empty()) {
-        logProblem(__LINE__, path + ": " + why);
+        kLog.config(__LINE__, path + ": " + why);
         return Load::Broken;
     }
     return Load::Ok;
 }
 
-} // namespace
-
-extern "C" int Mylex_ReadThresholdFromFile(SOV_MYLEX_DATA *data)
+int readThresholds(SOV_MYLEX_DATA *data)
 {
     if (data == nullptr || standin::faultRequested("Mylex_ReadThresholdFromFile"))
         return MYLEX_READ_FAILED;
@@ -192,7 +173,6 @@ extern "C" int Mylex_ReadThresholdFromFile(SOV_MYLEX_DATA *data)
     SOV_MYLEX_DATA record {};
     switch (load(text, settings, record)) {
     case Load::Missing:
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "cannot open %s", kSettingsFile);
         return MYLEX_READ_OPEN_FAILED;
     case Load::Broken:
         return MYLEX_READ_FAILED;
@@ -205,7 +185,7 @@ extern "C" int Mylex_ReadThresholdFromFile(SOV_MYLEX_DATA *data)
     return MYLEX_READ_OK;
 }
 
-extern "C" int ResetMylexService(LONG cycle)
+int reset(LONG cycle)
 {
     if (cycle < MYLEX_CYCLE_MIN || cycle > MYLEX_CYCLE_MAX)
         return MYLEX_RESET_RANGE;
@@ -213,23 +193,36 @@ extern "C" int ResetMylexService(LONG cycle)
     Settings settings;
     SOV_MYLEX_DATA record {};
     if (load(text, settings, record) != Load::Ok) {
-        logProblem(__LINE__, std::string("no valid ") + kSettingsFile + " to store the interval in");
+        kLog.config(__LINE__, std::string("no valid ") + kSettingsFile + " to store the interval in");
         return MYLEX_RESET_WRITE;
     }
     // Only the value of the Cycle line changes; every other byte stays.
     const Value at = settings.at({"Linux common", "Cycle"});
     std::string updated = text.substr(0, at.begin) + std::to_string(cycle) + text.substr(at.end);
-    if (standin::faultRequested("ResetMylexService:write") ||
+    if (standin::faultRequested("ResetMylexService:-2") ||
         !standin::writeFileAtomic(standin::treePath(kSettingsFile), updated)) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "cannot write %s", kSettingsFile);
+        kLog.sysfail(__LINE__, std::string("cannot write ") + kSettingsFile);
         return MYLEX_RESET_WRITE;
     }
     // The daemon follows the agent log; it is never signalled by a process
     // id read from a file.
-    if (standin::faultRequested("ResetMylexService:daemon")) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "SOVraidmon did not take Cycle=%d", cycle);
+    if (standin::faultRequested("ResetMylexService:-1")) {
+        kLog.sysfail(__LINE__, "SOVraidmon did not take Cycle=" + std::to_string(cycle));
         return MYLEX_RESET_DAEMON;
     }
-    SovLog(g_debug_flag, kSource, __LINE__, "SOVraidmon reload: Cycle=%d", cycle);
+    kLog.info(__LINE__, "SOVraidmon reload: Cycle=" + std::to_string(cycle) + " " + standin::changedBy());
     return MYLEX_RESET_OK;
+}
+
+} // namespace
+
+extern "C" int Mylex_ReadThresholdFromFile(SOV_MYLEX_DATA *data)
+{
+    return standin::guarded(kSource, "Mylex_ReadThresholdFromFile", int {MYLEX_READ_FAILED},
+                            [&] { return readThresholds(data); });
+}
+
+extern "C" int ResetMylexService(LONG cycle)
+{
+    return standin::guarded(kSource, "ResetMylexService", int {MYLEX_RESET_WRITE}, [&] { return reset(cycle); });
 }

@@ -13,6 +13,10 @@ namespace snmpsim {
 // the agent tree names another one in kConfPathSetting.
 inline constexpr char kStandardConf[] = "/etc/snmp/snmpd.conf";
 inline constexpr char kConfPathSetting[] = "standin/snmpd_conf_path";
+// Read limits: the setting holds one path; a daemon configuration is a few
+// kilobytes, and 4 MiB leaves room for any real one.
+inline constexpr size_t kConfPathSettingCap = 8192;
+inline constexpr size_t kConfCap = 4 * 1024 * 1024;
 
 // The longest community the agent stores (its buffer holds 32 bytes), and the
 // longest rack ID (256 bytes).

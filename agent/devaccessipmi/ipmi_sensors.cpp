@@ -2,6 +2,7 @@
 // controller whose sensors live in the file standin/ipmi_sensors.
 #include "hostbase.h"
 #include "ipmi.h"
+#include "logging.h"
 #include "sensor_file.h"
 #include "tree.h"
 
@@ -16,23 +17,23 @@ using ipmisim::SensorFile;
 
 constexpr char kSource[] = "ipmi_sensors";
 
-void logProblem(DWORD severity, int line, const char *op, const std::string &what)
-{
-    SovLog(g_debug_flag | severity, kSource, line, "%s: %s", op, what.c_str());
-}
+constexpr standin::Log kLog(kSource);
+
+// What an operation reports: "<operation>: <what>".
+std::string about(const char *op, const std::string &what) { return std::string(op) + ": " + what; }
 
 std::optional<SensorFile> loadSensors(const char *op)
 {
     std::string path = standin::treePath(ipmisim::kSensorFile);
-    auto text = standin::readFile(path);
-    if (!text) {
-        logProblem(SOV_LOG_SYSFAIL, __LINE__, op, "cannot read " + path);
+    standin::ReadResult read = standin::readBounded(path, ipmisim::kSensorFileCap);
+    if (!read.text) {
+        kLog.sysfail(__LINE__, about(op, "cannot read " + path + ": " + read.reason()));
         return std::nullopt;
     }
     std::string error;
-    auto file = ipmisim::parseSensorFile(*text, error);
+    auto file = ipmisim::parseSensorFile(*read.text, error);
     if (!file)
-        logProblem(SOV_LOG_CONFIG, __LINE__, op, std::string(ipmisim::kSensorFile) + " " + error);
+        kLog.config(__LINE__, about(op, std::string(ipmisim::kSensorFile) + " " + error));
     return file;
 }
 
@@ -71,8 +72,8 @@ template <class NameRec> int locate(Kind kind, DWORD *count, NameRec *names, siz
         if (s.kind != kind)
             continue;
         if (n == room) {
-            logProblem(SOV_LOG_CONFIG, __LINE__, op,
-                       "more sensors than the table holds; the first " + std::to_string(room) + " are listed");
+            kLog.config(__LINE__, about(op, "more sensors than the table holds; the first " + std::to_string(room) +
+                                                " are listed"));
             break;
         }
         NameRec &rec = names[n++];
@@ -95,8 +96,8 @@ int readThresholds(Kind kind, const NameRec *names, Rec *data, DWORD count, size
     for (DWORD i = 0; i < count; ++i) {
         const Sensor *s = findSensor(*file, kind, getNumber(names[i]));
         if (s == nullptr) {
-            logProblem(SOV_LOG_CONFIG, __LINE__, op,
-                       "sensor " + std::to_string(getNumber(names[i])) + " is no longer in the sensor file");
+            kLog.config(__LINE__, about(op, "sensor " + std::to_string(getNumber(names[i])) +
+                                                " is no longer in the sensor file"));
             return 0;
         }
         Rec &r = data[i];
@@ -156,16 +157,17 @@ template <class Rec> int writeThresholds(Kind kind, const Rec *data, DWORD count
         Sensor *s = findSensor(*file, kind, data[i].Reserved0);
         std::string error = "no such sensor";
         if (s == nullptr || !applyRecord(*s, data[i], error)) {
-            logProblem(SOV_LOG_CONFIG, __LINE__, op,
-                       "record " + std::to_string(i) + " (sensor " + std::to_string(data[i].Reserved0) + "): " + error +
-                           "; nothing written");
+            kLog.config(__LINE__,
+                        about(op, "record " + std::to_string(i) + " (sensor " + std::to_string(data[i].Reserved0) +
+                                      "): " + error + "; nothing written"));
             return 0;
         }
     }
     if (!standin::writeFileAtomic(standin::treePath(ipmisim::kSensorFile), ipmisim::formatSensorFile(*file))) {
-        logProblem(SOV_LOG_SYSFAIL, __LINE__, op, "cannot write the sensor file");
+        kLog.sysfail(__LINE__, about(op, "cannot write the sensor file"));
         return 0;
     }
+    kLog.info(__LINE__, about(op, std::to_string(count) + " sensor settings stored " + standin::changedBy()));
     return 1;
 }
 
@@ -173,30 +175,42 @@ template <class Rec> int writeThresholds(Kind kind, const Rec *data, DWORD count
 
 extern "C" int GetIpmiTempLocation(DWORD *count, TEMPSENSORTABLE *names)
 {
-    return locate(Kind::Temperature, count, names, SOV_IPMI_TEMP_RECORDS, "GetIpmiTempLocation");
+    return standin::guarded(kSource, "GetIpmiTempLocation", 0, [&] {
+        return locate(Kind::Temperature, count, names, SOV_IPMI_TEMP_RECORDS, "GetIpmiTempLocation");
+    });
 }
 
 extern "C" int TempGetIpmiThreshold(TEMPSENSORTABLE *names, SOVAIPMITEMPTHRESHDATA *data, DWORD count)
 {
-    return readThresholds(Kind::Temperature, names, data, count, SOV_IPMI_TEMP_RECORDS, "TempGetIpmiThreshold");
+    return standin::guarded(kSource, "TempGetIpmiThreshold", 0, [&] {
+        return readThresholds(Kind::Temperature, names, data, count, SOV_IPMI_TEMP_RECORDS, "TempGetIpmiThreshold");
+    });
 }
 
 extern "C" int TempSetIpmiThreshold(SOVAIPMITEMPTHRESHDATA *data, DWORD count)
 {
-    return writeThresholds(Kind::Temperature, data, count, SOV_IPMI_TEMP_RECORDS, "TempSetIpmiThreshold");
+    return standin::guarded(kSource, "TempSetIpmiThreshold", 0, [&] {
+        return writeThresholds(Kind::Temperature, data, count, SOV_IPMI_TEMP_RECORDS, "TempSetIpmiThreshold");
+    });
 }
 
 extern "C" int GetIpmiVoltLocation(DWORD *count, VOLTSENSORTABLE *names)
 {
-    return locate(Kind::Voltage, count, names, SOV_IPMI_VOLT_NAME_RECORDS, "GetIpmiVoltLocation");
+    return standin::guarded(kSource, "GetIpmiVoltLocation", 0, [&] {
+        return locate(Kind::Voltage, count, names, SOV_IPMI_VOLT_NAME_RECORDS, "GetIpmiVoltLocation");
+    });
 }
 
 extern "C" int VoltGetIpmiThreshold(VOLTSENSORTABLE *names, SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
 {
-    return readThresholds(Kind::Voltage, names, data, count, SOV_IPMI_VOLT_RECORDS, "VoltGetIpmiThreshold");
+    return standin::guarded(kSource, "VoltGetIpmiThreshold", 0, [&] {
+        return readThresholds(Kind::Voltage, names, data, count, SOV_IPMI_VOLT_RECORDS, "VoltGetIpmiThreshold");
+    });
 }
 
 extern "C" int VoltpSetIpmiThreshold(SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
 {
-    return writeThresholds(Kind::Voltage, data, count, SOV_IPMI_VOLT_RECORDS, "VoltpSetIpmiThreshold");
+    return standin::guarded(kSource, "VoltpSetIpmiThreshold", 0, [&] {
+        return writeThresholds(Kind::Voltage, data, count, SOV_IPMI_VOLT_RECORDS, "VoltpSetIpmiThreshold");
+    });
 }

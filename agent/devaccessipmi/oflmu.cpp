@@ -5,14 +5,13 @@
 // restarts anything.
 #include "oflmu.h"
 #include "hostbase.h"
+#include "logging.h"
+#include "text.h"
 #include "tree.h"
 
-#include <cerrno>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,37 +36,10 @@ struct State {
     Mode mode;
 };
 
-void logLine(DWORD severity, int line, const std::string &message)
-{
-    SovLog(g_debug_flag | severity, kSource, line, "%s", message.c_str());
-}
+// The state file holds two short lines and perhaps a comment.
+constexpr size_t kStateFileCap = 4096;
 
-std::optional<LONG> number(std::string_view word)
-{
-    LONG value = 0;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size())
-        return std::nullopt;
-    return value;
-}
-
-// Splits a line at blanks and tabs.
-std::vector<std::string_view> words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        size_t start = line.find_first_not_of(" \t\r", pos);
-        if (start == std::string_view::npos)
-            break;
-        size_t end = line.find_first_of(" \t\r", start);
-        if (end == std::string_view::npos)
-            end = line.size();
-        out.push_back(line.substr(start, end - start));
-        pos = end;
-    }
-    return out;
-}
+constexpr standin::Log kLog(kSource);
 
 // Parses the state file; on a fault, error names the line and what is wrong.
 std::optional<State> parse(std::string_view text, std::string &error)
@@ -75,25 +47,17 @@ std::optional<State> parse(std::string_view text, std::string &error)
     State state;
     bool seenInstalled = false;
     bool seenMode = false;
-    int lineNo = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNo;
-        std::vector<std::string_view> w = words(line);
-        if (w.empty() || w[0].starts_with('#'))
+    for (const standin::Line &line : standin::splitLines(text)) {
+        if (standin::isCommentOrEmpty(line.text))
             continue;
-        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        std::vector<std::string_view> w = standin::words(line.text);
+        const std::string where = "line " + std::to_string(line.number) + ": ";
         if (w[0] == "installed" && w.size() == 2 && !seenInstalled && (w[1] == "0" || w[1] == "1")) {
             state.installed = w[1] == "1";
             seenInstalled = true;
         } else if (w[0] == "mode" && w.size() == 3 && !seenMode) {
-            auto first = number(w[1]);
-            auto second = number(w[2]);
+            auto first = standin::parseNumber<LONG>(w[1]);
+            auto second = standin::parseNumber<LONG>(w[2]);
             if (!first || !second || !accepted(*first, *second)) {
                 error = where + "not a mode pair (0 0, 1 1 or 17 1)";
                 return std::nullopt;
@@ -113,17 +77,17 @@ std::optional<State> parse(std::string_view text, std::string &error)
 std::optional<State> load(const char *op)
 {
     const std::string path = standin::treePath(kStateFile);
-    auto text = standin::readFile(path);
-    if (!text) {
-        if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT)
+    standin::ReadResult read = standin::readBounded(path, kStateFileCap);
+    if (!read.text) {
+        if (read.error == standin::ReadError::Missing)
             return State {};
-        logLine(SOV_LOG_SYSFAIL, __LINE__, std::string(op) + ": cannot read " + path);
+        kLog.sysfail(__LINE__, std::string(op) + ": cannot read " + path + ": " + read.reason());
         return std::nullopt;
     }
     std::string error;
-    auto state = parse(*text, error);
+    auto state = parse(*read.text, error);
     if (!state)
-        logLine(SOV_LOG_CONFIG, __LINE__, std::string(op) + ": " + kStateFile + " " + error);
+        kLog.config(__LINE__, std::string(op) + ": " + kStateFile + " " + error);
     return state;
 }
 
@@ -138,12 +102,10 @@ bool store(const State &state)
 
 bool utilityAtNextBoot(const Mode &mode) { return mode.second == 1; }
 
-} // namespace
-
-extern "C" LONG GetInstallStatus(void)
+LONG installStatus()
 {
     if (standin::faultRequested("GetInstallStatus")) {
-        logLine(0, __LINE__, "GetInstallStatus: failed (standin/faults)");
+        kLog.info(__LINE__, "GetInstallStatus: failed (standin/faults)");
         return OFLMU_STATUS_UNREADABLE;
     }
     auto state = load("GetInstallStatus");
@@ -152,12 +114,12 @@ extern "C" LONG GetInstallStatus(void)
     return state->installed ? 1 : OFLMU_NOT_INSTALLED;
 }
 
-extern "C" LONG GetUtlBootMode(LONG *mode)
+LONG bootMode(LONG *mode)
 {
     if (mode == nullptr)
         return 0;
     if (standin::faultRequested("GetUtlBootMode")) {
-        logLine(0, __LINE__, "GetUtlBootMode: failed (standin/faults)");
+        kLog.info(__LINE__, "GetUtlBootMode: failed (standin/faults)");
         return 0;
     }
     auto state = load("GetUtlBootMode");
@@ -167,36 +129,54 @@ extern "C" LONG GetUtlBootMode(LONG *mode)
     return 1;
 }
 
-extern "C" LONG OFLMUSetMode(LONG first, LONG second)
+LONG setMode(LONG first, LONG second)
 {
     // One log line per request, saying what became of it.
     const std::string request = "OFLMUSetMode(" + std::to_string(first) + ", " + std::to_string(second) + "): ";
     if (standin::faultRequested("OFLMUSetMode")) {
-        logLine(0, __LINE__, request + "failed (standin/faults)");
+        kLog.info(__LINE__, request + "failed (standin/faults)");
         return 1;
     }
     if (!accepted(first, second)) {
-        logLine(SOV_LOG_CONFIG, __LINE__, request + "refused, not a mode pair (0 0, 1 1 or 17 1)");
+        kLog.config(__LINE__, request + "refused, not a mode pair (0 0, 1 1 or 17 1)");
         return 1;
     }
     auto state = load("OFLMUSetMode");
     if (!state) {
-        logLine(SOV_LOG_CONFIG, __LINE__, request + "refused, the state cannot be read");
+        kLog.config(__LINE__, request + "refused, the state cannot be read");
         return 1;
     }
     if (!state->installed) {
-        logLine(SOV_LOG_CONFIG, __LINE__, request + "refused, the utility is not installed");
+        kLog.config(__LINE__, request + "refused, the utility is not installed");
         return 1;
     }
     state->mode = {first, second};
     if (!store(*state)) {
-        logLine(SOV_LOG_SYSFAIL, __LINE__, request + "cannot write " + standin::treePath(kStateFile));
+        kLog.sysfail(__LINE__, request + "cannot write " + standin::treePath(kStateFile));
         return 1;
     }
     const char *what = first == OFLMU_MODE_REBOOT_NOW_FIRST
                            ? "set, the utility starts at the next boot (a reboot follows)"
                        : utilityAtNextBoot(state->mode) ? "set, the utility starts at the next boot"
                                                         : "set, the next boot is as usual";
-    logLine(0, __LINE__, request + what);
+    kLog.info(__LINE__, request + what + " " + standin::changedBy());
     return 0;
+}
+
+} // namespace
+
+extern "C" LONG GetInstallStatus(void)
+{
+    return standin::guarded(kSource, "GetInstallStatus", LONG {OFLMU_STATUS_UNREADABLE},
+                            [] { return installStatus(); });
+}
+
+extern "C" LONG GetUtlBootMode(LONG *mode)
+{
+    return standin::guarded(kSource, "GetUtlBootMode", LONG {0}, [&] { return bootMode(mode); });
+}
+
+extern "C" LONG OFLMUSetMode(LONG first, LONG second)
+{
+    return standin::guarded(kSource, "OFLMUSetMode", LONG {1}, [&] { return setMode(first, second); });
 }

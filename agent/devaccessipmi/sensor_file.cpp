@@ -1,7 +1,10 @@
 #include "sensor_file.h"
 
-#include <charconv>
+#include "text.h"
+
 #include <cstdio>
+#include <set>
+#include <utility>
 
 namespace ipmisim {
 
@@ -9,39 +12,16 @@ namespace {
 
 constexpr size_t kNumberFields = 12; // before the name
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Splits off the next blank-separated word of rest.
-std::string_view nextWord(std::string_view &rest)
-{
-    size_t start = 0;
-    while (start < rest.size() && isBlank(rest[start]))
-        ++start;
-    size_t end = start;
-    while (end < rest.size() && !isBlank(rest[end]))
-        ++end;
-    std::string_view word = rest.substr(start, end - start);
-    rest.remove_prefix(end);
-    return word;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using standin::trim;
 
 // A signed decimal 32-bit number; the not-present mark must be written "-".
 bool parseNumber(std::string_view word, int32_t &out)
 {
-    if (word.empty() || word == "-" || word.front() == '+')
+    auto number = standin::parseNumber<int32_t>(word);
+    if (!number || *number == static_cast<int32_t>(kNotPresent))
         return false;
-    const char *end = word.data() + word.size();
-    auto [ptr, ec] = std::from_chars(word.data(), end, out);
-    return ec == std::errc() && ptr == end && out != static_cast<int32_t>(kNotPresent);
+    out = *number;
+    return true;
 }
 
 bool parseThreshold(std::string_view word, int32_t &out)
@@ -58,15 +38,14 @@ std::string field(int32_t value) { return value == static_cast<int32_t>(kNotPres
 // Parses one sensor line; false with the reason in error.
 bool parseSensor(std::string_view line, Sensor &s, std::string &error)
 {
-    std::string_view rest = line;
-    std::string_view words[kNumberFields];
-    for (std::string_view &w : words) {
-        w = nextWord(rest);
-        if (w.empty()) {
-            error = "too few fields";
-            return false;
-        }
+    const std::vector<std::string_view> words = standin::words(line);
+    if (words.size() < kNumberFields) {
+        error = "too few fields";
+        return false;
     }
+    // The name is the rest of the line after the twelfth field.
+    const std::string_view &last = words[kNumberFields - 1];
+    std::string_view rest = line.substr(static_cast<size_t>(last.data() + last.size() - line.data()));
     if (words[0] == "temp")
         s.kind = Kind::Temperature;
     else if (words[0] == "volt")
@@ -111,11 +90,10 @@ bool parseSensor(std::string_view line, Sensor &s, std::string &error)
     }
     // A control character (a stray carriage return, say) would not survive
     // a rewrite of the line, and no list shows it.
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            error = "the name holds a control character";
-            return false;
-        }
+    if (standin::hasControl(name)) {
+        error = "the name holds a control character";
+        return false;
+    }
     s.name = name;
     return true;
 }
@@ -125,34 +103,27 @@ bool parseSensor(std::string_view line, Sensor &s, std::string &error)
 std::optional<SensorFile> parseSensorFile(std::string_view text, std::string &error)
 {
     SensorFile file;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::set<std::pair<Kind, uint32_t>> used; // the numbers of each kind so far
+    for (const standin::Line &l : standin::splitLines(text)) {
         // The line end is kept as it was: LF, CR LF, or none on a last line.
-        std::string_view lineEnd = end == std::string_view::npos ? "" : "\n";
-        if (!lineEnd.empty() && !line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-            lineEnd = "\r\n";
-        }
+        std::string_view line = l.text;
         file.lines.emplace_back(line);
-        file.lineEnds.emplace_back(lineEnd);
+        file.lineEnds.emplace_back(l.end);
 
-        std::string_view content = trim(line);
-        if (content.empty() || content.front() == '#')
+        if (standin::isCommentOrEmpty(line))
             continue;
+        std::string_view content = trim(line);
         Sensor s;
         std::string why;
         if (!parseSensor(content, s, why)) {
-            error = "line " + std::to_string(file.lines.size()) + ": " + why;
+            error = "line " + std::to_string(l.number) + ": " + why;
             return std::nullopt;
         }
-        for (const Sensor &other : file.sensors)
-            if (other.kind == s.kind && other.number == s.number) {
-                error = "line " + std::to_string(file.lines.size()) + ": sensor number " + std::to_string(s.number) +
-                        " is used twice";
-                return std::nullopt;
-            }
+        if (!used.insert({s.kind, s.number}).second) {
+            error =
+                "line " + std::to_string(l.number) + ": sensor number " + std::to_string(s.number) + " is used twice";
+            return std::nullopt;
+        }
         s.line = file.lines.size() - 1;
         file.sensors.push_back(std::move(s));
     }

@@ -13,6 +13,9 @@
 namespace ipmisim {
 
 inline constexpr char kSensorFile[] = "standin/ipmi_sensors";
+// Read limit: 308 sensor lines of some 100 bytes and their comments fit many
+// times over.
+inline constexpr size_t kSensorFileCap = 256 * 1024;
 inline constexpr uint32_t kNotPresent = 0xFFFFFF;
 inline constexpr size_t kNameMax = 127; // the name records hold 128 bytes with the NUL
 

@@ -1,10 +1,12 @@
 // Named events: a FIFO per event under <agent>/events, read by the listener
 // (SOVcoresrv). Setting an event writes one byte into it.
 #include "hostbase.h"
+#include "logging.h"
 #include "tree.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -26,23 +28,28 @@ EventHandle *asEvent(HANDLE h)
     auto *e = static_cast<EventHandle *>(h);
     return e != nullptr && e->magic == EventHandle::kMagic ? e : nullptr;
 }
+
 } // namespace
 
 extern "C" HANDLE OpenEvent(DWORD, BOOL, const char *name)
 {
-    if (name == nullptr || !validName(name))
-        return nullptr;
-    if (standin::faultRequested("OpenEvent"))
-        return nullptr;
-    std::string path = standin::treePath("events/") + name;
-    // Without a reader, a non-blocking open for writing fails (ENXIO): nobody
-    // listens for this event.
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    auto *e = new EventHandle;
-    e->fd = fd;
-    return e;
+    return standin::guarded("events", "OpenEvent", HANDLE {nullptr}, [&]() -> HANDLE {
+        if (name == nullptr || !validName(name))
+            return nullptr;
+        if (standin::faultRequested("OpenEvent"))
+            return nullptr;
+        // No reader: the open fails (ENXIO), nobody listens for this event.
+        int fd = standin::openFifo(standin::treePath("events/") + name, O_WRONLY);
+        if (fd < 0)
+            return nullptr;
+        auto *e = new (std::nothrow) EventHandle;
+        if (e == nullptr) {
+            ::close(fd);
+            return nullptr;
+        }
+        e->fd = fd;
+        return e;
+    });
 }
 
 extern "C" BOOL SetEvent(HANDLE handle)

@@ -3,8 +3,7 @@
 // type header followed by the data (see agent/README.md).
 #include "hostbase.h"
 #include "records.h"
-#include "regbatch.h"
-#include "registry_private.h"
+#include "standin_registry.h"
 #include "tree.h"
 
 #include <cctype>

@@ -4,10 +4,12 @@
 // stored yet (see agent/README.md, "CPU settings").
 #include "cpu_settings.h"
 #include "hostbase.h"
-#include "regbatch.h"
+#include "logging.h"
+#include "regkey.h"
+#include "standin_registry.h"
+#include "text.h"
 #include "tree.h"
 
-#include <charconv>
 #include <string>
 #include <unistd.h>
 
@@ -23,71 +25,39 @@ constexpr SOV_CPU_CYCLE kDefaultCycle {10, 300};
 constexpr SOV_CPU_THRESHOLD kDefaultTotal {1, 90, 80, 70, 60};
 constexpr SOV_CPU_THRESHOLD kDefaultCpu {0, 90, 80, 70, 60};
 
-const HKEY kRoot = SOV_HKEY_LOCAL_MACHINE_VALUE;
+// standin/cpucount holds one number.
+constexpr size_t kCpuCountCap = 64;
 
-void logProblem(int line, const std::string &message)
-{
-    SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, line, "%s", message.c_str());
-}
+constexpr standin::Log kLog(kSource);
 
 // Processors of the machine, or a count simulated in standin/cpucount.
 long cpuCount()
 {
-    if (auto text = standin::readFile(standin::treePath("standin/cpucount"))) {
-        std::string_view s(*text);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-            s.remove_suffix(1);
-        long n = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-        if (ec == std::errc() && end == s.data() + s.size() && n >= 1 && n <= kMaxCpus)
-            return n;
-        logProblem(__LINE__, "standin/cpucount is not a processor count; using the machine's");
+    standin::ReadResult read = standin::readBounded(standin::treePath("standin/cpucount"), kCpuCountCap);
+    if (read.text) {
+        auto n = standin::parseNumber<long>(standin::trim(standin::firstLine(*read.text)));
+        if (n && *n >= 1 && *n <= kMaxCpus)
+            return *n;
+        kLog.config(__LINE__, "standin/cpucount is not a processor count; using the machine's");
+    } else if (read.error != standin::ReadError::Missing) {
+        kLog.config(__LINE__, "standin/cpucount: " + read.reason() + "; using the machine's count");
     }
     return sysconf(_SC_NPROCESSORS_CONF);
 }
 
 std::string rowKey(int row) { return std::string(kCpuKey) + (row == 0 ? "/TOTAL" : "/CPU" + std::to_string(row)); }
 
-class Key {
-public:
-    ~Key()
-    {
-        if (key_ != nullptr)
-            RegCloseKey(key_);
-    }
-    // false when the key does not exist (the key then reads as empty).
-    bool open(const std::string &path) { return RegOpenKeyEx(kRoot, path.c_str(), 0, KEY_READ, &key_) == 0; }
-    bool create(const std::string &path)
-    {
-        DWORD disposition = 0;
-        return RegCreateKeyEx(kRoot, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr, &key_, &disposition) == 0;
-    }
-    HKEY get() const { return key_; }
+using Key = standin::RegKey;
 
-private:
-    HKEY key_ = nullptr;
-};
-
-// Reads a number into value when stored. false when the value exists but is
-// not a 32-bit number.
+// Reads a number into value when stored. false (logged) when the value
+// exists but is not a 32-bit number. Numbers are stored as their 32-bit
+// pattern: negative thresholds of an unmonitored row come back as written.
 bool readNumber(const Key &key, const char *name, LONG &value)
 {
-    if (key.get() == nullptr)
+    if (key.readSigned(name, value) != Key::Read::Unreadable)
         return true;
-    DWORD type = REG_NONE;
-    DWORD data = 0;
-    DWORD size = sizeof data;
-    LONG rc = RegQueryValueEx(key.get(), name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size);
-    if (rc == ERROR_FILE_NOT_FOUND)
-        return true;
-    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) {
-        logProblem(__LINE__, std::string("CPU setting ") + name + " is not a 32-bit number");
-        return false;
-    }
-    // Numbers are stored as their 32-bit pattern: negative thresholds of an
-    // unmonitored row come back as they were written.
-    value = static_cast<LONG>(data);
-    return true;
+    kLog.config(__LINE__, std::string("CPU setting ") + name + " is not a 32-bit number");
+    return false;
 }
 
 bool writeNumber(const Key &key, const char *name, LONG value)
@@ -119,7 +89,7 @@ bool rowExists(int row)
 
 } // namespace
 
-extern "C" int GetCpuDataFromRegistry(SOV_CPU_DATA *data)
+static int getCpuDataFromRegistry(SOV_CPU_DATA *data)
 {
     if (data == nullptr)
         return 1;
@@ -127,7 +97,7 @@ extern "C" int GetCpuDataFromRegistry(SOV_CPU_DATA *data)
         return 1;
     long n = cpuCount();
     if (n < 1 || n > kMaxCpus) {
-        logProblem(__LINE__, "cannot count the processors");
+        kLog.config(__LINE__, "cannot count the processors");
         return 1;
     }
     SOV_CPU_CYCLE cycle = kDefaultCycle;
@@ -152,7 +122,7 @@ extern "C" int GetCpuDataFromRegistry(SOV_CPU_DATA *data)
     return 0;
 }
 
-extern "C" int GetCpuThreshold(int row, SOV_CPU_THRESHOLD *threshold)
+static int getCpuThreshold(int row, SOV_CPU_THRESHOLD *threshold)
 {
     if (threshold == nullptr || !rowExists(row))
         return 0;
@@ -178,12 +148,12 @@ extern "C" int TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
     return bits;
 }
 
-extern "C" int PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
+static int putCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
 {
     if (t == nullptr || standin::faultRequested("PutCpuThreshold"))
         return 0;
     if (!rowExists(row)) {
-        logProblem(__LINE__, "no CPU row " + std::to_string(row));
+        kLog.config(__LINE__, "no CPU row " + std::to_string(row));
         return 0;
     }
     Key key;
@@ -196,11 +166,11 @@ extern "C" int PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
               writeNumber(key, "WarningReset", t->warningReset);
     ok = ok && batch.commit();
     if (!ok)
-        logProblem(__LINE__, "cannot store the settings of CPU row " + std::to_string(row));
+        kLog.config(__LINE__, "cannot store the settings of CPU row " + std::to_string(row));
     return ok ? 1 : 0;
 }
 
-extern "C" int PutCycletoReg(const SOV_CPU_CYCLE *cycle)
+static int putCycletoReg(const SOV_CPU_CYCLE *cycle)
 {
     if (cycle == nullptr || standin::faultRequested("PutCycletoReg"))
         return 0;
@@ -211,6 +181,26 @@ extern "C" int PutCycletoReg(const SOV_CPU_CYCLE *cycle)
     bool ok = writeNumber(key, "Sampling", cycle->sampling) && writeNumber(key, "Period", cycle->period);
     ok = ok && batch.commit();
     if (!ok)
-        logProblem(__LINE__, "cannot store the CPU sampling cycle");
+        kLog.config(__LINE__, "cannot store the CPU sampling cycle");
     return ok ? 1 : 0;
+}
+
+extern "C" int GetCpuDataFromRegistry(SOV_CPU_DATA *data)
+{
+    return standin::guarded(kSource, "GetCpuDataFromRegistry", int {1}, [&] { return getCpuDataFromRegistry(data); });
+}
+
+extern "C" int GetCpuThreshold(int row, SOV_CPU_THRESHOLD *threshold)
+{
+    return standin::guarded(kSource, "GetCpuThreshold", int {0}, [&] { return getCpuThreshold(row, threshold); });
+}
+
+extern "C" int PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
+{
+    return standin::guarded(kSource, "PutCpuThreshold", int {0}, [&] { return putCpuThreshold(row, t); });
+}
+
+extern "C" int PutCycletoReg(const SOV_CPU_CYCLE *cycle)
+{
+    return standin::guarded(kSource, "PutCycletoReg", int {0}, [&] { return putCycletoReg(cycle); });
 }

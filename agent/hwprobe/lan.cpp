@@ -3,7 +3,9 @@
 // whatever is not stored yet (see agent/README.md, "LAN settings").
 #include "hostbase.h"
 #include "lan_settings.h"
-#include "regbatch.h"
+#include "logging.h"
+#include "standin_registry.h"
+#include "regkey.h"
 #include "tree.h"
 
 #include <string>
@@ -13,8 +15,6 @@ namespace {
 constexpr const char *kSource = "lan";
 constexpr const char *kLanKey = "SOFTWARE/MIROVAN/SOVAgent/LAN";
 constexpr SOV_LAN_DATA kDefaults {60, 10, 20, 30};
-
-const HKEY kRoot = SOV_HKEY_LOCAL_MACHINE_VALUE;
 
 // One field: its value name in the store and its bounds.
 struct Field {
@@ -31,61 +31,33 @@ constexpr Field kFields[] = {
     {"Abort", &SOV_LAN_DATA::abort, LAN_ABORT_MIN, LAN_ABORT_MAX, LAN_ERR_ABORT},
 };
 
-void logProblem(int line, const std::string &message)
-{
-    SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, line, "%s", message.c_str());
-}
+constexpr standin::Log kLog(kSource);
 
-class Key {
-public:
-    ~Key()
-    {
-        if (key_ != nullptr)
-            RegCloseKey(key_);
-    }
-    // The result of the open: 2 when the key does not exist yet.
-    LONG open() { return RegOpenKeyEx(kRoot, kLanKey, 0, KEY_READ, &key_); }
-    bool create()
-    {
-        DWORD disposition = 0;
-        return RegCreateKeyEx(kRoot, kLanKey, 0, "", 0, KEY_ALL_ACCESS, nullptr, &key_, &disposition) == 0;
-    }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
+using Key = standin::RegKey;
 
 } // namespace
 
-extern "C" int GetLanDataFromRegistry(SOV_LAN_DATA *data)
+static int getLanDataFromRegistry(SOV_LAN_DATA *data)
 {
     if (data == nullptr || standin::faultRequested("GetLanDataFromRegistry"))
         return 1;
     SOV_LAN_DATA read = kDefaults;
     standin::RegistryRead record;
     Key key;
-    LONG opened = key.open();
+    LONG opened = key.openResult(kLanKey);
     if (opened == ERROR_FILE_NOT_FOUND) {
         *data = read;
         return 0;
     }
     if (opened != ERROR_SUCCESS) {
-        logProblem(__LINE__, "cannot open the LAN settings");
+        kLog.config(__LINE__, "cannot open the LAN settings");
         return 1;
     }
     for (const Field &f : kFields) {
-        DWORD type = REG_NONE;
-        DWORD value = 0;
-        DWORD size = sizeof value;
-        LONG rc = RegQueryValueEx(key.get(), f.name, nullptr, &type, reinterpret_cast<BYTE *>(&value), &size);
-        if (rc == ERROR_FILE_NOT_FOUND)
-            continue;
-        if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) {
-            logProblem(__LINE__, std::string("LAN setting ") + f.name + " is not a 32-bit number");
+        if (key.readSigned(f.name, read.*f.member) == Key::Read::Unreadable) {
+            kLog.config(__LINE__, std::string("LAN setting ") + f.name + " is not a 32-bit number");
             return 1;
         }
-        read.*f.member = static_cast<LONG>(value);
     }
     *data = read;
     return 0;
@@ -100,17 +72,17 @@ extern "C" int TestInputLanParameter(const SOV_LAN_DATA *data)
     return bits;
 }
 
-extern "C" int PutLanThreshold(const SOV_LAN_DATA *data)
+static int putLanThreshold(const SOV_LAN_DATA *data)
 {
     if (data == nullptr || standin::faultRequested("PutLanThreshold"))
         return 0;
     // Only values the monitor can work with are stored, whoever calls.
     if (int bits = TestInputLanParameter(data); bits != 0) {
-        logProblem(__LINE__, "LAN settings refused, bits " + std::to_string(bits));
+        kLog.config(__LINE__, "LAN settings refused, bits " + std::to_string(bits));
         return 0;
     }
     Key key;
-    if (!key.create())
+    if (!key.create(kLanKey))
         return 0;
     // The four values are one record: stored together (only those that
     // changed), never mixed with another writer's.
@@ -118,7 +90,7 @@ extern "C" int PutLanThreshold(const SOV_LAN_DATA *data)
     for (const Field &f : kFields) {
         DWORD value = static_cast<DWORD>(data->*f.member);
         if (RegSetValueEx(key.get(), f.name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value) != 0) {
-            logProblem(__LINE__, std::string("cannot store the LAN setting ") + f.name);
+            kLog.config(__LINE__, std::string("cannot store the LAN setting ") + f.name);
             return 0; // the batch is dropped: nothing of the record is stored
         }
     }
@@ -127,4 +99,14 @@ extern "C" int PutLanThreshold(const SOV_LAN_DATA *data)
         return 0;
     }
     return 1;
+}
+
+extern "C" int GetLanDataFromRegistry(SOV_LAN_DATA *data)
+{
+    return standin::guarded(kSource, "GetLanDataFromRegistry", int {1}, [&] { return getLanDataFromRegistry(data); });
+}
+
+extern "C" int PutLanThreshold(const SOV_LAN_DATA *data)
+{
+    return standin::guarded(kSource, "PutLanThreshold", int {0}, [&] { return putLanThreshold(data); });
 }

@@ -7,11 +7,14 @@
 // a watchdog device arms a timer that resets the machine when nobody feeds it.
 #include "power.h"
 #include "hostbase.h"
-#include "regbatch.h"
+#include "logging.h"
+#include "regkey.h"
+#include "standin_registry.h"
 #include "tree.h"
 
 #include <array>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -70,68 +73,23 @@ const ActionPair *pairOfPositions(LONG when, LONG after)
 constexpr SHUTDOWNDATA kDefaultShutdown {0, 1200, 0x02, kShutdownMarker};
 constexpr WDTDATA kDefaultWdt {0, 30, 180, 0x01, kWdtMarker};
 
-const HKEY kRoot = SOV_HKEY_LOCAL_MACHINE_VALUE;
+using standin::RegKey;
 
-void logProblem(int line, const std::string &message)
-{
-    SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, line, "%s", message.c_str());
-}
-
-class Key {
-public:
-    Key() = default;
-    ~Key()
-    {
-        if (key_ != nullptr)
-            RegCloseKey(key_);
-    }
-    Key(const Key &) = delete;
-    Key &operator=(const Key &) = delete;
-    // false when the key does not exist (its values then read as not stored).
-    bool open(const char *path) { return RegOpenKeyEx(kRoot, path, 0, KEY_READ, &key_) == 0; }
-    bool create(const char *path)
-    {
-        DWORD disposition = 0;
-        return RegCreateKeyEx(kRoot, path, 0, "", 0, KEY_ALL_ACCESS, nullptr, &key_, &disposition) == 0;
-    }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
+constexpr standin::Log kLog(kSource);
 
 // Reads a stored number into value; a value not stored leaves it alone. false
-// when the value exists but is not a 32-bit number.
-bool readNumber(const Key &key, const char *what, const char *name, DWORD &value)
+// (logged) when the value exists but is not a 32-bit number.
+template <class Number> bool readSetting(const RegKey &key, const char *what, const char *name, Number &value)
 {
-    if (key.get() == nullptr)
+    RegKey::Read r;
+    if constexpr (std::is_same_v<Number, LONG>)
+        r = key.readSigned(name, value);
+    else
+        r = key.readNumber(name, value);
+    if (r != RegKey::Read::Unreadable)
         return true;
-    DWORD type = REG_NONE;
-    DWORD data = 0;
-    DWORD size = sizeof data;
-    LONG rc = RegQueryValueEx(key.get(), name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size);
-    if (rc == ERROR_FILE_NOT_FOUND)
-        return true;
-    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) {
-        logProblem(__LINE__, std::string(what) + " setting " + name + " is not a 32-bit number");
-        return false;
-    }
-    value = data;
-    return true;
-}
-
-bool readSigned(const Key &key, const char *what, const char *name, LONG &value)
-{
-    DWORD pattern = static_cast<DWORD>(value);
-    if (!readNumber(key, what, name, pattern))
-        return false;
-    value = static_cast<LONG>(pattern);
-    return true;
-}
-
-bool writeNumber(const Key &key, const char *name, DWORD value)
-{
-    return RegSetValueEx(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value) == 0;
+    kLog.config(__LINE__, std::string(what) + " setting " + name + " is not a 32-bit number");
+    return false;
 }
 
 bool within(DWORD value, DWORD lower, DWORD upper) { return value >= lower && value <= upper; }
@@ -161,15 +119,13 @@ std::string codeRefusal(LONG code)
     return pairOfCode(code) != nullptr ? "" : "action code " + std::to_string(code) + " stands for no action";
 }
 
-} // namespace
-
-extern "C" int GetTimeoutAct(LONG *when, LONG *after, LONG action)
+int doGetTimeoutAct(LONG *when, LONG *after, LONG action)
 {
     if (when == nullptr || after == nullptr || standin::faultRequested("GetTimeoutAct"))
         return 0;
     const ActionPair *p = pairOfCode(action);
     if (p == nullptr) {
-        logProblem(__LINE__, "action code " + std::to_string(action) + " stands for no action");
+        kLog.config(__LINE__, "action code " + std::to_string(action) + " stands for no action");
         return 0;
     }
     *when = p->when;
@@ -177,36 +133,36 @@ extern "C" int GetTimeoutAct(LONG *when, LONG *after, LONG action)
     return 1;
 }
 
-extern "C" int SetTimeoutAct(LONG when, LONG after, LONG *action)
+int doSetTimeoutAct(LONG when, LONG after, LONG *action)
 {
     if (action == nullptr || standin::faultRequested("SetTimeoutAct"))
         return 0;
     const ActionPair *p = pairOfPositions(when, after);
     if (p == nullptr) {
-        logProblem(__LINE__, "no action for the positions " + std::to_string(when) + ", " + std::to_string(after));
+        kLog.config(__LINE__, "no action for the positions " + std::to_string(when) + ", " + std::to_string(after));
         return 0;
     }
     *action = p->code;
     return 1;
 }
 
-extern "C" int GetAllofShutDown(SHUTDOWNDATA *data)
+int doGetAllofShutDown(SHUTDOWNDATA *data)
 {
     if (data == nullptr || standin::faultRequested("GetAllofShutDown"))
         return 0;
     SHUTDOWNDATA out = kDefaultShutdown;
-    Key key;
+    RegKey key;
     key.open(kShutdownKey);
-    bool ok = readSigned(key, "shutdown", "Enable", out.Enable);
-    ok = readNumber(key, "shutdown", "Timeout", out.Timeout) && ok;
-    ok = readSigned(key, "shutdown", "Action", out.Action) && ok;
+    bool ok = readSetting(key, "shutdown", "Enable", out.Enable);
+    ok = readSetting(key, "shutdown", "Timeout", out.Timeout) && ok;
+    ok = readSetting(key, "shutdown", "Action", out.Action) && ok;
     if (!ok)
         return 0;
     *data = out;
     return 1;
 }
 
-extern "C" int SetAllofShutDown(SHUTDOWNDATA *data)
+int doSetAllofShutDown(SHUTDOWNDATA *data)
 {
     if (data == nullptr)
         return ERROR_INVALID_PARAMETER;
@@ -219,43 +175,43 @@ extern "C" int SetAllofShutDown(SHUTDOWNDATA *data)
             why = codeRefusal(data->Action);
     }
     if (!why.empty()) {
-        logProblem(__LINE__, "shutdown settings refused: " + why);
+        kLog.config(__LINE__, "shutdown settings refused: " + why);
         return ERROR_INVALID_PARAMETER;
     }
-    Key key;
+    RegKey key;
     // The record's values are stored together (only those that changed).
     standin::RegistryBatch batch;
-    bool ok = key.create(kShutdownKey) && writeNumber(key, "Enable", static_cast<DWORD>(data->Enable)) &&
-              writeNumber(key, "Timeout", data->Timeout) &&
-              writeNumber(key, "Action", static_cast<DWORD>(data->Action));
+    bool ok = key.create(kShutdownKey) && key.writeSigned("Enable", data->Enable) &&
+              key.writeNumber("Timeout", data->Timeout) && key.writeSigned("Action", data->Action);
     ok = batch.commit() && ok;
     if (!ok) {
-        logProblem(__LINE__, "cannot store the shutdown settings");
+        kLog.config(__LINE__, "cannot store the shutdown settings");
         return ERROR_WRITE_FAULT;
     }
-    SovLog(g_debug_flag, kSource, __LINE__, "shutdown settings stored: Enable %d, Timeout %u, Action %d",
-           static_cast<int>(data->Enable), static_cast<unsigned>(data->Timeout), static_cast<int>(data->Action));
+    kLog.info(__LINE__, "shutdown settings stored: Enable " + std::to_string(data->Enable) + ", Timeout " +
+                            std::to_string(data->Timeout) + ", Action " + std::to_string(data->Action) + " " +
+                            standin::changedBy());
     return 0;
 }
 
-extern "C" int GetAllofWDT(WDTDATA *data)
+int doGetAllofWDT(WDTDATA *data)
 {
     if (data == nullptr || standin::faultRequested("GetAllofWDT"))
         return 0;
     WDTDATA out = kDefaultWdt;
-    Key key;
+    RegKey key;
     key.open(kWdtKey);
-    bool ok = readSigned(key, "watchdog", "Enable", out.Enable);
-    ok = readNumber(key, "watchdog", "Interval", out.Interval) && ok;
-    ok = readNumber(key, "watchdog", "Timeout", out.Timeout) && ok;
-    ok = readSigned(key, "watchdog", "Action", out.Action) && ok;
+    bool ok = readSetting(key, "watchdog", "Enable", out.Enable);
+    ok = readSetting(key, "watchdog", "Interval", out.Interval) && ok;
+    ok = readSetting(key, "watchdog", "Timeout", out.Timeout) && ok;
+    ok = readSetting(key, "watchdog", "Action", out.Action) && ok;
     if (!ok)
         return 0;
     *data = out;
     return 1;
 }
 
-extern "C" int SetAllofWDT(WDTDATA *data)
+int doSetAllofWDT(WDTDATA *data)
 {
     if (data == nullptr)
         return ERROR_INVALID_PARAMETER;
@@ -270,21 +226,54 @@ extern "C" int SetAllofWDT(WDTDATA *data)
             why = codeRefusal(data->Action);
     }
     if (!why.empty()) {
-        logProblem(__LINE__, "watchdog settings refused: " + why);
+        kLog.config(__LINE__, "watchdog settings refused: " + why);
         return ERROR_INVALID_PARAMETER;
     }
-    Key key;
+    RegKey key;
     standin::RegistryBatch batch;
-    bool ok = key.create(kWdtKey) && writeNumber(key, "Enable", static_cast<DWORD>(data->Enable)) &&
-              writeNumber(key, "Interval", data->Interval) && writeNumber(key, "Timeout", data->Timeout) &&
-              writeNumber(key, "Action", static_cast<DWORD>(data->Action));
+    bool ok = key.create(kWdtKey) && key.writeSigned("Enable", data->Enable) &&
+              key.writeNumber("Interval", data->Interval) && key.writeNumber("Timeout", data->Timeout) &&
+              key.writeSigned("Action", data->Action);
     ok = batch.commit() && ok;
     if (!ok) {
-        logProblem(__LINE__, "cannot store the watchdog settings");
+        kLog.config(__LINE__, "cannot store the watchdog settings");
         return ERROR_WRITE_FAULT;
     }
-    SovLog(g_debug_flag, kSource, __LINE__, "watchdog settings stored: Enable %d, Interval %u, Timeout %u, Action %d",
-           static_cast<int>(data->Enable), static_cast<unsigned>(data->Interval), static_cast<unsigned>(data->Timeout),
-           static_cast<int>(data->Action));
+    kLog.info(__LINE__, "watchdog settings stored: Enable " + std::to_string(data->Enable) + ", Interval " +
+                            std::to_string(data->Interval) + ", Timeout " + std::to_string(data->Timeout) +
+                            ", Action " + std::to_string(data->Action) + " " + standin::changedBy());
     return 0;
+}
+
+} // namespace
+
+extern "C" int GetTimeoutAct(LONG *when, LONG *after, LONG action)
+{
+    return standin::guarded(kSource, "GetTimeoutAct", int {0}, [&] { return doGetTimeoutAct(when, after, action); });
+}
+
+extern "C" int SetTimeoutAct(LONG when, LONG after, LONG *action)
+{
+    return standin::guarded(kSource, "SetTimeoutAct", int {0}, [&] { return doSetTimeoutAct(when, after, action); });
+}
+
+extern "C" int GetAllofShutDown(SHUTDOWNDATA *data)
+{
+    return standin::guarded(kSource, "GetAllofShutDown", int {0}, [&] { return doGetAllofShutDown(data); });
+}
+
+extern "C" int SetAllofShutDown(SHUTDOWNDATA *data)
+{
+    return standin::guarded(kSource, "SetAllofShutDown", int {ERROR_WRITE_FAULT},
+                            [&] { return doSetAllofShutDown(data); });
+}
+
+extern "C" int GetAllofWDT(WDTDATA *data)
+{
+    return standin::guarded(kSource, "GetAllofWDT", int {0}, [&] { return doGetAllofWDT(data); });
+}
+
+extern "C" int SetAllofWDT(WDTDATA *data)
+{
+    return standin::guarded(kSource, "SetAllofWDT", int {ERROR_WRITE_FAULT}, [&] { return doSetAllofWDT(data); });
 }

@@ -30,8 +30,26 @@ namespace sovtest {
 
 namespace {
 
+// Ends a process group that overran its deadline: SIGTERM first, so the
+// sandbox script removes its temporary directories, SIGKILL after a grace
+// period.
+void endGroup(pid_t pid)
+{
+    ::kill(-pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        siginfo_t info {};
+        // Ended yet? (It is reaped by the caller.)
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            break;
+        ::usleep(10000);
+    }
+    ::kill(-pid, SIGKILL);
+}
+
+} // namespace
+
 // Runs argv with the input on stdin; collects stdout and stderr.
-RunResult spawn(const std::vector<std::string> &argv, std::string_view input, std::chrono::seconds deadline)
+RunResult runProcess(const std::vector<std::string> &argv, std::string_view input, std::chrono::seconds deadline)
 {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -76,7 +94,7 @@ RunResult spawn(const std::vector<std::string> &argv, std::string_view input, st
             fds[n++] = {in[1], POLLOUT, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            ::kill(-pid, SIGKILL);
+            endGroup(pid);
             break;
         }
         if (::poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR)
@@ -118,7 +136,11 @@ RunResult spawn(const std::vector<std::string> &argv, std::string_view input, st
     return r;
 }
 
-} // namespace
+std::string temporaryDirectory()
+{
+    const char *dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+}
 
 double timeoutScale()
 {
@@ -129,17 +151,18 @@ double timeoutScale()
 
 Sandbox::Sandbox(SandboxOptions options)
 {
-    char tmpl[] = "/tmp/sov-test.XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    tree_ = std::string(tmpl) + "/tree";
+    std::string tmpl = temporaryDirectory() + "/sov-test.XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed in " + temporaryDirectory());
+    tree_ = tmpl + "/tree";
     if (options.keepRcd)
-        rcd_ = std::string(tmpl) + "/rc.d";
+        rcd_ = tmpl + "/rc.d";
     if (options.syslog)
-        syslog_ = std::string(tmpl) + "/syslog";
-    RunResult r = spawn({SOV_SANDBOX_SCRIPT, "--stage", SOV_STAGED_AGENT_DIR, "--agent-dir", SOV_AGENT_DIR, "--tree",
-                         tree_, "--version", options.version, "--tabview", options.tabview, "--init-only"},
-                        {}, std::chrono::seconds(60));
+        syslog_ = tmpl + "/syslog";
+    RunResult r =
+        runProcess({SOV_SANDBOX_SCRIPT, "--stage", SOV_STAGED_AGENT_DIR, "--agent-dir", SOV_AGENT_DIR, "--tree", tree_,
+                    "--version", options.version, "--tabview", options.tabview, "--init-only"},
+                   {}, std::chrono::seconds(60));
     if (r.status != 0)
         throw std::runtime_error("sandbox init failed: " + r.err);
 }
@@ -161,7 +184,10 @@ std::string Sandbox::agentPath(std::string_view relative)
     return std::string(SOV_AGENT_DIR) + "/" + std::string(relative);
 }
 
-std::vector<std::string> Sandbox::command(const std::vector<std::string> &argv, bool core) const
+std::string Sandbox::script() { return SOV_SANDBOX_SCRIPT; }
+
+std::vector<std::string> Sandbox::command(const std::vector<std::string> &argv, bool core,
+                                          const std::vector<std::string> &options) const
 {
     std::vector<std::string> cmd = {SOV_SANDBOX_SCRIPT, "--agent-dir", SOV_AGENT_DIR, "--tree", tree_};
     if (core)
@@ -170,6 +196,7 @@ std::vector<std::string> Sandbox::command(const std::vector<std::string> &argv, 
         cmd.insert(cmd.end(), {"--rcd", rcd_});
     if (!syslog_.empty())
         cmd.insert(cmd.end(), {"--syslog", syslog_, "--syslog-sink", SOV_SYSLOG_SINK});
+    cmd.insert(cmd.end(), options.begin(), options.end());
     cmd.push_back("--");
     cmd.insert(cmd.end(), argv.begin(), argv.end());
     return cmd;
@@ -178,17 +205,29 @@ std::vector<std::string> Sandbox::command(const std::vector<std::string> &argv, 
 RunResult Sandbox::run(const std::vector<std::string> &argv, std::string_view input, bool core,
                        std::chrono::seconds deadline) const
 {
-    return spawn(command(argv, core), input, deadline);
+    return runProcess(command(argv, core), input, deadline);
 }
 
 void Sandbox::writeFile(std::string_view relative, std::string_view content) const
 {
-    std::filesystem::path p = path(relative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + p.string());
+    namespace fs = std::filesystem;
+    // Modes are set, not left to the umask: directories 0755, files 0644.
+    const fs::path p = path(relative);
+    const fs::path top = fs::path(tree_);
+    std::vector<fs::path> missing;
+    for (fs::path dir = p.parent_path(); dir != top && !fs::exists(fs::symlink_status(dir)); dir = dir.parent_path())
+        missing.push_back(dir);
+    for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir) {
+        fs::create_directory(*dir);
+        fs::permissions(*dir, fs::perms(0755), fs::perm_options::replace);
+    }
+    {
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        f.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!f)
+            throw std::runtime_error("cannot write " + p.string());
+    }
+    fs::permissions(p, fs::perms(0644), fs::perm_options::replace);
 }
 
 std::optional<std::string> Sandbox::readFile(std::string_view relative) const

@@ -22,6 +22,10 @@ struct RunResult {
     std::string err;
 };
 
+// Runs argv (its own process group) with the input on stdin and collects its
+// output; past the deadline the group gets SIGTERM, then SIGKILL.
+RunResult runProcess(const std::vector<std::string> &argv, std::string_view input, std::chrono::seconds deadline);
+
 class Sandbox {
 public:
     explicit Sandbox(SandboxOptions options = {});
@@ -32,8 +36,13 @@ public:
     const std::string &tree() const { return tree_; }
     std::string path(std::string_view relative) const;
 
-    // The argv that runs argv inside the sandbox (with SOVcoresrv when core).
-    std::vector<std::string> command(const std::vector<std::string> &argv, bool core = true) const;
+    // The argv that runs argv inside the sandbox (with SOVcoresrv when core),
+    // with further options of scripts/sandbox before the command.
+    std::vector<std::string> command(const std::vector<std::string> &argv, bool core = true,
+                                     const std::vector<std::string> &options = {}) const;
+
+    // scripts/sandbox.
+    static std::string script();
 
     // Runs a command in the sandbox and collects its output.
     RunResult run(const std::vector<std::string> &argv, std::string_view input = {}, bool core = true,
@@ -81,6 +90,10 @@ private:
     std::string rcd_;    // empty unless keepRcd
     std::string syslog_; // empty unless syslog
 };
+
+// Where temporary directories go: $TMPDIR when it is an absolute path, else
+// /tmp (the sandbox script does the same).
+std::string temporaryDirectory();
 
 // Multiplier for deadlines (SOV_TEST_TIMEOUT_SCALE, e.g. under sanitizers).
 double timeoutScale();

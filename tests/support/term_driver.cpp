@@ -307,9 +307,18 @@ std::unique_ptr<Term> Term::start(const std::vector<std::string> &argv, TermOpti
 Term::~Term()
 {
     if (pid_ > 0 && !reaped_) {
-        ::kill(-pid_, SIGKILL);
-        ::kill(pid_, SIGKILL);
-        reap(true);
+        // A hang-up first, as a closed terminal gives, so the sandbox script
+        // removes its temporary directories; what is still there after a
+        // grace period is killed.
+        ::kill(-pid_, SIGHUP);
+        auto until = Clock::now() + milliseconds(3000);
+        while (!reap(false) && Clock::now() < until)
+            ::usleep(10000);
+        if (!reaped_) {
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            reap(true);
+        }
     }
     if (fd_ >= 0)
         ::close(fd_);

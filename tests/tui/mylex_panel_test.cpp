@@ -111,8 +111,8 @@ TEST(MylexPanel, WriteAndDaemonFailuresKeepThePanelOpen)
     };
     const Case cases[] = {
         {"the file is gone", nullptr, "STORERR_WRITE_ID", false},
-        {"the file cannot be written", "ResetMylexService:write\n", "STORERR_WRITE_ID", false},
-        {"the daemon cannot be told", "ResetMylexService:daemon\n", "STORERR_DAEMON_ID", true},
+        {"the file cannot be written", "ResetMylexService:-2\n", "STORERR_WRITE_ID", false},
+        {"the daemon cannot be told", "ResetMylexService:-1\n", "STORERR_DAEMON_ID", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,7 @@
 #include "child_processes.h"
 #include "cpu_settings.h"
 #include "hostbase.h"
-#include "registry_private.h"
+#include "standin_registry.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -167,8 +167,8 @@ TEST(MylexService, ResetRefusals)
         int result;
         bool written;
     };
-    const Fault faults[] = {{"ResetMylexService:write\n", MYLEX_RESET_WRITE, false},
-                            {"ResetMylexService:daemon\n", MYLEX_RESET_DAEMON, true},
+    const Fault faults[] = {{"ResetMylexService:-2\n", MYLEX_RESET_WRITE, false},
+                            {"ResetMylexService:-1\n", MYLEX_RESET_DAEMON, true},
                             {"Mylex_ReadThresholdFromFile\n", MYLEX_RESET_OK, true}};
     for (const Fault &f : faults) {
         SCOPED_TRACE(f.faults);

@@ -1,6 +1,6 @@
 // The stand-in's registry store, events and paths.
 #include "hostbase.h"
-#include "regbatch.h"
+#include "standin_registry.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,23 @@
-// Stand-in internal (not part of the agent's interface): the registry store
-// is one area of standin/records.h. Values written between Begin and Commit
-// are one record: Commit stores them together under the store's lock (the
-// intent first when more than one value changes), so a reader or a writer
-// after it sees the old record or the new one, never a mix. Values read
-// between ReadBegin and ReadEnd are read under the lock held shared, so they
-// too are one record. libhostbase.so holds the batch, so every stand-in
-// library that writes through it shares one.
+// The stand-in's own additions to its registry store, implemented in
+// hostbase/registry.cpp (libhostbase.so) for the stand-in's other libraries;
+// not part of the agent's interface.
+//
+// The registry store is one area of standin/records.h. Values written between
+// Begin and Commit are one record: Commit stores them together under the
+// store's lock (the intent first when more than one value changes), so a
+// reader or a writer after it sees the old record or the new one, never a
+// mix. Values read between ReadBegin and ReadEnd are read under the lock held
+// shared, so they too are one record. libhostbase.so holds the batch, so
+// every stand-in library that writes through it shares one.
 #pragma once
+
+#include "hostbase.h"
+
+extern "C" {
+// RegSetValueEx for a secret: the value file is readable by root only (mode
+// 0600) from the moment it exists, and stays so when it is replaced.
+LONG SovRegSetPrivateValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size);
+}
 
 extern "C" {
 void SovStandinRegBatchBegin(void);

@@ -1,0 +1,395 @@
+// The stand-in's shared reading and logging machinery, through the services'
+// own entry points: hostile files in the tree, event files, modes under any
+// umask, the log's escaping and its bound on skipped lines.
+#include "cpu_settings.h"
+#include "hostbase.h"
+#include "ipmi.h"
+#include "lan_settings.h"
+#include "logging.h"
+#include "mylex_settings.h"
+#include "oflmu.h"
+#include "power.h"
+#include "snmp.h"
+#include "snmp_rack.h"
+#include "temp_tree.h"
+#include "text.h"
+#include "tree.h"
+#include "tree_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs body in a child process that may take `seconds` at most: "" when it
+// returned true, else what went wrong (a crash, a hang, the wrong result).
+std::string inChild(const std::function<bool()> &body, unsigned seconds = 5)
+{
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+#ifndef __SANITIZE_ADDRESS__
+        // A reader that takes a whole endless file runs out of memory at
+        // once here, instead of eating the machine's.
+        rlimit limit {2UL << 30, 2UL << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        ::alarm(seconds);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGALRM ? "hung (no result within the deadline)"
+                                           : std::string("killed by ") + strsignal(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0)
+        return WEXITSTATUS(status) == 1 ? "did not return its failure result"
+                                        : "exited with " + std::to_string(WEXITSTATUS(status));
+    return "";
+}
+
+enum class Hostile { LinkToDevZero, Fifo, Directory, Oversize };
+
+const char *name(Hostile h)
+{
+    switch (h) {
+    case Hostile::LinkToDevZero:
+        return "a link to /dev/zero";
+    case Hostile::Fifo:
+        return "a FIFO";
+    case Hostile::Directory:
+        return "a directory";
+    case Hostile::Oversize:
+        return "a 64 GiB file";
+    }
+    return "";
+}
+
+void plant(const TempTree &tree, const std::string &relative, Hostile h)
+{
+    const std::string p = tree.path(relative);
+    fs::create_directories(fs::path(p).parent_path());
+    switch (h) {
+    case Hostile::LinkToDevZero:
+        fs::create_symlink("/dev/zero", p);
+        break;
+    case Hostile::Fifo:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        break;
+    case Hostile::Directory:
+        fs::create_directory(p);
+        break;
+    case Hostile::Oversize: {
+        // Sparse: it costs no disk, but a reader that takes it whole never ends.
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t {64} << 30), 0);
+        ::close(fd);
+        break;
+    }
+    }
+}
+
+size_t countOf(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct Reader {
+    const char *what;
+    const char *file; // relative to the tree
+    // The service's read entry point; true when it gave the result a refused
+    // file gives.
+    std::function<bool()> read;
+    // Logged exactly once per call when the file is refused (null: not logged).
+    const char *logged;
+};
+
+std::vector<Reader> readers()
+{
+    return {
+        {"registry value", "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/V_CURRENTVERSION",
+         [] {
+             HKEY key = nullptr;
+             if (RegOpenKeyEx(SOV_HKEY_LOCAL_MACHINE_VALUE, "SOFTWARE\\MIROVAN\\SOVAgent", 0, KEY_READ, &key) != 0)
+                 return false;
+             char buffer[64];
+             DWORD type = 0, size = sizeof buffer;
+             LONG rc = RegQueryValueEx(key, "CurrentVersion", nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
+             RegCloseKey(key);
+             return rc != ERROR_SUCCESS;
+         },
+         nullptr},
+        {"simulated processor count", "standin/cpucount",
+         [] {
+             // Unreadable, the machine's count stands.
+             SOV_CPU_DATA data {};
+             return GetCpuDataFromRegistry(&data) == 0 && data.cpuCount == sysconf(_SC_NPROCESSORS_CONF);
+         },
+         "standin/cpucount"},
+        {"fault list", "standin/faults",
+         [] {
+             SOV_LAN_DATA data {};
+             return GetLanDataFromRegistry(&data) == 0;
+         },
+         nullptr},
+        {"SNMP configuration", "standin/snmpd.conf",
+         [] {
+             SOV_COMMUNITY first {};
+             return GetCommunityNamefromConf(&first) == 0;
+         },
+         "standin/snmpd.conf"},
+        {"RAID settings", "data/sovraidmon.inf",
+         [] {
+             SOV_MYLEX_DATA data {};
+             return Mylex_ReadThresholdFromFile(&data) != MYLEX_READ_OK;
+         },
+         "data/sovraidmon.inf"},
+        {"IPMI sensor table", "standin/ipmi_sensors",
+         [] {
+             std::vector<TEMPSENSORTABLE> names(SOV_IPMI_TEMP_RECORDS);
+             DWORD count = 0;
+             return GetIpmiTempLocation(&count, names.data()) == 0;
+         },
+         "standin/ipmi_sensors"},
+        {"maintenance utility state", "standin/oflmu", [] { return GetInstallStatus() == OFLMU_STATUS_UNREADABLE; },
+         "standin/oflmu"},
+        {"core service record", "run/SOVcoresrv.pid", [] { return CheckNTserverReady() == -1; }, nullptr},
+        {"agent log", "log/SOVagent.log",
+         [] {
+             SovLog(0, "test", __LINE__, "a line");
+             return true;
+         },
+         nullptr},
+        {"named event", "events/Eventlog_Cycle_Event",
+         [] { return OpenEvent(0, 0, "Eventlog_Cycle_Event") == nullptr; }, nullptr},
+    };
+}
+
+TEST(StandinReaders, EveryReaderRefusesHostileFilesQuickly)
+{
+    for (const Reader &r : readers()) {
+        for (Hostile h : {Hostile::LinkToDevZero, Hostile::Fifo, Hostile::Directory, Hostile::Oversize}) {
+            SCOPED_TRACE(std::string(r.what) + " as " + name(h));
+            TempTree tree;
+            tree.write("standin/snmpd_conf_path", "standin/snmpd.conf\n");
+            plant(tree, r.file, h);
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(inChild(r.read), "");
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+            if (r.logged != nullptr && fs::is_regular_file(tree.path("log/SOVagent.log")))
+                EXPECT_EQ(countOf(tree.log(), r.logged), 1u) << tree.log();
+            else if (r.logged != nullptr)
+                ADD_FAILURE() << "nothing logged";
+        }
+    }
+}
+
+TEST(StandinReaders, TheReaderHoldsToItsCapAndSaysWhy)
+{
+    TempTree tree;
+    tree.write("standin/ten", "0123456789");
+    EXPECT_EQ(standin::readFile(tree.path("standin/ten"), 10), "0123456789");
+    standin::ReadResult over = standin::readBounded(tree.path("standin/ten"), 9);
+    EXPECT_FALSE(over.text);
+    EXPECT_EQ(over.reason(), "larger than 9 bytes");
+    // A /proc file reports size 0; it is read all the same, and bounded.
+    EXPECT_TRUE(standin::readFile("/proc/self/stat", 4096, standin::Links::Follow));
+    EXPECT_EQ(standin::readBounded("/proc/self/stat", 8, standin::Links::Follow).error, standin::ReadError::TooLarge);
+    // A link in the tree is refused; one given from outside is followed.
+    fs::create_symlink(tree.path("standin/ten"), tree.path("standin/link"));
+    EXPECT_EQ(standin::readBounded(tree.path("standin/link"), 64).error, standin::ReadError::NotRegular);
+    EXPECT_EQ(standin::readFile(tree.path("standin/link"), 64, standin::Links::Follow), "0123456789");
+    EXPECT_EQ(standin::readBounded(tree.path("standin/none"), 64).error, standin::ReadError::Missing);
+}
+
+// A FIFO with a reader, as a listener would hold it; the reader's end.
+int listeningFifo(const std::string &path)
+{
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+}
+
+TEST(StandinEvents, OnlyAFifoOfTheTreeIsOpened)
+{
+    TempTree tree;
+    fs::create_directories(tree.path("events"));
+    fs::create_directories(tree.path("elsewhere"));
+
+    // A link to a FIFO someone listens on: refused, nothing reaches it.
+    int reader = listeningFifo(tree.path("elsewhere/fifo"));
+    ASSERT_GE(reader, 0);
+    fs::create_symlink(tree.path("elsewhere/fifo"), tree.path("events/Linked"));
+    HANDLE linked = OpenEvent(0, 0, "Linked");
+    EXPECT_EQ(linked, nullptr);
+    if (linked != nullptr) {
+        SetEvent(linked);
+        CloseHandle(linked);
+    }
+    char byte = 0;
+    EXPECT_LT(::read(reader, &byte, 1), 1);
+    ::close(reader);
+
+    // A regular file: no event, and the file is not written.
+    tree.write("events/Plain", "kept");
+    HANDLE plain = OpenEvent(0, 0, "Plain");
+    EXPECT_EQ(plain, nullptr);
+    if (plain != nullptr) {
+        SetEvent(plain);
+        CloseHandle(plain);
+    }
+    EXPECT_EQ(tree.read("events/Plain"), "kept");
+
+    // The real thing: a FIFO with a listener gets the byte.
+    reader = listeningFifo(tree.path("events/Real"));
+    ASSERT_GE(reader, 0);
+    HANDLE real = OpenEvent(0, 0, "Real");
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(SetEvent(real), 1);
+    EXPECT_EQ(CloseHandle(real), 1);
+    EXPECT_EQ(::read(reader, &byte, 1), 1);
+    ::close(reader);
+}
+
+TEST(StandinModes, AnOpenUmaskLeavesNothingWritableByOthers)
+{
+    TempTree tree;
+    std::ifstream sensors(std::string(SOV_SOURCE_DATA_DIR) + "/defaults/tree/standin/ipmi_sensors");
+    std::ostringstream table;
+    table << sensors.rdbuf();
+    tree.write("standin/ipmi_sensors", table.str());
+    ::chmod(tree.path("standin").c_str(), 0755);
+    ::chmod(tree.path("standin/ipmi_sensors").c_str(), 0644);
+    ASSERT_EQ(sovtest::writableByOthers(tree.root()), "");
+
+    const mode_t saved = ::umask(0);
+    SovLog(0, "test", __LINE__, "a line");
+    SOV_SNMP_FLAGS flags {1, 0};
+    EXPECT_EQ(SetSnmpFlagstoReg(&flags), 0);
+    EXPECT_EQ(SetCommunityNametoReg("secret"), 0);
+    EXPECT_EQ(ApplyRackmount("R1"), 0);
+    EXPECT_EQ(OFLMUSetMode(1, 1), 0);
+    std::vector<TEMPSENSORTABLE> names(SOV_IPMI_TEMP_RECORDS);
+    std::vector<SOVAIPMITEMPTHRESHDATA> data(SOV_IPMI_TEMP_RECORDS);
+    DWORD count = 0;
+    EXPECT_EQ(GetIpmiTempLocation(&count, names.data()), 1);
+    EXPECT_EQ(TempGetIpmiThreshold(names.data(), data.data(), count), 1);
+    data[0].MonitorFlag = data[0].MonitorFlag == 1 ? 0 : 1;
+    EXPECT_EQ(TempSetIpmiThreshold(data.data(), count), 1);
+    WDTDATA wdt {};
+    EXPECT_EQ(GetAllofWDT(&wdt), 1);
+    EXPECT_EQ(SetAllofWDT(&wdt), 0);
+    SOV_LAN_DATA lan {60, 10, 20, 30};
+    EXPECT_EQ(PutLanThreshold(&lan), 1);
+    SOV_CPU_THRESHOLD row {1, 90, 80, 70, 60};
+    EXPECT_EQ(PutCpuThreshold(0, &row), 1);
+    ::umask(saved);
+
+    EXPECT_EQ(sovtest::writableByOthers(tree.root()), "");
+}
+
+TEST(StandinLog, ControlBytesAreEscapedAndTheChangerNamed)
+{
+    TempTree tree;
+    ::setenv("SUDO_USER", "alice", 1);
+    SovLog(0, "test", __LINE__, "bell\a tab\t back\\slash");
+    EXPECT_EQ(ApplyRackmount("x\x1b[2Jy"), 0);
+    ::unsetenv("SUDO_USER");
+    const std::string log = tree.log();
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find('\a'), std::string::npos) << log;
+    EXPECT_NE(log.find("bell\\x07 tab\\x09 back\\\\slash\n"), std::string::npos) << log;
+    const std::string by = "by uid " + std::to_string(::getuid()) + " (sudo: alice)";
+    EXPECT_NE(log.find("rack ID \"x\\x1b[2Jy\" applied " + by + "\n"), std::string::npos) << log;
+    // A stored secret is named by its length only.
+    EXPECT_EQ(SetCommunityNametoReg("hush"), 0);
+    EXPECT_EQ(tree.log().find("hush"), std::string::npos) << tree.log();
+    EXPECT_NE(tree.log().find("SNMP community stored (4 characters) by uid"), std::string::npos) << tree.log();
+}
+
+TEST(StandinLog, AFloodOfBadLinesWritesAFewLogLines)
+{
+    TempTree tree;
+    std::string conf;
+    for (int i = 0; i < 100000; ++i)
+        conf += "rocommunity\n";
+    conf += "rocommunity public\n";
+    tree.write("standin/snmpd_conf_path", "standin/snmpd.conf\n");
+    tree.write("standin/snmpd.conf", conf);
+    SOV_COMMUNITY first {};
+    EXPECT_EQ(GetCommunityNamefromConf(&first), 1);
+    const std::string log = tree.log();
+    EXPECT_LE(countOf(log, "\n"), standin::SkippedLines::kShown + 1) << log;
+    EXPECT_NE(log.find("line 1: no usable community"), std::string::npos) << log;
+    EXPECT_NE(log.find("99997 more lines skipped (100000 in all)"), std::string::npos) << log;
+}
+
+double secondsToParse(int communities)
+{
+    std::string conf;
+    for (int i = 0; i < communities; ++i)
+        conf += "rocommunity c" + std::to_string(i) + "\n";
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto started = std::chrono::steady_clock::now();
+        const snmpsim::ConfCommunities found = snmpsim::parseCommunities(conf);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(found.names.size(), static_cast<size_t>(communities));
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+TEST(StandinParsing, CommunitiesParseInLinearTime)
+{
+    // Ten times the lines take about ten times as long; a duplicate check that
+    // scans the list per line takes a hundred times.
+    const double small = std::max(secondsToParse(10000), 1e-3);
+    const double large = secondsToParse(100000);
+    EXPECT_LT(large, 30 * small) << "10000: " << small << " s, 100000: " << large << " s";
+}
+
+TEST(StandinText, OneLineRuleForEveryReader)
+{
+    // A CR before LF belongs to the line end; any other CR stays in the line.
+    const auto lines = standin::splitLines("a\r\nb\rc\n\nlast");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, "a");
+    EXPECT_EQ(lines[0].end, "\r\n");
+    EXPECT_EQ(lines[1].text, "b\rc");
+    EXPECT_EQ(lines[2].text, "");
+    EXPECT_EQ(lines[3].text, "last");
+    EXPECT_EQ(lines[3].end, "");
+    EXPECT_EQ(lines[3].number, 4u);
+    EXPECT_TRUE(standin::isCommentOrEmpty("  # note"));
+    EXPECT_TRUE(standin::isCommentOrEmpty(" \t "));
+    EXPECT_FALSE(standin::isCommentOrEmpty("x # note"));
+    // The one number rule.
+    EXPECT_EQ(standin::parseNumber<int32_t>("-2147483648"), INT32_MIN);
+    for (const char *bad : {"", "+1", " 1", "1 ", "2147483648", "1x", "0x10"})
+        EXPECT_FALSE(standin::parseNumber<int32_t>(bad)) << bad;
+    EXPECT_FALSE(standin::parseNumber<uint32_t>("-1"));
+}
+
+} // namespace
