@@ -95,7 +95,7 @@ static int putLanThreshold(const SOV_LAN_DATA *data)
         }
     }
     if (!batch.commit()) {
-        logProblem(__LINE__, "cannot store the LAN settings");
+        kLog.config(__LINE__, "cannot store the LAN settings");
         return 0;
     }
     return 1;
