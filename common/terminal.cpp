@@ -7,8 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-static_assert(sizeof(sigset_t) <= 128, "HoldSignals keeps a sigset_t");
-
 namespace terminal {
 
 namespace {
@@ -45,15 +43,6 @@ void Restore(int sig)
     raise(sig);
 }
 
-sigset_t Held()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kSignals)
-        sigaddset(&set, sig);
-    return set;
-}
-
 } // namespace
 
 std::optional<std::string> unusableReason()
@@ -86,21 +75,6 @@ void armRestore()
         sigaddset(&action.sa_mask, sig);
     for (int sig : kSignals)
         sigaction(sig, &action, nullptr);
-}
-
-HoldSignals::HoldSignals()
-{
-    sigset_t held = Held();
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &held, &old);
-    std::memcpy(saved_, &old, sizeof old);
-}
-
-HoldSignals::~HoldSignals()
-{
-    sigset_t old;
-    std::memcpy(&old, saved_, sizeof old);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 } // namespace terminal

@@ -19,17 +19,4 @@ std::optional<std::string> unusableReason();
 void saveModes();
 void armRestore();
 
-// Holds those signals back for the life of a scope (a store in progress:
-// the program ends when the store is over, never between two of its writes).
-class HoldSignals {
-public:
-    HoldSignals();
-    ~HoldSignals();
-    HoldSignals(const HoldSignals &) = delete;
-    HoldSignals &operator=(const HoldSignals &) = delete;
-
-private:
-    unsigned long saved_[128 / sizeof(unsigned long)];
-};
-
 } // namespace terminal
