@@ -252,11 +252,13 @@ extern "C" int GetCurrentRackId(char *rackId)
             return kFailed;
         }
         if (value.size() > kRackIdMax) {
-            // Only a hand-edited store holds more; the first 255 are what the
-            // console would have stored.
-            kLog.config(__LINE__, "the stored rack ID is longer than 255 characters; its first 255 are used");
-            value.resize(kRackIdMax);
+            // Only a hand-edited store holds more; its first 255 bytes, cut
+            // at a character, are what the console would have stored.
+            kLog.config(__LINE__, "the stored rack ID is longer than 255 bytes; its first whole characters are used");
         }
+        // A tail cut inside a character (by an older console) is dropped, so
+        // what is shown can be edited.
+        value = std::string(standin::wholeCharacters(value, kRackIdMax));
         std::memset(rackId, 0, SOV_RACK_ID_SIZE);
         std::memcpy(rackId, value.data(), value.size());
         return kDone;

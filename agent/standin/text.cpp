@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <algorithm>
+
 namespace standin {
 
 std::vector<Line> splitLines(std::string_view text)
@@ -74,6 +76,29 @@ bool hasControl(std::string_view s)
             return true;
     }
     return false;
+}
+
+std::string_view wholeCharacters(std::string_view text, size_t maxBytes)
+{
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    size_t end = std::min(text.size(), maxBytes);
+    // A cut inside a character steps back to that character's start.
+    if (end < text.size())
+        while (end > 0 && continuation(text[end]))
+            --end;
+    // A character whose lead byte promises more bytes than are left is dropped.
+    size_t lead = end;
+    while (lead > 0 && end - lead < 4 && continuation(text[lead - 1]))
+        --lead;
+    if (lead > 0) {
+        const auto c = static_cast<unsigned char>(text[lead - 1]);
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > 1 && end - (lead - 1) < length)
+            end = lead - 1;
+    } else if (end > 0) {
+        end = 0; // nothing but continuation bytes
+    }
+    return text.substr(0, end);
 }
 
 } // namespace standin

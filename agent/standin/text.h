@@ -39,6 +39,11 @@ std::vector<std::string_view> words(std::string_view line);
 // A control byte (0x00-0x1f or 0x7f) anywhere in s.
 bool hasControl(std::string_view s);
 
+// The text as UTF-8 cut to at most maxBytes: never inside a character, and
+// without a character left incomplete at its end (a tail cut by bytes
+// elsewhere is dropped).
+std::string_view wholeCharacters(std::string_view text, size_t maxBytes);
+
 // The one number parser: the whole word is a decimal number of T, with a '-'
 // for a negative one of a signed T; no '+', no blanks, nothing after it.
 template <class T> std::optional<T> parseNumber(std::string_view word)

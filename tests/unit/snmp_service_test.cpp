@@ -260,10 +260,29 @@ TEST_F(SnmpService, TheRackIdIsBoundedAndItsApplyingLogged)
     ASSERT_EQ(GetCurrentRackId(rack), 0);
     EXPECT_EQ(std::string(rack), "");
 
-    // A longer value put there by hand reads as its first 255 characters.
-    tree.write(kRackValue, "SZ      " + std::string(300, 'h') + "\n");
-    ASSERT_EQ(GetCurrentRackId(rack), 0);
-    EXPECT_EQ(std::string(rack), std::string(255, 'h'));
+    // A longer value put there by hand reads as its first 255 bytes, cut
+    // at a character; a tail cut inside a character is dropped.
+    std::string e128, e127;
+    for (int i = 0; i < 128; ++i)
+        e128 += "\xc3\xa9";
+    e127 = e128.substr(0, 254);
+    struct Case {
+        std::string stored;
+        std::string read;
+    };
+    const Case cases[] = {
+        {std::string(300, 'h'), std::string(255, 'h')},
+        {e128, e127},                                                     // 256 bytes: the 128th character does not fit
+        {e128.substr(0, 255), e127},                                      // 255 bytes ending in half a character
+        {"rack-\xe3\x81", "rack-"},                                       // a three-byte character cut after two
+        {"\xe3\x81\x82\xf0\x9f\x98\x80", "\xe3\x81\x82\xf0\x9f\x98\x80"}, // whole ones stay
+        {"\x80\x80", ""},
+    };
+    for (const Case &c : cases) {
+        tree.write(kRackValue, "SZ      " + c.stored + "\n");
+        ASSERT_EQ(GetCurrentRackId(rack), 0);
+        EXPECT_EQ(std::string(rack), c.read) << c.stored.size();
+    }
 }
 
 TEST_F(SnmpService, EachOperationFailsWhenItsFaultIsListedAndWritesNothing)
