@@ -1,0 +1,92 @@
+// One settings area as the command line sees it: the console's model of that
+// area (settings/<area>.h) behind flat key names and JSON values.
+//
+// Keys are relative to the area and are the model's Changes() key names
+// ("sampling", "total.fatal_report", "devices.sda.medium.warning"); the
+// command line shows them prefixed with the area ("cpu.sampling").
+// Values: numbers as JSON integers, on/off as true/false, a choice as the
+// word the manual page lists for it, a text as a string. A threshold entry
+// that holds no number is null.
+#pragma once
+
+#include "message.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace monctl {
+
+using Json = nlohmann::ordered_json;
+
+// Why a value could not be applied to a key.
+struct SetError {
+    enum Kind {
+        kUnknownKey, // no such key in this area on this machine (usage error)
+        kWrongType,  // the JSON type does not fit the key (usage error)
+        kBadValue,   // the type fits but the value is not one the key takes
+                     // (not one of the choices, out of what the entry holds);
+                     // refused like a rule
+    };
+    Kind kind;
+    std::string text; // English, names what was wrong (the key is added by the caller)
+};
+
+class Area {
+public:
+    virtual ~Area() = default;
+
+    // The area's name: "general", "cpu", ... (see kAreaNames).
+    virtual std::string_view name() const = 0;
+
+    // Reads the area through the agent's operations, as the console's panel
+    // opens. A failure is the message the console shows then.
+    virtual std::optional<settings::Message> load() = 0;
+
+    // The edited values (after load: the stored ones) in the console's order,
+    // as a JSON object of key -> value.
+    virtual Json values() const = 0;
+
+    // Applies one value to the edited values.
+    virtual std::optional<SetError> set(std::string_view key, const Json &value) = 0;
+
+    // The model's Check and Changes over the loaded and edited values.
+    virtual std::optional<settings::Message> check() const = 0;
+    virtual std::vector<std::string> changes() const = 0;
+
+    // The model's Store; every message on the way goes to notify. True when
+    // everything was stored.
+    virtual bool store(const settings::Notifier &notify) = 0;
+
+    // Keys whose values are secrets (masked in show, never logged).
+    virtual bool secret(std::string_view /*key*/) const { return false; }
+};
+
+// Every area in the console's order.
+inline constexpr std::string_view kAreaNames[] = {
+    "general", "cpu",         "syslog",  "storage",  "filesystems", "lan",
+    "raid",    "temperature", "voltage", "watchdog", "shutdown",    "maintenance",
+};
+
+// A new area object, not yet loaded; nothing for an unknown name.
+std::unique_ptr<Area> MakeArea(std::string_view name);
+
+// One factory per area (sovmonctl/areas/<area>.cpp).
+std::unique_ptr<Area> MakeGeneral();
+std::unique_ptr<Area> MakeCpu();
+std::unique_ptr<Area> MakeSyslog();
+std::unique_ptr<Area> MakeStorage();
+std::unique_ptr<Area> MakeFilesystems();
+std::unique_ptr<Area> MakeLan();
+std::unique_ptr<Area> MakeRaid();
+std::unique_ptr<Area> MakeTemperature();
+std::unique_ptr<Area> MakeVoltage();
+std::unique_ptr<Area> MakeWatchdog();
+std::unique_ptr<Area> MakeShutdown();
+std::unique_ptr<Area> MakeMaintenance();
+
+} // namespace monctl
