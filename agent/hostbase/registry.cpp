@@ -2,8 +2,10 @@
 // upper case; a value is a file "V_" + upper-case name holding an 8-character
 // type header followed by the data (see agent/README.md).
 #include "hostbase.h"
+#include "logging.h"
 #include "records.h"
 #include "standin_registry.h"
+#include "text.h"
 #include "tree.h"
 
 #include <cctype>
@@ -30,6 +32,10 @@ constexpr std::string_view kHeaderDword = "DWORD   ";
 constexpr std::string_view kHeaderBinary = "BINARY  ";
 constexpr size_t kHeaderLen = 8;
 constexpr size_t kMaxName = 255;
+// A value file holds one value (a text, a number, or bytes as hexadecimal
+// digits): no read takes more than this, and a value whose file would be
+// larger is refused when it is written, so every stored value reads back.
+constexpr size_t kValueFileCap = 64 * 1024;
 
 std::string upper(std::string_view s)
 {
@@ -121,17 +127,10 @@ std::optional<Decoded> decode(const std::string &file)
         return d;
     }
     if (header == kHeaderDword) {
-        if (body.empty() || body.size() > 10)
+        auto v = standin::parseNumber<uint32_t>(body);
+        if (!v)
             return std::nullopt;
-        uint64_t v = 0;
-        for (char c : body) {
-            if (c < '0' || c > '9')
-                return std::nullopt;
-            v = v * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (v > 0xffffffffu)
-            return std::nullopt;
-        DWORD w = static_cast<DWORD>(v);
+        DWORD w = *v;
         d.type = REG_DWORD;
         d.bytes.resize(4);
         std::memcpy(d.bytes.data(), &w, 4);
@@ -198,10 +197,14 @@ extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD 
         return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
     if (data != nullptr && size == nullptr)
         return ERROR_INVALID_PARAMETER;
-    auto file = standin::readFile(*path);
-    if (!file)
+    const standin::ReadResult file = standin::readBounded(*path, kValueFileCap);
+    if (!file.text) {
+        if (file.error != standin::ReadError::Missing)
+            standin::logLine("registry", SOV_LOG_SYSFAIL, __LINE__,
+                             "RegQueryValueEx: cannot read " + *path + ": " + file.reason());
         return ERROR_FILE_NOT_FOUND;
-    auto value = decode(*file);
+    }
+    auto value = decode(*file.text);
     if (!value)
         return ERROR_INVALID_DATA;
     if (type != nullptr)
@@ -271,7 +274,7 @@ bool storeRecord(std::vector<standin::FileWrite> files)
         changed.push_back(std::move(f));
     }
     std::erase_if(changed, [](const standin::FileWrite &f) {
-        return f.mode == standin::kFileMode && standin::readFile(f.path) == f.content;
+        return f.mode == standin::kFileMode && standin::readFile(f.path, kValueFileCap) == f.content;
     });
     return lock->writeRecord(changed);
 }
@@ -365,6 +368,8 @@ LONG prepareValue(HKEY key, const char *valueName, DWORD type, const BYTE *data,
         return ERROR_INVALID_PARAMETER;
     if (LONG rc = encodeValue(type, data, size, content); rc != ERROR_SUCCESS)
         return rc;
+    if (content.size() > kValueFileCap)
+        return ERROR_INVALID_PARAMETER;
     if (standin::faultRequested("RegSetValueEx"))
         return ERROR_WRITE_FAULT;
     path = *p;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char *kSource = "prodregacc";
+constexpr standin::Log kLog("prodregacc");
 
 using prodstore::Linked;
 
@@ -34,155 +34,147 @@ bool fits(const char *buffer, DWORD capacity, size_t needed) { return buffer == 
 
 void removeEntries(prodstore::State &st, std::string_view product, const std::vector<std::string> *only)
 {
-    auto &v = st.entries;
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const prodstore::Entry &e) {
-                               return e.product == product &&
-                                      (only == nullptr || std::find(only->begin(), only->end(), e.path) != only->end());
-                           }),
-            v.end());
+    st.entries.eraseIf([&](const prodstore::Entry &e) {
+        return e.product == product &&
+               (only == nullptr || std::find(only->begin(), only->end(), e.path) != only->end());
+    });
+}
+
+// Runs body(state, linked) on the named [Linked] record whose parameter
+// record is whole: failure when the name or record is missing or too short,
+// the state cannot be read or the product is not in the list.
+template <class Body> DWORD withLinked(const char *operation, prodstore::Access access, const char *name,
+                                       const InnerProductParam *param, Body &&body)
+{
+    return standin::guarded(kLog.source(), operation, DWORD {0}, [&]() -> DWORD {
+        auto n = prodstore::arg(name);
+        if (!n || param == nullptr || param->dwSize < sizeof(InnerProductParam))
+            return 0;
+        auto st = prodstore::open(kLog, operation, access);
+        if (!st)
+            return 0;
+        const Linked *l = (*st)->linked.find(*n);
+        return l != nullptr ? body(*st, *l) : 0;
+    });
 }
 
 } // namespace
 
 extern "C" DWORD AMACRTEnumInnerProduct(DWORD *count, DWORD *width, char **data)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTEnumInnerProduct", [&]() -> DWORD {
-        return prodstore::enumerate(prodstore::Level::Inner, kSource, "AMACRTEnumInnerProduct", count, width, data);
-    });
+    return prodstore::enumerate(prodstore::Level::Inner, kLog, "AMACRTEnumInnerProduct", count, width, data);
 }
 
 extern "C" DWORD AMACRTCheckInnerProduct(const char *name, DWORD *linked)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTCheckInnerProduct", [&]() -> DWORD {
-        return prodstore::check(prodstore::Level::Inner, kSource, "AMACRTCheckInnerProduct", name, linked);
-    });
+    return prodstore::check(prodstore::Level::Inner, kLog, "AMACRTCheckInnerProduct", name, linked);
 }
 
 extern "C" DWORD AMACRTIsManualInnerProduct(const char *name)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTIsManualInnerProduct", [&]() -> DWORD {
-        return prodstore::isManual(prodstore::Level::Inner, kSource, "AMACRTIsManualInnerProduct", name);
-    });
+    return prodstore::isManual(prodstore::Level::Inner, kLog, "AMACRTIsManualInnerProduct", name);
 }
 
 extern "C" DWORD AMACRTReadInnerProductParam(DWORD, const char *name, InnerProductParam *param)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTReadInnerProductParam", [&]() -> DWORD {
-        auto n = prodstore::arg(name);
-        if (!n || param == nullptr || param->dwSize < sizeof(InnerProductParam))
-            return 0;
-        auto st = prodstore::open(kSource, "AMACRTReadInnerProductParam", prodstore::Access::Read);
-        if (!st)
-            return 0;
-        const Linked *l = st->link(*n);
-        if (l == nullptr)
-            return 0;
-        const std::string list = prodstore::encodePathList(l->paths);
-        InnerProductParam &p = *param;
-        // Nothing is written unless every wanted field fits its buffer.
-        if (!fits(p.lpszRemoveSource, p.dwRemoveSourceLen, l->removeSource.size() + 1) ||
-            !fits(p.lpszProductName, p.dwProductNameLen, l->name.size() + 1) ||
-            !fits(p.chInnerTablePath, p.dwInnerTablePathLen, list.size()) ||
-            !fits(p.lpszProductText1, p.dwProductText1Len, l->text1.size() + 1) ||
-            !fits(p.lpszProductText2, p.dwProductText2Len, l->text2.size() + 1)) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__,
-                   "AMACRTReadInnerProductParam: a buffer is too small for %s", l->name.c_str());
-            return 0;
-        }
-        if (p.lpszRemoveSource != nullptr)
-            copyOut(l->removeSource, p.dwRemoveSourceLen, p.lpszRemoveSource);
-        if (p.lpInnerTime != nullptr)
-            *p.lpInnerTime = prodstore::toFileTime(l->time);
-        if (p.lpszProductName != nullptr)
-            copyOut(l->name, p.dwProductNameLen, p.lpszProductName);
-        if (p.chInnerTablePath != nullptr) {
-            std::memcpy(p.chInnerTablePath, list.data(), list.size());
-            p.dwInnerTablePathLen = static_cast<DWORD>(list.size());
-        }
-        if (p.lpszProductText1 != nullptr)
-            copyOut(l->text1, p.dwProductText1Len, p.lpszProductText1);
-        if (p.lpdwLanguageID != nullptr)
-            *p.lpdwLanguageID = l->languageID;
-        if (p.lpdwProductNumber != nullptr)
-            *p.lpdwProductNumber = l->productNumber;
-        if (p.lpszProductText2 != nullptr)
-            copyOut(l->text2, p.dwProductText2Len, p.lpszProductText2);
-        if (p.lpdwManual != nullptr)
-            *p.lpdwManual = l->manual ? 1 : 0;
-        return 1;
-    });
+    return withLinked("AMACRTReadInnerProductParam", prodstore::Access::Read, name, param,
+                      [&](prodstore::Locked &, const Linked &l) -> DWORD {
+                          const std::string list = prodstore::encodePathList(l.paths);
+                          InnerProductParam &p = *param;
+                          // Nothing is written unless every wanted field fits its buffer.
+                          if (!fits(p.lpszRemoveSource, p.dwRemoveSourceLen, l.removeSource.size() + 1) ||
+                              !fits(p.lpszProductName, p.dwProductNameLen, l.name.size() + 1) ||
+                              !fits(p.chInnerTablePath, p.dwInnerTablePathLen, list.size()) ||
+                              !fits(p.lpszProductText1, p.dwProductText1Len, l.text1.size() + 1) ||
+                              !fits(p.lpszProductText2, p.dwProductText2Len, l.text2.size() + 1)) {
+                              kLog.config(__LINE__, "AMACRTReadInnerProductParam: a buffer is too small for " + l.name);
+                              return 0;
+                          }
+                          if (p.lpszRemoveSource != nullptr)
+                              copyOut(l.removeSource, p.dwRemoveSourceLen, p.lpszRemoveSource);
+                          if (p.lpInnerTime != nullptr)
+                              *p.lpInnerTime = prodstore::toFileTime(l.time);
+                          if (p.lpszProductName != nullptr)
+                              copyOut(l.name, p.dwProductNameLen, p.lpszProductName);
+                          if (p.chInnerTablePath != nullptr) {
+                              std::memcpy(p.chInnerTablePath, list.data(), list.size());
+                              p.dwInnerTablePathLen = static_cast<DWORD>(list.size());
+                          }
+                          if (p.lpszProductText1 != nullptr)
+                              copyOut(l.text1, p.dwProductText1Len, p.lpszProductText1);
+                          if (p.lpdwLanguageID != nullptr)
+                              *p.lpdwLanguageID = l.languageID;
+                          if (p.lpdwProductNumber != nullptr)
+                              *p.lpdwProductNumber = l.productNumber;
+                          if (p.lpszProductText2 != nullptr)
+                              copyOut(l.text2, p.dwProductText2Len, p.lpszProductText2);
+                          if (p.lpdwManual != nullptr)
+                              *p.lpdwManual = l.manual ? 1 : 0;
+                          return 1;
+                      });
 }
 
 extern "C" DWORD AMACRTWriteInnerProductParam(DWORD, const char *name, const InnerProductParam *param)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTWriteInnerProductParam", [&]() -> DWORD {
-        auto n = prodstore::arg(name);
-        if (!n || param == nullptr || param->dwSize < sizeof(InnerProductParam))
-            return 0;
-        auto st = prodstore::open(kSource, "AMACRTWriteInnerProductParam", prodstore::Access::Write);
-        if (!st)
-            return 0;
-        Linked *l = st->link(*n);
-        if (l == nullptr)
-            return 0;
-        const InnerProductParam &p = *param;
-        Linked updated = *l;
-        bool ok = true;
-        auto text = [&](DWORD length, const char *value, size_t max, std::string &out) {
-            if (value == nullptr)
-                return;
-            std::string_view t = writtenText(length, value);
-            if (prodstore::validText(t, max))
-                out = t;
-            else
-                ok = false;
-        };
-        text(p.dwRemoveSourceLen, p.lpszRemoveSource, 507, updated.removeSource);
-        if (p.lpInnerTime != nullptr)
-            updated.time = prodstore::fromFileTime(*p.lpInnerTime);
-        if (p.lpszProductName != nullptr && writtenText(p.dwProductNameLen, p.lpszProductName) != *n)
-            ok = false; // the name is the key: it cannot be changed by a write
-        if (p.chInnerTablePath != nullptr) {
-            auto paths = prodstore::decodePathList(p.chInnerTablePath, p.dwInnerTablePathLen);
-            if (paths && prodstore::encodePathList(*paths).size() <= prodstore::kPathListCapacity &&
-                std::all_of(paths->begin(), paths->end(),
-                            [](const std::string &s) { return prodstore::validText(s, 253); }))
-                updated.paths = *paths;
-            else
-                ok = false;
-        }
-        text(p.dwProductText1Len, p.lpszProductText1, 255, updated.text1);
-        if (p.lpdwLanguageID != nullptr)
-            updated.languageID = *p.lpdwLanguageID;
-        if (p.lpdwProductNumber != nullptr)
-            updated.productNumber = *p.lpdwProductNumber;
-        text(p.dwProductText2Len, p.lpszProductText2, 255, updated.text2);
-        if (p.lpdwManual != nullptr)
-            updated.manual = *p.lpdwManual == 1;
-        if (!ok) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__,
-                   "AMACRTWriteInnerProductParam: a field for %s is not valid", l->name.c_str());
-            return 0;
-        }
-        *l = std::move(updated);
-        return prodstore::save(*st, kSource, "AMACRTWriteInnerProductParam") ? 1 : 0;
-    });
+    return withLinked(
+        "AMACRTWriteInnerProductParam", prodstore::Access::Write, name, param,
+        [&](prodstore::Locked &st, const Linked &l) -> DWORD {
+            const InnerProductParam &p = *param;
+            Linked updated = l;
+            bool ok = true;
+            auto text = [&](DWORD length, const char *value, size_t max, std::string &out) {
+                if (value == nullptr)
+                    return;
+                std::string_view t = writtenText(length, value);
+                if (prodstore::validText(t, max))
+                    out = t;
+                else
+                    ok = false;
+            };
+            text(p.dwRemoveSourceLen, p.lpszRemoveSource, 507, updated.removeSource);
+            if (p.lpInnerTime != nullptr)
+                updated.time = prodstore::fromFileTime(*p.lpInnerTime);
+            if (p.lpszProductName != nullptr && writtenText(p.dwProductNameLen, p.lpszProductName) != l.name)
+                ok = false; // the name is the key: it cannot be changed by a write
+            if (p.chInnerTablePath != nullptr) {
+                auto paths = prodstore::decodePathList(p.chInnerTablePath, p.dwInnerTablePathLen);
+                if (paths && prodstore::encodePathList(*paths).size() <= prodstore::kPathListCapacity &&
+                    std::all_of(paths->begin(), paths->end(),
+                                [](const std::string &s) { return prodstore::validText(s, 253); }))
+                    updated.paths = *paths;
+                else
+                    ok = false;
+            }
+            text(p.dwProductText1Len, p.lpszProductText1, 255, updated.text1);
+            if (p.lpdwLanguageID != nullptr)
+                updated.languageID = *p.lpdwLanguageID;
+            if (p.lpdwProductNumber != nullptr)
+                updated.productNumber = *p.lpdwProductNumber;
+            text(p.dwProductText2Len, p.lpszProductText2, 255, updated.text2);
+            if (p.lpdwManual != nullptr)
+                updated.manual = *p.lpdwManual == 1;
+            if (!ok) {
+                kLog.config(__LINE__, "AMACRTWriteInnerProductParam: a field for " + l.name + " is not valid");
+                return 0;
+            }
+            // Same name: the record keeps its place in the list and its key.
+            *st.change().linked.find(updated.name) = std::move(updated);
+            return prodstore::save(st, kLog, "AMACRTWriteInnerProductParam") ? 1 : 0;
+        });
 }
 
 extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DWORD *type, char *buffer)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTReadInnerSaveParam", [&]() -> DWORD {
+    return standin::guarded(kLog.source(), "AMACRTReadInnerSaveParam", DWORD {0}, [&]() -> DWORD {
         auto n = prodstore::arg(valueName);
         if (!n || size == nullptr || buffer == nullptr)
             return 0;
-        auto st = prodstore::open(kSource, "AMACRTReadInnerSaveParam", prodstore::Access::Read);
+        auto st = prodstore::open(kLog, "AMACRTReadInnerSaveParam", prodstore::Access::Read);
         if (!st)
             return 0;
-        const prodstore::Saved *s = st->savedValue(*n);
+        const prodstore::Saved *s = (*st)->saved.find(*n);
         if (s == nullptr) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "AMACRTReadInnerSaveParam: no value %s",
-                   std::string(*n).c_str());
+            kLog.config(__LINE__, "AMACRTReadInnerSaveParam: no value " + std::string(*n));
             return 0;
         }
         const std::string list = prodstore::encodePathList(s->paths);
@@ -198,86 +190,96 @@ extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DW
 
 extern "C" DWORD AMACRTAddInnerProduct(const char *name)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTAddInnerProduct", [&]() -> DWORD {
+    return standin::guarded(kLog.source(), "AMACRTAddInnerProduct", DWORD {0}, [&]() -> DWORD {
         auto n = prodstore::arg(name);
         if (!n || !prodstore::validName(*n))
             return 0;
-        auto st = prodstore::open(kSource, "AMACRTAddInnerProduct", prodstore::Access::Write);
+        auto st = prodstore::open(kLog, "AMACRTAddInnerProduct", prodstore::Access::Write);
         if (!st)
             return 0;
-        if (st->link(*n) != nullptr)
+        if ((*st)->linked.find(*n) != nullptr)
             return 1;
         Linked l;
         l.name = *n;
         l.manual = dwManual == 1;
-        st->linked.push_back(std::move(l));
-        return prodstore::save(*st, kSource, "AMACRTAddInnerProduct") ? 1 : 0;
+        st->change().linked.add(std::move(l));
+        return prodstore::save(*st, kLog, "AMACRTAddInnerProduct") ? 1 : 0;
     });
 }
 
 extern "C" DWORD AMACRTDeleteInnerProduct(const char *name)
 {
-    return prodstore::guard<DWORD>(0, kSource, "AMACRTDeleteInnerProduct", [&]() -> DWORD {
-        return prodstore::erase(prodstore::Level::Inner, kSource, "AMACRTDeleteInnerProduct", name);
-    });
+    return prodstore::erase(prodstore::Level::Inner, kLog, "AMACRTDeleteInnerProduct", name);
 }
+
+namespace {
+
+// Adds the product's entries for the paths and records them as the last
+// import; false, logged, when an entry belongs to another product.
+bool importEntries(prodstore::State &st, std::string_view name, const std::vector<std::string> &paths, DWORD languageID)
+{
+    for (const std::string &path : paths) {
+        prodstore::Entry *e = st.entries.find(path);
+        if (e == nullptr) {
+            st.entries.add({path, std::string(name), languageID});
+        } else if (e->product != name) {
+            kLog.config(__LINE__, "ExecRTCopy: entry " + path + " belongs to " + e->product);
+            return false;
+        } else {
+            e->languageID = languageID;
+        }
+    }
+    prodstore::Saved *saved = st.saved.find("RegisterPath");
+    if (saved == nullptr) {
+        st.saved.add({"RegisterPath", {}});
+        saved = st.saved.find("RegisterPath");
+    }
+    saved->paths = paths;
+    return true;
+}
+
+} // namespace
 
 extern "C" DWORD ExecRTCopy(const char *name, DWORD mode, const char *source, DWORD sourceLen, const char *oldTable,
                             DWORD oldTableLen, DWORD languageID, DWORD)
 {
-    return prodstore::guard<DWORD>(0, kSource, "ExecRTCopy", [&]() -> DWORD {
+    return standin::guarded(kLog.source(), "ExecRTCopy", DWORD {0}, [&]() -> DWORD {
         auto n = prodstore::arg(name);
         if (!n || !prodstore::validName(*n))
             return 0;
-        auto st = prodstore::open(kSource, "ExecRTCopy", prodstore::Access::Write);
+        auto st = prodstore::open(kLog, "ExecRTCopy", prodstore::Access::Write);
         if (!st)
             return 0;
         if (mode == SOV_RTCOPY_REMOVE) {
             // The removal source is kept for the agent; the stand-in removes every
             // entry the product owns.
-            removeEntries(*st, *n, nullptr);
-            return prodstore::save(*st, kSource, "ExecRTCopy") ? 1 : 0;
+            removeEntries(st->change(), *n, nullptr);
+            return prodstore::save(*st, kLog, "ExecRTCopy") ? 1 : 0;
         }
         if (mode != SOV_RTCOPY_IMPORT && mode != SOV_RTCOPY_REIMPORT) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "ExecRTCopy: unknown mode %u", mode);
+            kLog.config(__LINE__, "ExecRTCopy: unknown mode " + std::to_string(mode));
             return 0;
         }
         if (source == nullptr)
             return 0;
         auto paths = prodstore::parseSource(std::string_view(source, ::strnlen(source, sourceLen)));
         if (!paths) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__,
-                   "ExecRTCopy: report-table source of %s is not valid", std::string(*n).c_str());
+            kLog.config(__LINE__, "ExecRTCopy: report-table source of " + std::string(*n) + " is not valid");
             return 0;
         }
+        std::optional<std::vector<std::string>> old;
         if (mode == SOV_RTCOPY_REIMPORT) {
-            auto old = oldTable != nullptr ? prodstore::decodePathList(oldTable, oldTableLen) : std::nullopt;
+            old = oldTable != nullptr ? prodstore::decodePathList(oldTable, oldTableLen) : std::nullopt;
             if (!old) {
-                SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__,
-                       "ExecRTCopy: old table of %s is not a path list", std::string(*n).c_str());
+                kLog.config(__LINE__, "ExecRTCopy: old table of " + std::string(*n) + " is not a path list");
                 return 0;
             }
-            removeEntries(*st, *n, &*old);
         }
-        for (const std::string &path : *paths) {
-            auto it = std::find_if(st->entries.begin(), st->entries.end(),
-                                   [&](const prodstore::Entry &e) { return e.path == path; });
-            if (it == st->entries.end()) {
-                st->entries.push_back({path, std::string(*n), languageID});
-            } else if (it->product != *n) {
-                SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "ExecRTCopy: entry %s belongs to %s",
-                       path.c_str(), it->product.c_str());
-                return 0;
-            } else {
-                it->languageID = languageID;
-            }
-        }
-        prodstore::Saved *saved = st->savedValue("RegisterPath");
-        if (saved == nullptr) {
-            st->saved.push_back({"RegisterPath", {}});
-            saved = &st->saved.back();
-        }
-        saved->paths = *paths;
-        return prodstore::save(*st, kSource, "ExecRTCopy") ? 1 : 0;
+        prodstore::State &changed = st->change();
+        if (old)
+            removeEntries(changed, *n, &*old);
+        if (!importEntries(changed, *n, *paths, languageID))
+            return 0;
+        return prodstore::save(*st, kLog, "ExecRTCopy") ? 1 : 0;
     });
 }

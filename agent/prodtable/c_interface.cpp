@@ -11,11 +11,11 @@
 
 namespace prodstore {
 
-bool faulted(const char *source, const char *operation)
+bool faulted(const standin::Log &log, const char *operation)
 {
     if (!standin::faultRequested(operation))
         return false;
-    SovLog(g_debug_flag, source, __LINE__, "%s: failing as standin/faults asks", operation);
+    log.info(__LINE__, std::string(operation) + ": failing as standin/faults asks");
     return true;
 }
 

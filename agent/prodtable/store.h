@@ -6,14 +6,18 @@
 #pragma once
 
 #include "hostbase.h"
+#include "logging.h"
 #include "prodlib.h"
 #include "records.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,19 +98,64 @@ struct Saved { // [Saved]: a saved value, a path list
     std::vector<std::string> paths;
 };
 
-struct State {
-    std::vector<Product> products;
-    std::vector<Linked> linked;
-    std::vector<Entry> entries;
-    std::vector<Saved> saved;
+// Records of one kind in file order, found by their key (a name or a path)
+// through a hash index, so that a state of many thousand products is read
+// and searched without a scan per record. The key of a stored record is
+// never changed in place: a record is removed and added instead.
+template <class Row, std::string Row::*Key> class Table {
+public:
+    const std::vector<Row> &rows() const { return rows_; }
+    size_t size() const { return rows_.size(); }
 
-    Product *product(std::string_view name);
-    Linked *link(std::string_view name);
-    Saved *savedValue(std::string_view name);
+    Row *find(std::string_view key)
+    {
+        auto at = index_.find(key);
+        return at == index_.end() ? nullptr : &rows_[at->second];
+    }
+    const Row *find(std::string_view key) const { return const_cast<Table *>(this)->find(key); }
+
+    // Appends the record; false, changing nothing, when its key is there.
+    bool add(Row row)
+    {
+        if (!index_.emplace(row.*Key, rows_.size()).second)
+            return false;
+        rows_.push_back(std::move(row));
+        return true;
+    }
+
+    // Removes the records drop picks; how many went.
+    size_t eraseIf(const std::function<bool(const Row &)> &drop)
+    {
+        size_t gone = std::erase_if(rows_, drop);
+        if (gone != 0) {
+            index_.clear();
+            for (size_t i = 0; i < rows_.size(); ++i)
+                index_.emplace(rows_[i].*Key, i);
+        }
+        return gone;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
+    };
+    std::vector<Row> rows_;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
+};
+
+struct State {
+    Table<Product, &Product::name> products;
+    Table<Linked, &Linked::name> linked;
+    Table<Entry, &Entry::path> entries;
+    Table<Saved, &Saved::name> saved;
 };
 
 // Path of the state file.
 std::string statePath();
+// The state file is read whole; this bounds what one read may take (about
+// 70,000 products with their links and entries).
+constexpr size_t kStateCap = 32u << 20;
 
 // Several processes use the state at once: an operation holds the lock file
 // beside it (flock) from before it reads the state until it has written it,
@@ -120,65 +169,75 @@ public:
     // temporary files of a writer that was stopped before its rename: no
     // other writer can be at work then. Nullopt, logged, when the lock file
     // cannot be opened or locked.
-    static std::optional<StateLock> take(Access access, const char *source, const char *operation);
+    static std::optional<StateLock> take(Access access, const standin::Log &log, const char *operation);
 
 private:
     explicit StateLock(standin::AreaLock lock) : lock_(std::move(lock)) {}
     standin::AreaLock lock_;
 };
 
-// The state of one operation together with the lock that guards it.
-struct Locked : State {
-    StateLock lock;
+// The state of one operation with the lock that guards it. The state is
+// parsed once per process and kept while the file stays the same (see
+// state_io.cpp), so a read handle shares it: it is only read through
+// operator->. A write handle takes it for itself through change() (the
+// process's copy is dropped then); save() writes it and keeps it for the
+// next operation, so a changed state that is not saved is never seen again.
+class Locked {
+public:
+    Locked(StateLock lock, Access access, std::shared_ptr<State> state)
+        : lock_(std::move(lock)), access_(access), state_(std::move(state))
+    {
+    }
+
+    const State *operator->() const { return state_.get(); }
+    const State &operator*() const { return *state_; }
+    // The state to change (write handles only; a read handle throws).
+    State &change();
+
+private:
+    friend bool save(Locked &locked, const standin::Log &log, const char *operation);
+    StateLock lock_; // released after the members below
+    Access access_;
+    std::shared_ptr<State> state_;
 };
 
 // Takes the lock and reads the state (an absent file is the empty state).
 // Nullopt, with a log line naming the operation and the fault, when the lock
 // cannot be taken or the file is unreadable or malformed.
-std::optional<Locked> load(const char *source, const char *operation, Access access);
+std::optional<Locked> load(const standin::Log &log, const char *operation, Access access);
 // The same, and nullopt when the fault list names the operation (logged).
-std::optional<Locked> open(const char *source, const char *operation, Access access);
+std::optional<Locked> open(const standin::Log &log, const char *operation, Access access);
+
+// Replaces the state file atomically with the handle's state. False, with a
+// log line, on failure. The handle is a write handle (open or load with
+// Access::Write).
+bool save(Locked &locked, const standin::Log &log, const char *operation);
+
+// Tests only: how often this process has parsed the state file.
+size_t stateParses();
+
 // The operations that work alike on both levels: the product table (outer)
-// and the agent's list of linked products (inner).
+// and the agent's list of linked products (inner). Each is a whole exported
+// operation (guarded).
 enum class Level { Outer, Inner };
 // Names in file order as a name list.
-DWORD enumerate(Level level, const char *source, const char *operation, DWORD *count, DWORD *width, char **data);
+DWORD enumerate(Level level, const standin::Log &log, const char *operation, DWORD *count, DWORD *width, char **data);
 // The flag becomes 1 or 0; on a failure it is left as it was.
-DWORD check(Level level, const char *source, const char *operation, const char *name, DWORD *flag);
+DWORD check(Level level, const standin::Log &log, const char *operation, const char *name, DWORD *flag);
 // 1 when the registration is there and manual.
-DWORD isManual(Level level, const char *source, const char *operation, const char *name);
+DWORD isManual(Level level, const standin::Log &log, const char *operation, const char *name);
 // Deletes the registration; 0 when it is not there.
-DWORD erase(Level level, const char *source, const char *operation, const char *name);
+DWORD erase(Level level, const standin::Log &log, const char *operation, const char *name);
 
 // The state file's text: its format line and end line (standin/records.h)
 // around the records. parseState refuses a text cut short; a text without
 // the format line is read as it is.
 constexpr std::string_view kStateFormat = "product-state";
 std::optional<State> parseState(std::string_view text, std::string &error);
-
-// Replaces the state file atomically. False, with a log line, on failure.
-// The caller holds the exclusive lock (open or load with Access::Write).
-bool save(const State &state, const char *source, const char *operation);
 std::string format(const State &state);
 
-// Runs the body of an exported operation. No C++ exception may reach the C
-// caller: one (an allocation that failed, say) is logged and answered with
-// the operation's failure result.
-template <typename Result, typename Body>
-Result guard(Result failure, const char *source, const char *operation, Body &&body) noexcept
-{
-    try {
-        return body();
-    } catch (const std::exception &e) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: failed: %s", operation, e.what());
-    } catch (...) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, source, __LINE__, "%s: failed", operation);
-    }
-    return failure;
-}
-
 // True when the test-only fault list names the operation (logged).
-bool faulted(const char *source, const char *operation);
+bool faulted(const standin::Log &log, const char *operation);
 
 // A C string argument from a caller: nullopt when null.
 std::optional<std::string_view> arg(const char *text);

@@ -3,6 +3,7 @@
 #include "store.h"
 
 #include "records.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,16 +13,7 @@ namespace prodstore {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view trim(std::string_view s)
-{
-    size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos)
-        return {};
-    size_t e = s.find_last_not_of(kBlanks);
-    return s.substr(b, e - b + 1);
-}
+using standin::trim;
 
 std::string lineError(int line, const std::string &why) { return "line " + std::to_string(line) + ": " + why; }
 
@@ -189,6 +181,23 @@ bool readSaved(const Record &r, Saved &s, std::string &error)
 
 } // namespace
 
+namespace {
+
+// Reads a record into its table; a second record of the same name (or path)
+// is refused.
+template <class Row, class Rows, class Read> bool readInto(const Record &r, Rows &rows, Read read, std::string &error)
+{
+    Row row;
+    if (!read(r, row, error))
+        return false;
+    if (rows.add(std::move(row)))
+        return true;
+    error = lineError(r.line, "[" + r.kind + "] given twice for the same name");
+    return false;
+}
+
+} // namespace
+
 std::optional<State> parseState(std::string_view text, std::string &error)
 {
     if (const char *why = standin::framingProblem(standin::framing(text, kStateFormat))) {
@@ -201,35 +210,16 @@ std::optional<State> parseState(std::string_view text, std::string &error)
     State st;
     for (const Record &r : *records) {
         bool ok = false;
-        bool duplicate = false;
-        if (r.kind == "Product") {
-            Product p;
-            ok = readProduct(r, p, error);
-            duplicate = ok && st.product(p.name) != nullptr;
-            st.products.push_back(std::move(p));
-        } else if (r.kind == "Linked") {
-            Linked l;
-            ok = readLinked(r, l, error);
-            duplicate = ok && st.link(l.name) != nullptr;
-            st.linked.push_back(std::move(l));
-        } else if (r.kind == "Entry") {
-            Entry e;
-            ok = readEntry(r, e, error);
-            duplicate = ok && std::any_of(st.entries.begin(), st.entries.end(),
-                                          [&](const Entry &x) { return x.path == e.path; });
-            st.entries.push_back(std::move(e));
-        } else if (r.kind == "Saved") {
-            Saved s;
-            ok = readSaved(r, s, error);
-            duplicate = ok && st.savedValue(s.name) != nullptr;
-            st.saved.push_back(std::move(s));
-        } else {
+        if (r.kind == "Product")
+            ok = readInto<Product>(r, st.products, readProduct, error);
+        else if (r.kind == "Linked")
+            ok = readInto<Linked>(r, st.linked, readLinked, error);
+        else if (r.kind == "Entry")
+            ok = readInto<Entry>(r, st.entries, readEntry, error);
+        else if (r.kind == "Saved")
+            ok = readInto<Saved>(r, st.saved, readSaved, error);
+        else
             error = lineError(r.line, "unknown record [" + r.kind + "]");
-        }
-        if (duplicate) {
-            error = lineError(r.line, "[" + r.kind + "] given twice for the same name");
-            return std::nullopt;
-        }
         if (!ok)
             return std::nullopt;
     }
@@ -278,20 +268,11 @@ std::optional<std::vector<Record>> parseRecords(std::string_view text, std::stri
         return std::nullopt;
     }
     std::vector<Record> records;
-    int lineNo = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view raw = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNo;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-        std::string_view line = trim(raw);
-        if (line.empty() || line.front() == '#')
+    for (const standin::Line &l : standin::splitLines(text)) {
+        const int lineNo = static_cast<int>(l.number);
+        if (standin::isCommentOrEmpty(l.text))
             continue;
+        std::string_view line = trim(l.text);
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 3) {
                 error = lineError(lineNo, "a record starts with [Kind]");
@@ -330,31 +311,17 @@ bool validText(std::string_view text, size_t max)
         return false;
     // The record syntax drops blanks around a value, so a text with one at
     // either end would be stored raw and read back trimmed: another text.
-    if (!text.empty() &&
-        (kBlanks.find(text.front()) != std::string_view::npos || kBlanks.find(text.back()) != std::string_view::npos))
+    if (!text.empty() && (standin::isBlank(text.front()) || standin::isBlank(text.back())))
         return false;
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
-    });
+    return !standin::hasControl(text);
 }
 
 bool validName(std::string_view name) { return !name.empty() && validText(name, SOV_PRODUCT_NAME_MAX); }
 
 std::optional<uint64_t> parseDecimal(std::string_view text, uint64_t low, uint64_t high)
 {
-    if (text.empty() || text.size() > 20)
-        return std::nullopt;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        unsigned d = static_cast<unsigned>(c - '0');
-        if (v > (UINT64_MAX - d) / 10)
-            return std::nullopt;
-        v = v * 10 + d;
-    }
-    if (v < low || v > high)
+    auto v = standin::parseNumber<uint64_t>(text);
+    if (!v || *v < low || *v > high)
         return std::nullopt;
     return v;
 }
@@ -438,7 +405,7 @@ std::optional<std::vector<std::string>> decodePathList(const char *data, size_t 
 std::string format(const State &st)
 {
     std::string out = "# Product state of the stand-in agent (see agent/README.md).\n";
-    for (const Product &p : st.products) {
+    for (const Product &p : st.products.rows()) {
         out += "\n[Product]\n";
         put(out, "Name", p.name);
         put(out, "Manual", p.manual ? "1" : "0");
@@ -450,7 +417,7 @@ std::string format(const State &st)
         put(out, "Version", p.version);
         put(out, "ReportTable", p.reportTable);
     }
-    for (const Linked &l : st.linked) {
+    for (const Linked &l : st.linked.rows()) {
         out += "\n[Linked]\n";
         put(out, "Name", l.name);
         put(out, "Manual", l.manual ? "1" : "0");
@@ -464,13 +431,13 @@ std::string format(const State &st)
         for (const std::string &p : l.paths)
             put(out, "Path", p);
     }
-    for (const Entry &e : st.entries) {
+    for (const Entry &e : st.entries.rows()) {
         out += "\n[Entry]\n";
         put(out, "Path", e.path);
         put(out, "Product", e.product);
         put(out, "LanguageID", std::to_string(e.languageID));
     }
-    for (const Saved &s : st.saved) {
+    for (const Saved &s : st.saved.rows()) {
         out += "\n[Saved]\n";
         put(out, "Name", s.name);
         for (const std::string &p : s.paths)

@@ -3,20 +3,16 @@
 #include "../prodtable/store.h"
 #include "hostbase.h"
 #include "prodlib.h"
+#include "tree.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr const char *kSource = "produpdate";
+constexpr standin::Log kLog("produpdate");
 
 // An information file is a few lines; anything bigger is not one.
-constexpr size_t kMaxInfoFile = 64 * 1024;
+constexpr size_t kInfoFileCap = 64 * 1024;
 
 std::optional<std::vector<uint32_t>> versionOf(const ProductInfo *info)
 {
@@ -26,75 +22,64 @@ std::optional<std::vector<uint32_t>> versionOf(const ProductInfo *info)
     return text ? prodstore::parseVersion(*text) : std::nullopt;
 }
 
-// The information file's text, or nullopt (logged). Only a regular file is
-// read, and never more than the limit and one byte: a device, a FIFO or a
-// huge file is refused at once instead of hanging or filling the memory. The
-// open does not wait for a FIFO's writer.
-std::optional<std::string> readInfoFile(const char *path)
+// The product of a caller's information, checked for the table, with the
+// state under the exclusive lock; nullopt (logged) when the operation is in
+// the fault list, a field is not valid or the state cannot be read.
+struct Change {
+    prodstore::Product product;
+    prodstore::Locked state;
+};
+
+std::optional<Change> prepare(const char *operation, const ProductInfo *info)
 {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "SOVPRGX_readRI: cannot read %s: %s", path,
-               std::strerror(errno));
+    if (info == nullptr || prodstore::faulted(kLog, operation))
+        return std::nullopt;
+    std::string error;
+    auto product = prodstore::productFromInfo(*info, error);
+    if (!product) {
+        kLog.config(__LINE__, std::string(operation) + ": " + error);
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "SOVPRGX_readRI: %s is not a regular file", path);
+    auto st = prodstore::load(kLog, operation, prodstore::Access::Write);
+    if (!st)
         return std::nullopt;
-    }
-    std::string text(kMaxInfoFile + 1, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "SOVPRGX_readRI: cannot read %s: %s", path,
-                   std::strerror(errno));
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    if (got > kMaxInfoFile) {
-        SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "SOVPRGX_readRI: %s is larger than %zu bytes", path,
-               kMaxInfoFile);
-        return std::nullopt;
-    }
-    text.resize(got);
-    return text;
+    return Change {std::move(*product), std::move(*st)};
 }
 
 } // namespace
 
 extern "C" ProductInfo *SOVPRGX_readRI(const char *path)
 {
-    return prodstore::guard<ProductInfo *>(nullptr, kSource, "SOVPRGX_readRI", [&]() -> ProductInfo * {
-        if (path == nullptr || prodstore::faulted(kSource, "SOVPRGX_readRI"))
-            return nullptr;
-        auto text = readInfoFile(path);
-        if (!text)
-            return nullptr;
-        std::string error;
-        auto product = prodstore::parseInfoFile(*text, error);
-        if (!product) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "SOVPRGX_readRI: %s %s", path, error.c_str());
-            return nullptr;
-        }
-        return prodstore::newProductInfo(*product);
-    });
+    return standin::guarded(
+        kLog.source(), "SOVPRGX_readRI", static_cast<ProductInfo *>(nullptr), [&]() -> ProductInfo * {
+            if (path == nullptr || prodstore::faulted(kLog, "SOVPRGX_readRI"))
+                return nullptr;
+            // Whatever the path names, only a regular file is read, and never
+            // more than the cap and one byte: a device, a FIFO or a huge file is
+            // refused at once. A path given by the caller may be a link.
+            const standin::ReadResult read = standin::readBounded(path, kInfoFileCap, standin::Links::Follow);
+            if (!read.text) {
+                const bool refused =
+                    read.error == standin::ReadError::NotRegular || read.error == standin::ReadError::TooLarge;
+                standin::logLine(kLog.source(), refused ? SOV_LOG_CONFIG : SOV_LOG_SYSFAIL, __LINE__,
+                                 std::string("SOVPRGX_readRI: ") + (refused ? "" : "cannot read ") + path +
+                                     (refused ? " is " : ": ") + read.reason());
+                return nullptr;
+            }
+            std::string error;
+            auto product = prodstore::parseInfoFile(*read.text, error);
+            if (!product) {
+                kLog.config(__LINE__, std::string("SOVPRGX_readRI: ") + path + " " + error);
+                return nullptr;
+            }
+            return prodstore::newProductInfo(*product);
+        });
 }
 
 extern "C" DWORD SOVPRGX_PPVersionNewer(const ProductInfo *newer, const ProductInfo *installed)
 {
-    return prodstore::guard<DWORD>(0, kSource, "SOVPRGX_PPVersionNewer", [&]() -> DWORD {
-        if (prodstore::faulted(kSource, "SOVPRGX_PPVersionNewer"))
+    return standin::guarded(kLog.source(), "SOVPRGX_PPVersionNewer", DWORD {0}, [&]() -> DWORD {
+        if (prodstore::faulted(kLog, "SOVPRGX_PPVersionNewer"))
             return 0;
         auto a = versionOf(newer);
         auto b = versionOf(installed);
@@ -110,53 +95,36 @@ extern "C" DWORD SOVPRGX_PPVersionNewer(const ProductInfo *newer, const ProductI
 
 extern "C" DWORD registerPP(const ProductInfo *info)
 {
-    return prodstore::guard<DWORD>(SOV_PP_FAILED, kSource, "registerPP", [&]() -> DWORD {
-        if (info == nullptr || prodstore::faulted(kSource, "registerPP"))
+    return standin::guarded(kLog.source(), "registerPP", DWORD {SOV_PP_FAILED}, [&]() -> DWORD {
+        auto c = prepare("registerPP", info);
+        if (!c)
             return SOV_PP_FAILED;
-        std::string error;
-        auto product = prodstore::productFromInfo(*info, error);
-        if (!product) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "registerPP: %s", error.c_str());
-            return SOV_PP_FAILED;
-        }
-        auto st = prodstore::load(kSource, "registerPP", prodstore::Access::Write);
-        if (!st)
-            return SOV_PP_FAILED;
-        if (st->product(product->name) != nullptr) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "registerPP: %s is registered already",
-                   product->name.c_str());
+        if (c->state->products.find(c->product.name) != nullptr) {
+            kLog.config(__LINE__, "registerPP: " + c->product.name + " is registered already");
             return SOV_PP_FAILED;
         }
-        product->manual = dwManual == 1;
-        product->time = prodstore::now();
-        st->products.push_back(std::move(*product));
-        return prodstore::save(*st, kSource, "registerPP") ? 0 : SOV_PP_FAILED;
+        c->product.manual = dwManual == 1;
+        c->product.time = prodstore::now();
+        c->state.change().products.add(std::move(c->product));
+        return prodstore::save(c->state, kLog, "registerPP") ? 0 : SOV_PP_FAILED;
     });
 }
 
 extern "C" DWORD updatePP(const ProductInfo *info)
 {
-    return prodstore::guard<DWORD>(SOV_PP_FAILED, kSource, "updatePP", [&]() -> DWORD {
-        if (info == nullptr || prodstore::faulted(kSource, "updatePP"))
+    return standin::guarded(kLog.source(), "updatePP", DWORD {SOV_PP_FAILED}, [&]() -> DWORD {
+        auto c = prepare("updatePP", info);
+        if (!c)
             return SOV_PP_FAILED;
-        std::string error;
-        auto product = prodstore::productFromInfo(*info, error);
-        if (!product) {
-            SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, __LINE__, "updatePP: %s", error.c_str());
+        if (c->state->products.find(c->product.name) == nullptr)
             return SOV_PP_FAILED;
-        }
-        auto st = prodstore::load(kSource, "updatePP", prodstore::Access::Write);
-        if (!st)
-            return SOV_PP_FAILED;
-        prodstore::Product *old = st->product(product->name);
-        if (old == nullptr)
-            return SOV_PP_FAILED;
+        prodstore::Product *old = c->state.change().products.find(c->product.name);
         // An update always moves the time stamp on, so that a link made before
         // it no longer matches.
-        product->manual = old->manual;
-        product->time = std::max(prodstore::now(), old->time + 1);
-        *old = std::move(*product);
-        return prodstore::save(*st, kSource, "updatePP") ? 0 : SOV_PP_FAILED;
+        c->product.manual = old->manual;
+        c->product.time = std::max(prodstore::now(), old->time + 1);
+        *old = std::move(c->product);
+        return prodstore::save(c->state, kLog, "updatePP") ? 0 : SOV_PP_FAILED;
     });
 }
 
@@ -164,18 +132,18 @@ extern "C" DWORD updatePP(const ProductInfo *info)
 // linked from.
 extern "C" DWORD UpdateSrc(const char *name)
 {
-    return prodstore::guard<DWORD>(0, kSource, "UpdateSrc", [&]() -> DWORD {
+    return standin::guarded(kLog.source(), "UpdateSrc", DWORD {0}, [&]() -> DWORD {
         auto n = prodstore::arg(name);
         if (!n)
             return 0;
-        auto st = prodstore::open(kSource, "UpdateSrc", prodstore::Access::Write);
+        auto st = prodstore::open(kLog, "UpdateSrc", prodstore::Access::Write);
         if (!st)
             return 0;
-        const prodstore::Product *outer = st->product(*n);
-        prodstore::Linked *inner = st->link(*n);
-        if (outer == nullptr || inner == nullptr)
+        const prodstore::Product *outer = (*st)->products.find(*n);
+        if (outer == nullptr || (*st)->linked.find(*n) == nullptr)
             return 0;
-        inner->source = outer->reportTable;
-        return prodstore::save(*st, kSource, "UpdateSrc") ? 1 : 0;
+        const std::string source = outer->reportTable;
+        st->change().linked.find(*n)->source = source;
+        return prodstore::save(*st, kLog, "UpdateSrc") ? 1 : 0;
     });
 }

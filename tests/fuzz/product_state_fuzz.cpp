@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char *kSource = "fuzz";
+constexpr standin::Log kLog("fuzz");
 
 std::string stateFile()
 {
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string formatted;
     size_t products = 0;
     {
-        auto st = prodstore::load(kSource, "fuzz load", prodstore::Access::Write);
+        auto st = prodstore::load(kLog, "fuzz load", prodstore::Access::Write);
         if (!st) {
             DWORD count = 0, width = 0, flag = 7;
             char *names = nullptr;
@@ -48,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         }
         FUZZ_CHECK(!fuzz::cutShort(input, "product-state"));
-        formatted = prodstore::format(*st);
+        formatted = prodstore::format(**st);
         FUZZ_CHECK(fuzz::writtenWhole(formatted, "product-state"));
-        products = st->products.size();
-        FUZZ_CHECK(prodstore::save(*st, kSource, "fuzz save"));
+        products = (*st)->products.size();
+        FUZZ_CHECK(prodstore::save(*st, kLog, "fuzz save"));
     }
     FUZZ_CHECK(stateFile() == formatted);
     {
-        auto again = prodstore::load(kSource, "fuzz load again", prodstore::Access::Read);
+        auto again = prodstore::load(kLog, "fuzz load again", prodstore::Access::Read);
         FUZZ_CHECK(again.has_value());
-        FUZZ_CHECK(prodstore::format(*again) == formatted);
+        FUZZ_CHECK(prodstore::format(**again) == formatted);
     }
 
     // The libraries read the same state: every product is found once.
