@@ -58,6 +58,18 @@ template <class Body> DWORD withLinked(const char *operation, prodstore::Access 
     });
 }
 
+// Runs body(state, name) under the exclusive lock for a valid product name.
+template <class Body> DWORD changeNamed(const char *operation, const char *name, Body &&body)
+{
+    return standin::guarded(kLog.source(), operation, DWORD {0}, [&]() -> DWORD {
+        auto n = prodstore::arg(name);
+        if (!n || !prodstore::validName(*n))
+            return 0;
+        auto st = prodstore::open(kLog, operation, prodstore::Access::Write);
+        return st ? body(*st, *n) : 0;
+    });
+}
+
 } // namespace
 
 extern "C" DWORD AMACRTEnumInnerProduct(DWORD *count, DWORD *width, char **data)
@@ -190,20 +202,14 @@ extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DW
 
 extern "C" DWORD AMACRTAddInnerProduct(const char *name)
 {
-    return standin::guarded(kLog.source(), "AMACRTAddInnerProduct", DWORD {0}, [&]() -> DWORD {
-        auto n = prodstore::arg(name);
-        if (!n || !prodstore::validName(*n))
-            return 0;
-        auto st = prodstore::open(kLog, "AMACRTAddInnerProduct", prodstore::Access::Write);
-        if (!st)
-            return 0;
-        if ((*st)->linked.find(*n) != nullptr)
+    return changeNamed("AMACRTAddInnerProduct", name, [](prodstore::Locked &st, std::string_view n) -> DWORD {
+        if (st->linked.find(n) != nullptr)
             return 1;
         Linked l;
-        l.name = *n;
+        l.name = n;
         l.manual = dwManual == 1;
-        st->change().linked.add(std::move(l));
-        return prodstore::save(*st, kLog, "AMACRTAddInnerProduct") ? 1 : 0;
+        st.change().linked.add(std::move(l));
+        return prodstore::save(st, kLog, "AMACRTAddInnerProduct") ? 1 : 0;
     });
 }
 
@@ -243,18 +249,12 @@ bool importEntries(prodstore::State &st, std::string_view name, const std::vecto
 extern "C" DWORD ExecRTCopy(const char *name, DWORD mode, const char *source, DWORD sourceLen, const char *oldTable,
                             DWORD oldTableLen, DWORD languageID, DWORD)
 {
-    return standin::guarded(kLog.source(), "ExecRTCopy", DWORD {0}, [&]() -> DWORD {
-        auto n = prodstore::arg(name);
-        if (!n || !prodstore::validName(*n))
-            return 0;
-        auto st = prodstore::open(kLog, "ExecRTCopy", prodstore::Access::Write);
-        if (!st)
-            return 0;
+    return changeNamed("ExecRTCopy", name, [&](prodstore::Locked &st, std::string_view n) -> DWORD {
         if (mode == SOV_RTCOPY_REMOVE) {
             // The removal source is kept for the agent; the stand-in removes every
             // entry the product owns.
-            removeEntries(st->change(), *n, nullptr);
-            return prodstore::save(*st, kLog, "ExecRTCopy") ? 1 : 0;
+            removeEntries(st.change(), n, nullptr);
+            return prodstore::save(st, kLog, "ExecRTCopy") ? 1 : 0;
         }
         if (mode != SOV_RTCOPY_IMPORT && mode != SOV_RTCOPY_REIMPORT) {
             kLog.config(__LINE__, "ExecRTCopy: unknown mode " + std::to_string(mode));
@@ -264,22 +264,22 @@ extern "C" DWORD ExecRTCopy(const char *name, DWORD mode, const char *source, DW
             return 0;
         auto paths = prodstore::parseSource(std::string_view(source, ::strnlen(source, sourceLen)));
         if (!paths) {
-            kLog.config(__LINE__, "ExecRTCopy: report-table source of " + std::string(*n) + " is not valid");
+            kLog.config(__LINE__, "ExecRTCopy: report-table source of " + std::string(n) + " is not valid");
             return 0;
         }
         std::optional<std::vector<std::string>> old;
         if (mode == SOV_RTCOPY_REIMPORT) {
             old = oldTable != nullptr ? prodstore::decodePathList(oldTable, oldTableLen) : std::nullopt;
             if (!old) {
-                kLog.config(__LINE__, "ExecRTCopy: old table of " + std::string(*n) + " is not a path list");
+                kLog.config(__LINE__, "ExecRTCopy: old table of " + std::string(n) + " is not a path list");
                 return 0;
             }
         }
-        prodstore::State &changed = st->change();
+        prodstore::State &changed = st.change();
         if (old)
-            removeEntries(changed, *n, &*old);
-        if (!importEntries(changed, *n, *paths, languageID))
+            removeEntries(changed, n, &*old);
+        if (!importEntries(changed, n, *paths, languageID))
             return 0;
-        return prodstore::save(*st, kLog, "ExecRTCopy") ? 1 : 0;
+        return prodstore::save(st, kLog, "ExecRTCopy") ? 1 : 0;
     });
 }

@@ -3,6 +3,7 @@
 #include "child_processes.h"
 #include "hostbase.h"
 #include "prodlib.h"
+#include "store.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -201,30 +203,216 @@ TEST_F(ProdLib, HostileInformationFilesAreRefusedAtOnce)
     EXPECT_EQ(readInfo(padded + "\n"), nullptr);
 }
 
-// An exception inside an operation, here an allocation that fails while a
-// huge state file is read, is answered with the operation's failure result.
+// An exception inside an operation is answered with the operation's failure
+// result and a log line, and the process goes on: "<operation>:throw" in
+// standin/faults makes the operation's read of the state throw.
 TEST_F(ProdLib, NoExceptionCrossesTheInterface)
 {
-    if (!kCanLimitAddressSpace)
-        GTEST_SKIP() << "needs an address-space limit, which the address sanitizer cannot run under";
-    tree.write("standin/products/state", "");
-    ASSERT_EQ(::truncate(tree.path("standin/products/state").c_str(), off_t {1} << 30), 0);
-    EXPECT_EXIT(
-        {
-            ::alarm(60);
-            limitAddressSpace(64u << 20);
-            DWORD count = 0;
-            DWORD width = 0;
+    registerInfo();
+    ASSERT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+    const std::string before = tree.read("standin/products/state");
+    const char *name = "Disk Sentinel";
+    DWORD count = 0, width = 0, flag = 7;
+    char *data = nullptr;
+    FILETIME time {};
+    InnerProductParam inner {};
+    inner.dwSize = sizeof inner;
+    inner.lpInnerTime = &time;
+    InfoPtr info = readInfo(kInfo);
+    ProductInfo other = *info;
+    std::strcpy(other.szProductName, "Other");
+    struct Case {
+        const char *operation;
+        std::function<bool()> failed;
+    } cases[] = {
+        {"AMACRTEnumProduct", [&] { return AMACRTEnumProduct(&count, &width, &data) == 0; }},
+        {"AMACRTCheckInnerProduct", [&] { return AMACRTCheckInnerProduct(name, &flag) == 0 && flag == 7; }},
+        {"AMACRTGetProductTime", [&] { return AMACRTGetProductTime(name, &time) == 0; }},
+        {"GetProductInfo", [&] { return GetProductInfo(name) == nullptr; }},
+        {"AMACRTReadInnerProductParam", [&] { return AMACRTReadInnerProductParam(0, name, &inner) == 0; }},
+        {"AMACRTAddInnerProduct", [&] { return AMACRTAddInnerProduct("New") == 0; }},
+        {"AMACRTDeleteProduct", [&] { return AMACRTDeleteProduct(name) == 0; }},
+        {"ExecRTCopy", [&] { return ExecRTCopy(name, 0, "A/B", 254, "", 0, 1033, 0) == 0; }},
+        {"registerPP", [&] { return registerPP(&other) == SOV_PP_FAILED; }},
+        {"UpdateSrc", [&] { return UpdateSrc(name) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.operation);
+        tree.write("standin/faults", std::string(c.operation) + ":throw\n");
+        // An exception that left the operation would end the child (terminate).
+        EXPECT_EXIT(std::_Exit(c.failed() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+        EXPECT_NE(tree.log().find(std::string(c.operation) +
+                                  ": failed: standin/faults makes reading the product state throw"),
+                  std::string::npos)
+            << tree.log();
+        EXPECT_EQ(tree.read("standin/products/state"), before);
+    }
+    // The fault names the one operation: the others work on.
+    flag = 0;
+    EXPECT_NE(AMACRTCheckProduct(name, &flag), 0u) << tree.log();
+    EXPECT_EQ(flag, 1u);
+}
+
+// The product state, beyond its 32 MiB, is refused before it is read, and
+// so is anything but a regular file in its place: every operation fails at
+// once, says why, and overwrites nothing.
+TEST_F(ProdLib, HostileStateFilesFailEveryOperationAtOnce)
+{
+    const std::string path = tree.path("standin/products/state");
+    struct Case {
+        const char *what;
+        std::function<void()> plant;
+        const char *why;
+    } cases[] = {
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, "not a regular file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"a directory", [&] { std::filesystem::create_directory(path); }, "not a regular file"},
+        {"a file one byte over the cap",
+         [&] {
+             tree.write("standin/products/state", "");
+             ASSERT_EQ(::truncate(path.c_str(), off_t {32} << 20 | 1), 0);
+         },
+         "larger than 33554432 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(tree.path("standin/products"));
+        c.plant();
+        expectInBoundedChild([] {
+            DWORD count = 0, width = 0, flag = 7;
             char *data = nullptr;
-            std::_Exit(AMACRTEnumProduct(&count, &width, &data) == 0 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-    // The stand-in's reader refuses a file beyond its size limit before
-    // reading it; a build whose reader took it whole fails with the exception.
-    const std::string log = tree.log();
-    EXPECT_TRUE(log.find("AMACRTEnumProduct: failed: std::bad_alloc") != std::string::npos ||
-                log.find("AMACRTEnumProduct: cannot read") != std::string::npos)
-        << log;
+            return AMACRTEnumProduct(&count, &width, &data) == 0 && AMACRTCheckInnerProduct("A", &flag) == 0 &&
+                   flag == 7 && AMACRTAddInnerProduct("A") == 0;
+        });
+        EXPECT_NE(tree.log().find("AMACRTAddInnerProduct: cannot read " + path + ": " + c.why), std::string::npos)
+            << tree.log();
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode) && info.st_size == 0) << "never overwritten";
+        std::filesystem::remove(path);
+    }
+}
+
+// A state file of one product, written by hand.
+std::string stateWith(const std::string &name)
+{
+    return "[Product]\nName=" + name + "\nManual=1\nLanguageID=1033\nProductNumber=1\nVersion=1.0\n";
+}
+
+void setTimes(const std::string &path, timespec time)
+{
+    const timespec times[2] {time, time};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Sets the file's times to secondsAgo before now and returns that time.
+timespec stamp(const std::string &path, time_t secondsAgo)
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    time.tv_sec -= secondsAgo;
+    setTimes(path, time);
+    return time;
+}
+
+// sovprodreg makes several calls per product: the process parses the state
+// once and answers them all from it while the file stays as it was.
+TEST_F(ProdLib, TheStateIsParsedOnceWhileTheFileIsUnchanged)
+{
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += stateWith("P" + std::to_string(i)) + "[Linked]\nName=P" + std::to_string(i) + "\nManual=1\n";
+    tree.write("standin/products/state", text);
+    stamp(tree.path("standin/products/state"), 60);
+    const size_t before = prodstore::stateParses();
+    DWORD count = 0, width = 0;
+    char *data = nullptr;
+    ASSERT_NE(AMACRTEnumProduct(&count, &width, &data), 0u) << tree.log();
+    std::free(data);
+    EXPECT_EQ(count, 50u);
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        DWORD flag = 0;
+        FILETIME time {};
+        InnerProductParam inner {};
+        inner.dwSize = sizeof inner;
+        inner.lpInnerTime = &time;
+        EXPECT_NE(AMACRTCheckInnerProduct(name.c_str(), &flag), 0u);
+        EXPECT_EQ(flag, 1u);
+        EXPECT_EQ(AMACRTIsManualProduct(name.c_str()), 1u);
+        EXPECT_NE(AMACRTGetProductTime(name.c_str(), &time), 0u);
+        EXPECT_NE(AMACRTReadInnerProductParam(0, name.c_str(), &inner), 0u);
+        InfoPtr info(GetProductInfo(name.c_str()));
+        EXPECT_NE(info, nullptr);
+    }
+    EXPECT_EQ(prodstore::stateParses() - before, 1u);
+}
+
+// Whatever changes the file after a process has read it, through the
+// libraries or by hand, the process's next call sees the change.
+TEST_F(ProdLib, AChangedStateFileIsSeenByTheNextCall)
+{
+    const std::string path = tree.path("standin/products/state");
+    ProductInfo bravo {};
+    std::strcpy(bravo.szProductName, "Bravo");
+    std::strcpy(bravo.szLanguageID, "1033");
+    std::strcpy(bravo.szProductNumber, "1");
+    std::strcpy(bravo.szVersion, "1.0");
+    struct Case {
+        const char *what;
+        time_t age; // seconds from the file's time to its first read
+        std::function<void(timespec)> change;
+        const char *gone;  // no longer registered after the change
+        const char *added; // registered after it
+    } cases[] = {
+        {"another process registers a product", 60,
+         [&](timespec) { EXPECT_EQ(runInChild([&] { return registerPP(&bravo) == 0 ? 0 : 1; }), 0); }, nullptr,
+         "Bravo"},
+        {"another process deletes the product", 60,
+         [&](timespec) { EXPECT_EQ(runInChild([] { return AMACRTDeleteProduct("Alpha") == 1 ? 0 : 1; }), 0); }, "Alpha",
+         nullptr},
+        // Written, read and written again in place before the clock that
+        // stamps files has passed the file's time (as within one tick of it):
+        // the same inode, size and time.
+        {"a hand edit in place of the same size and time before the clock passed it", -5,
+         [&](timespec old) {
+             tree.write("standin/products/state", stateWith("Bravo"));
+             setTimes(path, old);
+         },
+         "Alpha", "Bravo"},
+        {"a hand edit in place that puts the old time back", 60,
+         [&](timespec old) {
+             tree.write("standin/products/state", stateWith("Bravo-2"));
+             setTimes(path, old);
+         },
+         "Alpha", "Bravo-2"},
+        {"another file of the same size and time renamed over it", 60,
+         [&](timespec old) {
+             tree.write("standin/products/new", stateWith("Bravo"));
+             setTimes(tree.path("standin/products/new"), old);
+             std::filesystem::rename(tree.path("standin/products/new"), path);
+         },
+         "Alpha", "Bravo"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("standin/products/state", stateWith("Alpha"));
+        const timespec old = stamp(path, c.age);
+        DWORD flag = 0;
+        ASSERT_NE(AMACRTCheckProduct("Alpha", &flag), 0u) << tree.log();
+        ASSERT_EQ(flag, 1u);
+        c.change(old);
+        for (const char *name : {c.gone, c.added}) {
+            if (name == nullptr)
+                continue;
+            flag = 7;
+            EXPECT_NE(AMACRTCheckProduct(name, &flag), 0u) << tree.log();
+            EXPECT_EQ(flag, name == c.added ? 1u : 0u) << name;
+        }
+        if (c.added != nullptr) {
+            EXPECT_EQ(AMACRTDeleteProduct(c.added), 1u) << "a write works on the changed state";
+        }
+    }
 }
 
 // A writer stopped between writing its temporary state file and renaming it
