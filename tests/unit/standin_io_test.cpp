@@ -9,6 +9,7 @@
 #include "mylex_settings.h"
 #include "oflmu.h"
 #include "power.h"
+#include "prodlib.h"
 #include "snmp.h"
 #include "snmp_rack.h"
 #include "temp_tree.h"
@@ -140,7 +141,16 @@ std::vector<Reader> readers()
              RegCloseKey(key);
              return rc != ERROR_SUCCESS;
          },
-         nullptr},
+         "RegQueryValueEx: cannot read"},
+        {"product state", "standin/products/state",
+         [] {
+             DWORD count = 0, width = 0;
+             char *names = nullptr;
+             return AMACRTEnumProduct(&count, &width, &names) == 0;
+         },
+         "AMACRTEnumProduct: cannot read"},
+        {"product information file", "inf/p.inf",
+         [] { return SOVPRGX_readRI(standin::treePath("inf/p.inf").c_str()) == nullptr; }, "SOVPRGX_readRI: "},
         {"simulated processor count", "standin/cpucount",
          [] {
              // Unreadable, the machine's count stands.
@@ -222,6 +232,90 @@ TEST(StandinReaders, TheReaderHoldsToItsCapAndSaysWhy)
     EXPECT_EQ(standin::readBounded(tree.path("standin/link"), 64).error, standin::ReadError::NotRegular);
     EXPECT_EQ(standin::readFile(tree.path("standin/link"), 64, standin::Links::Follow), "0123456789");
     EXPECT_EQ(standin::readBounded(tree.path("standin/none"), 64).error, standin::ReadError::Missing);
+}
+
+// Files read whole with a cap of their own: a valid file of exactly the cap
+// is read, one byte more is refused and logged with the cap.
+TEST(StandinReaders, FilesWithTheirOwnCapAreReadUpToIt)
+{
+    // A valid file padded with a comment to size bytes.
+    auto padded = [](std::string text, size_t size) {
+        text += "#" + std::string(size - text.size() - 2, 'x') + "\n";
+        return text;
+    };
+    const std::string valuePath = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/V_NOTE";
+    struct Capped {
+        const char *what;
+        const char *file;
+        size_t cap;
+        std::function<std::string(size_t)> content; // a valid file of that size
+        std::function<bool()> read;                 // true when the file was read
+    } cases[] = {
+        {"product state", "standin/products/state", 32u << 20,
+         [&](size_t size) {
+             return padded("[Product]\nName=P\nManual=1\nLanguageID=1033\nProductNumber=1\nVersion=1\n", size);
+         },
+         [] {
+             DWORD flag = 0;
+             return AMACRTCheckProduct("P", &flag) != 0 && flag == 1;
+         }},
+        {"product information file", "inf/p.inf", 64u << 10,
+         [&](size_t size) { return padded("[Product]\nName=P\nLanguageID=1033\nProductNumber=1\nVersion=1\n", size); },
+         [] {
+             ProductInfo *info = SOVPRGX_readRI(standin::treePath("inf/p.inf").c_str());
+             std::free(info);
+             return info != nullptr;
+         }},
+        {"registry value", valuePath.c_str(), 64u << 10,
+         [](size_t size) { return "SZ      " + std::string(size - 9, 'v') + "\n"; },
+         [] {
+             HKEY key = nullptr;
+             if (RegOpenKeyEx(SOV_HKEY_LOCAL_MACHINE_VALUE, "SOFTWARE\\MIROVAN\\SOVAgent", 0, KEY_READ, &key) != 0)
+                 return false;
+             DWORD type = 0, size = 0;
+             LONG rc = RegQueryValueEx(key, "Note", nullptr, &type, nullptr, &size);
+             RegCloseKey(key);
+             return rc == ERROR_SUCCESS && size == (64u << 10) - 8;
+         }},
+    };
+    for (const Capped &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        tree.write(c.file, c.content(c.cap));
+        EXPECT_TRUE(c.read()) << tree.log();
+        tree.write(c.file, c.content(c.cap + 1));
+        EXPECT_FALSE(c.read());
+        EXPECT_EQ(countOf(tree.log(), "larger than " + std::to_string(c.cap) + " bytes"), 1u) << tree.log();
+    }
+}
+
+// A registry value whose file would be larger than a read takes is refused
+// when it is written, so every stored value reads back.
+TEST(StandinReaders, RegistryValuesAreWrittenOnlyWhenTheyReadBack)
+{
+    TempTree tree;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(SOV_HKEY_LOCAL_MACHINE_VALUE, "SOFTWARE\\MIROVAN\\SOVAgent", 0, nullptr, 0, 0, nullptr,
+                             &key, nullptr),
+              ERROR_SUCCESS);
+    constexpr size_t kCap = 64u << 10;
+    const std::string fits(kCap - 9, 't'); // header, text and line end: the cap
+    const std::string over = fits + "t";
+    const std::vector<BYTE> bytes(kCap / 2, 0xab); // two digits a byte: over the cap
+    EXPECT_EQ(RegSetValueEx(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE *>(fits.c_str()),
+                            static_cast<DWORD>(fits.size() + 1)),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(key, "Long", 0, REG_SZ, reinterpret_cast<const BYTE *>(over.c_str()),
+                            static_cast<DWORD>(over.size() + 1)),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueEx(key, "Bytes", 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())),
+              ERROR_INVALID_PARAMETER);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "Text", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, fits.size() + 1);
+    EXPECT_EQ(RegQueryValueEx(key, "Long", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(tree.path("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/V_BYTES")));
+    RegCloseKey(key);
 }
 
 // A FIFO with a reader, as a listener would hold it; the reader's end.
