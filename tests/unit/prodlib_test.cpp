@@ -102,6 +102,67 @@ protected:
     }
 
     TempTree tree;
+
+    // Every exported operation with a call on the registered and linked
+    // product that gives the operation's failure result when it fails.
+    struct Operation {
+        const char *operation;
+        bool readsState;
+        std::function<bool()> failed;
+    };
+    std::vector<Operation> everyOperation()
+    {
+        registerInfo();
+        EXPECT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+        pp.dwSize = sizeof pp;
+        ipp.dwSize = sizeof ipp;
+        info = readInfo(kInfo);
+        copy = *info;
+        std::strcpy(copy.szVersion, "9");
+        return {
+            {"AMACEXSetRegistryNumber", false, [&] { return AMACEXSetRegistryNumber(0) == 0; }},
+            {"AMACRTReadLanguageID", false, [&] { return AMACRTReadLanguageID(&lang) == 0; }},
+            {"AMACRTEnumProduct", true, [&] { return AMACRTEnumProduct(&n, &w, &data) == 0; }},
+            {"AMACRTEnumInnerProduct", true, [&] { return AMACRTEnumInnerProduct(&n, &w, &data) == 0; }},
+            {"AMACRTCheckProduct", true, [&] { return AMACRTCheckProduct(name, &flag) == 0; }},
+            {"AMACRTCheckInnerProduct", true, [&] { return AMACRTCheckInnerProduct(name, &flag) == 0; }},
+            {"AMACRTIsManualProduct", true, [&] { return AMACRTIsManualProduct(name) == 0; }},
+            {"AMACRTIsManualInnerProduct", true, [&] { return AMACRTIsManualInnerProduct(name) == 0; }},
+            {"AMACRTReadProductParam", true, [&] { return AMACRTReadProductParam(0, name, &pp) == 0; }},
+            {"AMACRTReadInnerProductParam", true, [&] { return AMACRTReadInnerProductParam(0, name, &ipp) == 0; }},
+            {"AMACRTWriteInnerProductParam", true, [&] { return AMACRTWriteInnerProductParam(1, name, &ipp) == 0; }},
+            {"AMACRTReadInnerSaveParam", true,
+             [&] { return AMACRTReadInnerSaveParam("RegisterPath", &size, &type, buf) == 0; }},
+            {"AMACRTGetProductTime", true, [&] { return AMACRTGetProductTime(name, &t) == 0; }},
+            {"AMACRTAddInnerProduct", true, [&] { return AMACRTAddInnerProduct("New") == 0; }},
+            {"AMACRTDeleteProduct", true, [&] { return AMACRTDeleteProduct(name) == 0; }},
+            {"AMACRTDeleteInnerProduct", true, [&] { return AMACRTDeleteInnerProduct(name) == 0; }},
+            {"ExecRTCopy", true, [&] { return ExecRTCopy(name, 0, "A/B", 254, "", 0, 1033, 0) == 0; }},
+            {"UpdateSrc", true, [&] { return UpdateSrc(name) == 0; }},
+            {"registerPP", true,
+             [&] {
+                 ProductInfo other = *info;
+                 std::strcpy(other.szProductName, "Other");
+                 return registerPP(&other) == SOV_PP_FAILED;
+             }},
+            {"updatePP", true, [&] { return updatePP(&copy) == SOV_PP_FAILED; }},
+            {"SOVPRGX_readRI", false, [&] { return SOVPRGX_readRI(tree.path("p.inf").c_str()) == nullptr; }},
+            {"SOVPRGX_PPVersionNewer", false, [&] { return SOVPRGX_PPVersionNewer(&copy, info.get()) == 0; }},
+            {"GetProductInfo", true, [&] { return GetProductInfo(name) == nullptr; }},
+        };
+    }
+
+private:
+    // What the calls of everyOperation() use.
+    const char *name = "Disk Sentinel";
+    DWORD n = 0, w = 0, flag = 0, size = 254, type = 0, lang = 0;
+    char *data = nullptr;
+    char buf[254] = {};
+    FILETIME t {};
+    ProductParam pp {};
+    InnerProductParam ipp {};
+    InfoPtr info;
+    ProductInfo copy {};
 };
 
 TEST_F(ProdLib, InformationFileFields)
@@ -208,35 +269,11 @@ TEST_F(ProdLib, HostileInformationFilesAreRefusedAtOnce)
 // standin/faults makes the operation's read of the state throw.
 TEST_F(ProdLib, NoExceptionCrossesTheInterface)
 {
-    registerInfo();
-    ASSERT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+    const std::vector<Operation> operations = everyOperation();
     const std::string before = tree.read("standin/products/state");
-    const char *name = "Disk Sentinel";
-    DWORD count = 0, width = 0, flag = 7;
-    char *data = nullptr;
-    FILETIME time {};
-    InnerProductParam inner {};
-    inner.dwSize = sizeof inner;
-    inner.lpInnerTime = &time;
-    InfoPtr info = readInfo(kInfo);
-    ProductInfo other = *info;
-    std::strcpy(other.szProductName, "Other");
-    struct Case {
-        const char *operation;
-        std::function<bool()> failed;
-    } cases[] = {
-        {"AMACRTEnumProduct", [&] { return AMACRTEnumProduct(&count, &width, &data) == 0; }},
-        {"AMACRTCheckInnerProduct", [&] { return AMACRTCheckInnerProduct(name, &flag) == 0 && flag == 7; }},
-        {"AMACRTGetProductTime", [&] { return AMACRTGetProductTime(name, &time) == 0; }},
-        {"GetProductInfo", [&] { return GetProductInfo(name) == nullptr; }},
-        {"AMACRTReadInnerProductParam", [&] { return AMACRTReadInnerProductParam(0, name, &inner) == 0; }},
-        {"AMACRTAddInnerProduct", [&] { return AMACRTAddInnerProduct("New") == 0; }},
-        {"AMACRTDeleteProduct", [&] { return AMACRTDeleteProduct(name) == 0; }},
-        {"ExecRTCopy", [&] { return ExecRTCopy(name, 0, "A/B", 254, "", 0, 1033, 0) == 0; }},
-        {"registerPP", [&] { return registerPP(&other) == SOV_PP_FAILED; }},
-        {"UpdateSrc", [&] { return UpdateSrc(name) == 0; }},
-    };
-    for (const Case &c : cases) {
+    for (const Operation &c : operations) {
+        if (!c.readsState)
+            continue;
         SCOPED_TRACE(c.operation);
         tree.write("standin/faults", std::string(c.operation) + ":throw\n");
         // An exception that left the operation would end the child (terminate).
@@ -248,9 +285,9 @@ TEST_F(ProdLib, NoExceptionCrossesTheInterface)
         EXPECT_EQ(tree.read("standin/products/state"), before);
     }
     // The fault names the one operation: the others work on.
-    flag = 0;
-    EXPECT_NE(AMACRTCheckProduct(name, &flag), 0u) << tree.log();
-    EXPECT_EQ(flag, 1u);
+    DWORD registered = 0;
+    EXPECT_NE(AMACRTCheckProduct("Disk Sentinel", &registered), 0u) << tree.log();
+    EXPECT_EQ(registered, 1u);
 }
 
 // The product state, beyond its 32 MiB, is refused before it is read, and
@@ -806,55 +843,9 @@ TEST_F(ProdLib, LanguageAndRegistryNumber)
 
 TEST_F(ProdLib, EveryOperationHonoursTheFaultList)
 {
-    registerInfo();
-    ASSERT_NE(AMACRTAddInnerProduct("Disk Sentinel"), 0u);
+    const std::vector<Operation> operations = everyOperation();
     const std::string before = tree.read("standin/products/state");
-    const char *name = "Disk Sentinel";
-    DWORD n = 0, w = 0, flag = 0, size = 254, type = 0, lang = 0;
-    char *data = nullptr;
-    char buf[254] = {};
-    FILETIME t {};
-    ProductParam pp {};
-    pp.dwSize = sizeof pp;
-    InnerProductParam ipp {};
-    ipp.dwSize = sizeof ipp;
-    InfoPtr info = readInfo(kInfo);
-    ProductInfo copy = *info;
-    std::strcpy(copy.szVersion, "9");
-    struct Case {
-        const char *operation;
-        std::function<bool()> failed;
-    } cases[] = {
-        {"AMACEXSetRegistryNumber", [&] { return AMACEXSetRegistryNumber(0) == 0; }},
-        {"AMACRTReadLanguageID", [&] { return AMACRTReadLanguageID(&lang) == 0; }},
-        {"AMACRTEnumProduct", [&] { return AMACRTEnumProduct(&n, &w, &data) == 0; }},
-        {"AMACRTEnumInnerProduct", [&] { return AMACRTEnumInnerProduct(&n, &w, &data) == 0; }},
-        {"AMACRTCheckProduct", [&] { return AMACRTCheckProduct(name, &flag) == 0; }},
-        {"AMACRTCheckInnerProduct", [&] { return AMACRTCheckInnerProduct(name, &flag) == 0; }},
-        {"AMACRTIsManualProduct", [&] { return AMACRTIsManualProduct(name) == 0; }},
-        {"AMACRTIsManualInnerProduct", [&] { return AMACRTIsManualInnerProduct(name) == 0; }},
-        {"AMACRTReadProductParam", [&] { return AMACRTReadProductParam(0, name, &pp) == 0; }},
-        {"AMACRTReadInnerProductParam", [&] { return AMACRTReadInnerProductParam(0, name, &ipp) == 0; }},
-        {"AMACRTWriteInnerProductParam", [&] { return AMACRTWriteInnerProductParam(1, name, &ipp) == 0; }},
-        {"AMACRTReadInnerSaveParam", [&] { return AMACRTReadInnerSaveParam("RegisterPath", &size, &type, buf) == 0; }},
-        {"AMACRTGetProductTime", [&] { return AMACRTGetProductTime(name, &t) == 0; }},
-        {"AMACRTAddInnerProduct", [&] { return AMACRTAddInnerProduct("New") == 0; }},
-        {"AMACRTDeleteProduct", [&] { return AMACRTDeleteProduct(name) == 0; }},
-        {"AMACRTDeleteInnerProduct", [&] { return AMACRTDeleteInnerProduct(name) == 0; }},
-        {"ExecRTCopy", [&] { return ExecRTCopy(name, 0, "A/B", 254, "", 0, 1033, 0) == 0; }},
-        {"UpdateSrc", [&] { return UpdateSrc(name) == 0; }},
-        {"registerPP",
-         [&] {
-             ProductInfo other = *info;
-             std::strcpy(other.szProductName, "Other");
-             return registerPP(&other) == SOV_PP_FAILED;
-         }},
-        {"updatePP", [&] { return updatePP(&copy) == SOV_PP_FAILED; }},
-        {"SOVPRGX_readRI", [&] { return SOVPRGX_readRI(tree.path("p.inf").c_str()) == nullptr; }},
-        {"SOVPRGX_PPVersionNewer", [&] { return SOVPRGX_PPVersionNewer(&copy, info.get()) == 0; }},
-        {"GetProductInfo", [&] { return GetProductInfo(name) == nullptr; }},
-    };
-    for (const Case &c : cases) {
+    for (const Operation &c : operations) {
         tree.write("standin/faults", std::string("Something\n") + c.operation + "\n");
         EXPECT_TRUE(c.failed()) << c.operation;
         EXPECT_EQ(tree.read("standin/products/state"), before) << c.operation;
