@@ -349,4 +349,21 @@ TEST(CpuPanel, AFailedWriteIsReportedAndThePanelStaysOpen)
     EXPECT_TRUE(s.closed());
 }
 
+// A machine of many processors: OK stores every row, which takes a while, so
+// a "please wait" line stands while it does and goes with the panel.
+TEST(CpuPanel, ManyRowsShowAWaitWhileStoring)
+{
+    Sandbox box;
+    box.writeFile("standin/cpucount", "1024\n");
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    EXPECT_FALSE(s.t->contains(text("WAIT_STORING_ID")));
+    s.press(kOk);
+    ASSERT_TRUE(s.t->waitText(text("WAIT_STORING_ID")));
+    ASSERT_TRUE(s.closed());
+    EXPECT_TRUE(s.t->waitGone(text("WAIT_STORING_ID")));
+    EXPECT_TRUE(s.t->contains(text("TITTLE_MAIN_ID")));
+    EXPECT_EQ(storedRow(box, "CPU1024"), "0 90 80 70 60");
+}
+
 } // namespace
