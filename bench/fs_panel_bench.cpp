@@ -40,18 +40,27 @@ double msSince(Clock::time_point start)
 
 void freeList(SOV_FS_THRESHOLD *&head) { FreeMemofStruct(&head); }
 
-// One opening and one OK; their milliseconds.
-std::pair<double, double> openAndOk(size_t mounts)
+struct Times {
+    double read = 0;    // the service's two reads
+    double measure = 0; // the panel's statfs of each file system
+    double ok = 0;
+};
+
+// One opening and one OK.
+Times openAndOk(size_t mounts)
 {
+    Times t;
     FsPanelState st;
     st.FSdata = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
     st.PreFSdata = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
     auto start = Clock::now();
     bool read = File_ReadThresholdFromFile(st.FSdata, &st.FScycle) == 1 &&
                 File_ReadThresholdFromFile(st.PreFSdata, &st.PreFScycle) == 1;
+    t.read = msSince(start);
+    start = Clock::now();
     for (const SOV_FS_THRESHOLD *r = st.FSdata; read && r != nullptr; r = r->next)
         st.FSsize.push_back(settings::filesystems::MeasureSize(r->path).value_or(0));
-    const double open = msSince(start);
+    t.measure = msSince(start);
     if (!read || st.FSsize.size() != mounts)
         std::fprintf(stderr, "the panel would open with %zu of %zu file systems\n", st.FSsize.size(), mounts);
 
@@ -61,12 +70,12 @@ std::pair<double, double> openAndOk(size_t mounts)
     start = Clock::now();
     const bool closed =
         FsOkPass(st, in, [](const settings::Message &m) { std::fprintf(stderr, "message %s\n", m.textId.c_str()); });
-    const double ok = msSince(start);
+    t.ok = msSince(start);
     if (!closed)
         std::fprintf(stderr, "the OK pass did not close the panel\n");
     freeList(st.FSdata);
     freeList(st.PreFSdata);
-    return {open, ok};
+    return t;
 }
 
 } // namespace
@@ -91,15 +100,19 @@ int main(int argc, char **argv)
             table << k + 100 << " 1 8:" << k << " / " << point << " rw,relatime - ext4 /dev/vd" << k << " rw\n";
         }
     }
-    std::vector<double> open, ok;
+    std::vector<double> open, read, measure, ok;
     for (int r = 0; r < runs; ++r) {
-        auto [o, k] = openAndOk(mounts);
-        open.push_back(o);
-        ok.push_back(k);
+        const Times t = openAndOk(mounts);
+        open.push_back(t.read + t.measure);
+        read.push_back(t.read);
+        measure.push_back(t.measure);
+        ok.push_back(t.ok);
     }
     std::filesystem::remove_all(root);
     std::printf("File-system panel with %zu mounts, median of %d runs:\n", mounts, runs);
     std::printf("  open (both lists read, every file system measured) %8.1f ms\n", median(open));
+    std::printf("    of which the two reads                           %8.1f ms\n", median(read));
+    std::printf("    of which the panel's statfs of each              %8.1f ms\n", median(measure));
     std::printf("  OK (interval changed, every file system stored)    %8.1f ms\n", median(ok));
     return 0;
 }

@@ -64,7 +64,7 @@ StoringNotice::StoringNotice(bool shown)
     newtGrid grid = newtCreateGrid(1, 1);
     newtGridSetField(grid, 0, 0, NEWT_GRID_COMPONENT, line, 1, 0, 1, 0, NEWT_ANCHOR_LEFT, 0);
     newtFormAddComponent(*form_, line);
-    form_->openWindow(grid, "");
+    form_->openWindow(grid, nullptr); // no title: a line, not a dialog
     newtDrawForm(*form_);
     newtRefresh();
 }

@@ -103,10 +103,11 @@ enum Slot {
 constexpr int kCpuListWidth = 8;
 constexpr int kSampleLabelSize = 5;  // "%-5s": four characters shown
 constexpr int kPeriodLabelSize = 16; // "%-16s": fifteen characters shown
-// From this many processors on, storing every row takes long enough (about
-// half a second and more) that OK shows a "please wait" line meanwhile; a
-// smaller machine's panel looks as it always did.
-constexpr int32_t kStoringNoticeCpus = 512;
+// From this many processors on, OK shows a "please wait" line while it
+// stores: every row is its own durable record, tens of milliseconds on a
+// busy disk, so such a store takes half a second and more. A smaller
+// machine's panel looks as it always did.
+constexpr int32_t kStoringNoticeCpus = 64;
 
 // Panel state, valid while the panel is open (one panel runs at a time).
 std::vector<SOV_CPU_THRESHOLD> keepdata; // rows 0..TotalCpuCount

@@ -253,7 +253,7 @@ constexpr size_t kCallMessageSize = 512;
 // From this many file systems on, OK takes long enough (about half a second
 // and more) to show a "please wait" line while it checks and stores; a
 // machine with fewer sees the panel as it always was.
-constexpr size_t kStoringNoticeMounts = 2000;
+constexpr size_t kStoringNoticeMounts = 5000;
 
 // Panel state, valid while the panel is open (one panel runs at a time).
 FsPanelState st;

@@ -99,8 +99,17 @@ std::string encodePath(std::string_view path)
 
 struct FileSystem {
     std::string path;
-    std::string text; // type and source, for the record's text field
+    std::string text;                // type and source, for the record's text field
+    std::optional<uint64_t> sizeMiB; // when measured already
 };
+
+// Size in MiB of what statvfs found.
+uint64_t sizeMiB(const struct statvfs &st)
+{
+    // As df counts: fragments of f_frsize bytes.
+    unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_blocks) * st.f_frsize;
+    return static_cast<uint64_t>(bytes / kMiB);
+}
 
 // Size in MiB, or nullopt when the path cannot be measured.
 std::optional<uint64_t> sizeMiB(const std::string &path)
@@ -108,9 +117,7 @@ std::optional<uint64_t> sizeMiB(const std::string &path)
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0)
         return std::nullopt;
-    // As df counts: fragments of f_frsize bytes.
-    unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_blocks) * st.f_frsize;
-    return static_cast<uint64_t>(bytes / kMiB);
+    return sizeMiB(st);
 }
 
 // The mounts of a mountinfo text that hold files and can be measured, one
@@ -140,13 +147,16 @@ std::vector<FileSystem> mountedFileSystems(std::string_view mountinfo)
             continue;
         std::string text = std::string(type) + " " + decodePath(dash[2]);
         slotOf.emplace(path, slots.size());
-        slots.push_back(FileSystem {std::move(path), std::move(text)});
+        slots.push_back(FileSystem {std::move(path), std::move(text), std::nullopt});
     }
+    // Measured once: the size also gives the defaults.
     std::vector<FileSystem> found;
     for (std::optional<FileSystem> &slot : slots) {
         struct statvfs st {};
-        if (slot && ::statvfs(slot->path.c_str(), &st) == 0 && st.f_blocks != 0)
-            found.push_back(std::move(*slot));
+        if (!slot || ::statvfs(slot->path.c_str(), &st) != 0 || st.f_blocks == 0)
+            continue;
+        slot->sizeMiB = sizeMiB(st);
+        found.push_back(std::move(*slot));
     }
     return found;
 }
@@ -183,7 +193,7 @@ std::optional<std::vector<FileSystem>> fileSystems()
                 skipped.add(__LINE__, line.number, "no absolute path; the file system is left out");
                 continue;
             }
-            out.push_back({std::string(line.text), "listed"});
+            out.push_back({std::string(line.text), "listed", std::nullopt});
         }
         return out;
     }
@@ -207,11 +217,12 @@ struct Settings {
     LONG warningReportSpace, warningResetSpace, warningReportPercent, warningResetPercent;
 };
 
-Settings defaultsFor(const std::string &path)
+Settings defaultsFor(const FileSystem &fs)
 {
     // The free-space forms of the default percents, in the file system's
     // 100 MiB units.
-    uint64_t units = sizeMiB(path).value_or(0) * kMiB / kSizeUnit;
+    const uint64_t mib = fs.sizeMiB ? *fs.sizeMiB : sizeMiB(fs.path).value_or(0);
+    uint64_t units = mib * kMiB / kSizeUnit;
     auto space = [&](LONG percent) {
         unsigned __int128 mib = static_cast<unsigned __int128>(units) * static_cast<uint64_t>(100 - percent);
         return static_cast<LONG>(std::min<unsigned __int128>(mib, std::numeric_limits<LONG>::max()));
@@ -427,7 +438,7 @@ int readThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interval)
         }
         auto it = settings->index.find(listed[i].path);
         fill(*record, listed[i],
-             it != settings->index.end() ? settings->entries[it->second].second : defaultsFor(listed[i].path));
+             it != settings->index.end() ? settings->entries[it->second].second : defaultsFor(listed[i]));
     }
     record->next = nullptr;
     *interval = settings->interval;

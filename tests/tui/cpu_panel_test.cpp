@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 #include <vector>
 
@@ -354,16 +355,18 @@ TEST(CpuPanel, AFailedWriteIsReportedAndThePanelStaysOpen)
 TEST(CpuPanel, ManyRowsShowAWaitWhileStoring)
 {
     Sandbox box;
-    box.writeFile("standin/cpucount", "1024\n");
+    box.writeFile("standin/cpucount", "64\n");
     CpuScreen s(box);
     ASSERT_TRUE(s.open());
     EXPECT_FALSE(s.t->contains(text("WAIT_STORING_ID")));
     s.press(kOk);
     ASSERT_TRUE(s.t->waitText(text("WAIT_STORING_ID")));
+    // Every row is a durable record of its own: on a busy disk this takes
+    // seconds.
+    ASSERT_TRUE(s.t->waitGone(text("WAIT_STORING_ID"), std::chrono::seconds(120)));
     ASSERT_TRUE(s.closed());
-    EXPECT_TRUE(s.t->waitGone(text("WAIT_STORING_ID")));
     EXPECT_TRUE(s.t->contains(text("TITTLE_MAIN_ID")));
-    EXPECT_EQ(storedRow(box, "CPU1024"), "0 90 80 70 60");
+    EXPECT_EQ(storedRow(box, "CPU64"), "0 90 80 70 60");
 }
 
 } // namespace

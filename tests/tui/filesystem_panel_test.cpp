@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -257,8 +258,9 @@ TEST(FilePanel, ManyFileSystemsShowAWaitWhileStoring)
     ASSERT_TRUE(s.type(kInterval, "120"));
     s.press(kOk);
     ASSERT_TRUE(s.t->waitText(text("WAIT_STORING_ID")));
+    ASSERT_TRUE(s.t->waitGone(text("WAIT_STORING_ID"), std::chrono::seconds(60)));
     ASSERT_TRUE(s.closed());
-    EXPECT_TRUE(s.t->waitGone(text("WAIT_STORING_ID")));
+    EXPECT_TRUE(s.onTab());
     const std::string stored = box.readFile(kSettings).value_or("");
     EXPECT_NE(stored.find("interval 120\n"), std::string::npos);
     EXPECT_EQ(count(stored, "\nfs "), static_cast<size_t>(kMany));
