@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmarks (by hand, as root): console start-up against whiptail, and the
-# CPU panel's OK on a server with many processors.
+# Benchmarks (by hand, as root): console start-up against whiptail, the CPU
+# panel's OK on a server with many processors, and the file-system panel's
+# open and OK on one with many mounts.
 #   bench/run.sh [runs]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -9,3 +10,8 @@ build=$("$here/../scripts/build" | tail -n 1)
 # The CPU panel's OK over many processors (stand-in writes, no screen).
 "$build/bench/cpu_ok_bench" 256 5
 "$build/bench/cpu_ok_bench" 1024 3
+"$build/bench/cpu_ok_bench" 8192 3
+# The file-system panel's open and OK over many mounts (no screen).
+"$build/bench/fs_panel_bench" 1000 5
+"$build/bench/fs_panel_bench" 10000 3
+"$build/bench/fs_panel_bench" 20000 3

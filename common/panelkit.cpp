@@ -55,6 +55,28 @@ void show(const settings::Message &m)
     msgWindow(title.c_str(), kOkLabel, body.c_str());
 }
 
+StoringNotice::StoringNotice(bool shown)
+{
+    if (!shown)
+        return;
+    form_ = std::make_unique<newtkit::Form>();
+    newtComponent line = newtLabel(-1, -1, text("WAIT_STORING_ID").c_str());
+    newtGrid grid = newtCreateGrid(1, 1);
+    newtGridSetField(grid, 0, 0, NEWT_GRID_COMPONENT, line, 1, 0, 1, 0, NEWT_ANCHOR_LEFT, 0);
+    newtFormAddComponent(*form_, line);
+    form_->openWindow(grid, nullptr); // no title: a line, not a dialog
+    newtDrawForm(*form_);
+    newtRefresh();
+}
+
+void StoringNotice::done()
+{
+    if (!form_)
+        return;
+    form_.reset();
+    newtRefresh();
+}
+
 void failedCall(std::string_view callName) { show(settings::FailedCall(std::string(callName))); }
 
 std::string formatNumbers(std::string_view format, std::span<const long> numbers)

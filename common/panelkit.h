@@ -8,6 +8,7 @@
 #include "newtkit.h"
 
 #include <cstdint>
+#include <memory>
 #include <newt.h>
 #include <optional>
 #include <span>
@@ -143,6 +144,25 @@ public:
 
 private:
     F f_;
+};
+
+// ---- A long store ----------------------------------------------------------
+
+// A short "please wait" line (WAIT_STORING_ID) in a small window of its own
+// while a panel stores many rows, so the screen does not seem to hang. Shown
+// only when asked for (a panel asks above its own row count), drawn at once,
+// and taken away by done() or at the end of the scope. A message box the
+// store shows takes it away first, so no box stands over a stale line.
+class StoringNotice {
+public:
+    explicit StoringNotice(bool shown);
+    ~StoringNotice() { done(); }
+    StoringNotice(const StoringNotice &) = delete;
+    StoringNotice &operator=(const StoringNotice &) = delete;
+    void done();
+
+private:
+    std::unique_ptr<newtkit::Form> form_;
 };
 
 // ---- A rule's message in a box of the caller's -----------------------------

@@ -103,6 +103,11 @@ enum Slot {
 constexpr int kCpuListWidth = 8;
 constexpr int kSampleLabelSize = 5;  // "%-5s": four characters shown
 constexpr int kPeriodLabelSize = 16; // "%-16s": fifteen characters shown
+// From this many processors on, OK shows a "please wait" line while it
+// stores: every row is its own durable record, tens of milliseconds on a
+// busy disk, so such a store takes half a second and more. A smaller
+// machine's panel looks as it always did.
+constexpr int32_t kStoringNoticeCpus = 64;
 
 // Panel state, valid while the panel is open (one panel runs at a time).
 std::vector<SOV_CPU_THRESHOLD> keepdata; // rows 0..TotalCpuCount
@@ -282,7 +287,12 @@ void RunCpuPanel(newtComponent form, newtComponent *c)
         pass.entries = ReadEntries();
         pass.keep = keepdata;
         pass.totalCpuCount = TotalCpuCount;
-        if (CpuWritePass(pass, [](const settings::Message &m) { kit::show(m); }))
+        kit::StoringNotice storing(TotalCpuCount >= kStoringNoticeCpus);
+        const bool stored = CpuWritePass(pass, [&storing](const settings::Message &m) {
+            storing.done();
+            kit::show(m);
+        });
+        if (stored)
             return;
     }
 }

@@ -250,6 +250,10 @@ constexpr int kEmptyWidth = 12;   // an entry opened empty
 constexpr size_t kRowChars = 511; // of a path in a list row
 constexpr int kListWidth = 48;    // a long path is cut on screen, not widened past it
 constexpr size_t kCallMessageSize = 512;
+// From this many file systems on, OK takes long enough (about half a second
+// and more) to show a "please wait" line while it checks and stores; a
+// machine with fewer sees the panel as it always was.
+constexpr size_t kStoringNoticeMounts = 5000;
 
 // Panel state, valid while the panel is open (one panel runs at a time).
 FsPanelState st;
@@ -487,7 +491,12 @@ void RunFsPanel(newtComponent form, newtComponent ok, newtComponent cancel)
         if (!ended.pressed(ok))
             continue;
         FsOkInput in {kit::entryText(entry[kIntervalEntry]), CurrentRow(), SelectedRadio(), ReadEntries()};
-        if (FsOkPass(st, in, ShowFsMessage))
+        kit::StoringNotice storing(st.FSsize.size() >= kStoringNoticeMounts);
+        const bool stored = FsOkPass(st, in, [&storing](const settings::Message &m) {
+            storing.done();
+            ShowFsMessage(m);
+        });
+        if (stored)
             return;
     }
 }

@@ -3,15 +3,16 @@
 // and each device's error thresholds live in one settings file of the tree,
 // replaced whole on every change (see agent/README.md, "Storage settings").
 #include "hostbase.h"
-#include "records.h"
+#include "logging.h"
+#include "settings_file.h"
 #include "storage_settings.h"
+#include "text.h"
 #include "tree.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,16 +23,19 @@
 namespace {
 
 constexpr const char *kSource = "storage";
+constexpr standin::Log kLog(kSource);
+// The list holds at most a name and a line end per device, with comments.
 constexpr const char *kDeviceList = "standin/storage_devices";
-constexpr const char *kSettingsFile = "standin/storage";
-constexpr const char *kLockFile = "standin/storage.lock";
-constexpr const char *kFormat = "storage-settings";
+constexpr size_t kDeviceListCap = 256 * 1024;
+constexpr standin::SettingsFile kSettings {kLog, "standin/storage", "standin/storage.lock", "storage-settings",
+                                           standin::kDefaultReadCap};
 constexpr const char *kSysBlock = "/sys/block";
 
 constexpr size_t kNameMax = SOV_STORAGE_NAME_SIZE - 1;
 constexpr LONG kIntervalMin = 1;
 constexpr LONG kIntervalMax = 3600;
 constexpr LONG kDefaultInterval = 60;
+constexpr size_t kThresholdNumbers = 12;
 
 // Recovered errors are routine and not monitored; the others are, with a
 // warning before the fatal state. Every kind passes the console's rule
@@ -43,78 +47,70 @@ constexpr SOV_STORAGE_THRESHOLD kDefaultThreshold {{
     {3, 1, SOV_STORAGE_MONITORED},
 }};
 
-void logProblem(int line, const std::string &message)
-{
-    SovLog(g_debug_flag | SOV_LOG_CONFIG, kSource, line, "%s", message.c_str());
-}
-
-void logNote(int line, const std::string &message) { SovLog(g_debug_flag, kSource, line, "%s", message.c_str()); }
+constexpr const char *kBadName = "storage device name left out (1 to 29 bytes, no control characters)";
 
 // A name the tables and the settings file can hold: 1 to 29 bytes, no
 // blank at either end, no control character.
 bool validName(std::string_view name)
 {
-    if (name.empty() || name.size() > kNameMax || name.front() == ' ' || name.back() == ' ')
+    return !name.empty() && name.size() <= kNameMax && standin::trim(name).size() == name.size() &&
+           !standin::hasControl(name);
+}
+
+// The machine's disks: block devices backed by a device (loop, RAM and
+// mapper devices have no device link). Nothing under /sys is read, only
+// looked at. False when they cannot be listed (logged).
+bool systemDevices(std::vector<std::string> &names)
+{
+    DIR *dir = opendir(kSysBlock);
+    if (dir == nullptr) {
+        kLog.sysfail(__LINE__, std::string("cannot list ") + kSysBlock);
         return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
-    });
+    }
+    while (dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (lstat((std::string(kSysBlock) + "/" + name + "/device").c_str(), &st) != 0)
+            continue;
+        if (validName(name))
+            names.push_back(std::move(name));
+        else
+            kLog.config(__LINE__, std::string(kBadName) + ": " + name.substr(0, 64));
+    }
+    closedir(dir);
+    return true;
 }
 
 // The devices, sorted by name, at most SOV_STORAGE_MAX_DEVICES; nullopt when
 // they cannot be listed (logged).
 std::optional<std::vector<std::string>> listDevices()
 {
-    std::vector<std::string> names;
-    if (auto listed = standin::readFile(standin::treePath(kDeviceList))) {
-        // A test tree's devices: one name per line; blank lines and '#'
-        // comments are skipped.
-        size_t pos = 0;
-        while (pos < listed->size()) {
-            size_t end = listed->find('\n', pos);
-            if (end == std::string::npos)
-                end = listed->size();
-            std::string_view line(listed->data() + pos, end - pos);
-            pos = end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            if (line.empty() || line.front() == '#')
-                continue;
-            names.emplace_back(line);
-        }
-    } else {
-        DIR *dir = opendir(kSysBlock);
-        if (dir == nullptr) {
-            SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "cannot list %s", kSysBlock);
-            return std::nullopt;
-        }
-        // Only block devices backed by a device (disks); loop, RAM and
-        // mapper devices have no device link.
-        while (dirent *e = readdir(dir)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
-            struct stat st {};
-            if (lstat((std::string(kSysBlock) + "/" + name + "/device").c_str(), &st) == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
     std::vector<std::string> devices;
-    for (std::string &name : names) {
-        if (!validName(name)) {
-            logProblem(__LINE__,
-                       "storage device name left out (1 to 29 bytes, no control characters): " + name.substr(0, 64));
-            continue;
+    const standin::ReadResult listed = standin::readBounded(standin::treePath(kDeviceList), kDeviceListCap);
+    if (listed.text) {
+        // A test tree's devices: one name per line.
+        standin::SkippedLines skipped(kSource, kDeviceList);
+        for (const standin::Line &line : standin::splitLines(*listed.text)) {
+            if (standin::isCommentOrEmpty(line.text))
+                continue;
+            if (validName(line.text))
+                devices.emplace_back(line.text);
+            else
+                skipped.add(__LINE__, line.number, kBadName);
         }
-        devices.push_back(std::move(name));
+    } else if (listed.error != standin::ReadError::Missing) {
+        kLog.config(__LINE__, std::string("cannot read ") + kDeviceList + ": " + listed.reason());
+        return std::nullopt;
+    } else if (!systemDevices(devices)) {
+        return std::nullopt;
     }
     std::sort(devices.begin(), devices.end());
     devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
     if (devices.size() > SOV_STORAGE_MAX_DEVICES) {
-        logProblem(__LINE__, std::to_string(devices.size()) + " storage devices; the first " +
-                                 std::to_string(SOV_STORAGE_MAX_DEVICES) + " are kept");
+        kLog.config(__LINE__, std::to_string(devices.size()) + " storage devices; the first " +
+                                  std::to_string(SOV_STORAGE_MAX_DEVICES) + " are kept");
         devices.resize(SOV_STORAGE_MAX_DEVICES);
     }
     return devices;
@@ -125,12 +121,6 @@ struct Settings {
     std::map<std::string, SOV_STORAGE_THRESHOLD> devices; // also devices no longer present
 };
 
-bool parseLong(std::string_view text, LONG &out)
-{
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
 bool validThreshold(const SOV_STORAGE_THRESHOLD &t)
 {
     return std::all_of(std::begin(t.kind), std::end(t.kind), [](const SOV_STORAGE_KIND &k) {
@@ -138,53 +128,40 @@ bool validThreshold(const SOV_STORAGE_THRESHOLD &t)
     });
 }
 
-// Splits off the next word (blank- or tab-separated).
-std::string_view nextWord(std::string_view &rest)
-{
-    size_t start = rest.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        rest = {};
-        return {};
-    }
-    rest.remove_prefix(start);
-    size_t end = rest.find_first_of(" \t");
-    std::string_view word = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-    return word;
-}
-
-// Parses one line into s; an empty string when it is fine, else why not.
+// Parses one line (neither comment nor empty) into s; an empty string when
+// it is fine, else why not.
 std::string parseLine(std::string_view line, Settings &s, bool &sawInterval)
 {
-    std::string_view rest = line;
-    std::string_view word = nextWord(rest);
-    if (word.empty() || word.front() == '#')
-        return {};
-    if (word == "interval") {
-        LONG v = 0;
+    const std::vector<std::string_view> w = standin::words(line);
+    if (w[0] == "interval") {
         if (sawInterval)
             return "repeated interval";
-        if (!parseLong(nextWord(rest), v) || v < kIntervalMin || v > kIntervalMax || !nextWord(rest).empty())
+        auto v = w.size() == 2 ? standin::parseNumber<LONG>(w[1]) : std::nullopt;
+        if (!v || *v < kIntervalMin || *v > kIntervalMax)
             return "interval is not a number from 1 to 3600";
-        s.interval = v;
+        s.interval = *v;
         sawInterval = true;
         return {};
     }
-    if (word != "device")
+    if (w[0] != "device")
         return "neither interval nor device";
     SOV_STORAGE_THRESHOLD t {};
-    LONG *fields[] = {&t.kind[0].fatal,   &t.kind[0].warning, &t.kind[0].enable,  &t.kind[1].fatal,
-                      &t.kind[1].warning, &t.kind[1].enable,  &t.kind[2].fatal,   &t.kind[2].warning,
-                      &t.kind[2].enable,  &t.kind[3].fatal,   &t.kind[3].warning, &t.kind[3].enable};
-    for (LONG *f : fields)
-        if (!parseLong(nextWord(rest), *f))
+    LONG *fields[kThresholdNumbers] = {&t.kind[0].fatal,   &t.kind[0].warning, &t.kind[0].enable,  &t.kind[1].fatal,
+                                       &t.kind[1].warning, &t.kind[1].enable,  &t.kind[2].fatal,   &t.kind[2].warning,
+                                       &t.kind[2].enable,  &t.kind[3].fatal,   &t.kind[3].warning, &t.kind[3].enable};
+    for (size_t i = 0; i < kThresholdNumbers; ++i) {
+        auto v = i + 1 < w.size() ? standin::parseNumber<LONG>(w[i + 1]) : std::nullopt;
+        if (!v)
             return "a device needs twelve 32-bit numbers";
+        *fields[i] = *v;
+    }
     if (!validThreshold(t))
         return "an enable flag is neither 1 nor 2";
-    size_t start = rest.find_first_not_of(" \t");
-    std::string_view name = start == std::string_view::npos ? std::string_view {} : rest.substr(start);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-        name.remove_suffix(1);
+    // The name is the rest of the line, blanks inside it kept.
+    const size_t nameWord = kThresholdNumbers + 1;
+    std::string_view name = w.size() > nameWord
+                                ? standin::trim(line.substr(static_cast<size_t>(w[nameWord].data() - line.data())))
+                                : std::string_view {};
     if (!validName(name))
         return "the device name is not 1 to 29 bytes without control characters";
     if (!s.devices.emplace(std::string(name), t).second)
@@ -192,52 +169,28 @@ std::string parseLine(std::string_view line, Settings &s, bool &sawInterval)
     return {};
 }
 
-// The stored settings (defaults when there is no file yet); nullopt when the
-// file cannot be read or breaks a rule (logged with the line).
+// The stored settings (defaults when there is no file yet), read under the
+// area's lock; nullopt when the file is refused or breaks a rule (logged
+// with the line).
 std::optional<Settings> loadSettings()
 {
     Settings s;
-    const std::string path = standin::treePath(kSettingsFile);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec)
+    std::optional<std::string> text;
+    if (!kSettings.read(text))
+        return std::nullopt;
+    if (!text)
         return s;
-    auto text = standin::readFile(path);
-    if (!text) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "cannot read %s", kSettingsFile);
-        return std::nullopt;
-    }
-    if (const char *why = standin::framingProblem(standin::framing(*text, kFormat))) {
-        logProblem(__LINE__, std::string(kSettingsFile) + ": " + why);
-        return std::nullopt;
-    }
     bool sawInterval = false;
-    size_t pos = 0;
-    for (int lineNo = 1; pos < text->size(); ++lineNo) {
-        size_t end = text->find('\n', pos);
-        if (end == std::string::npos)
-            end = text->size();
-        std::string_view line(text->data() + pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        std::string why = parseLine(line, s, sawInterval);
+    for (const standin::Line &line : standin::splitLines(*text)) {
+        if (standin::isCommentOrEmpty(line.text))
+            continue;
+        std::string why = parseLine(line.text, s, sawInterval);
         if (!why.empty()) {
-            logProblem(__LINE__, std::string(kSettingsFile) + " line " + std::to_string(lineNo) + ": " + why);
+            kSettings.badLine(__LINE__, line.number, why);
             return std::nullopt;
         }
     }
     return s;
-}
-
-// The settings area's lock: shared to read, exclusive from the read of a
-// change to its write.
-std::optional<standin::AreaLock> lockSettings(standin::Access access)
-{
-    return standin::lockFileArea(standin::treePath(kLockFile), standin::treePath(kSettingsFile), access,
-                                 [](const std::string &message, bool failed) {
-                                     SovLog(g_debug_flag | (failed ? SOV_LOG_SYSFAIL : 0), kSource, __LINE__, "%s",
-                                            message.c_str());
-                                 });
 }
 
 bool saveSettings(const standin::AreaLock &lock, const Settings &s)
@@ -252,12 +205,21 @@ bool saveSettings(const standin::AreaLock &lock, const Settings &s)
             out += " " + std::to_string(k.fatal) + " " + std::to_string(k.warning) + " " + std::to_string(k.enable);
         out += " " + name + "\n";
     }
-    const standin::FileWrite file {standin::treePath(kSettingsFile), standin::framed(kFormat, out)};
-    if (!standin::makeDirs(standin::treePath("standin")) || !lock.writeRecord(std::span(&file, 1))) {
-        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, kSource, __LINE__, "cannot write %s", kSettingsFile);
+    return kSettings.write(lock, out);
+}
+
+// Changes the stored settings with edit, from the read to the write under
+// the area's exclusive lock, so no other writer's change is lost.
+bool changeSettings(const std::function<void(Settings &)> &edit)
+{
+    auto lock = kSettings.take(standin::Access::Exclusive);
+    if (!lock)
         return false;
-    }
-    return true;
+    auto settings = loadSettings();
+    if (!settings)
+        return false;
+    edit(*settings);
+    return saveSettings(*lock, *settings);
 }
 
 // A name out of a caller's table: its bytes up to the NUL, which must lie
@@ -284,9 +246,7 @@ std::optional<int> faultResult(const std::string &operation)
     return std::nullopt;
 }
 
-} // namespace
-
-extern "C" int ReadThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value)
+int readThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value)
 {
     if (interval == nullptr || count == nullptr || HD == nullptr || value == nullptr)
         return 0;
@@ -295,7 +255,7 @@ extern "C" int ReadThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NA
     auto devices = listDevices();
     if (!devices)
         return 0;
-    auto lock = lockSettings(standin::Access::Shared);
+    auto lock = kSettings.take(standin::Access::Shared);
     if (!lock)
         return 0;
     auto settings = loadSettings();
@@ -313,41 +273,41 @@ extern "C" int ReadThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NA
     return 1;
 }
 
-extern "C" int WriteThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME *HD, const SOV_STORAGE_THRESHOLD *value)
+int writeThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME *HD, const SOV_STORAGE_THRESHOLD *value)
 {
     if (auto fault = faultResult("WriteThreshold"))
         return *fault;
     if (count < 0 || count > SOV_STORAGE_MAX_DEVICES || (count > 0 && (HD == nullptr || value == nullptr))) {
-        logProblem(__LINE__, "WriteThreshold: device count " + std::to_string(count) + " out of range");
+        kLog.config(__LINE__, "WriteThreshold: device count " + std::to_string(count) + " out of range");
         return SOV_STORAGE_ERR_WRITE;
     }
     if (interval < kIntervalMin || interval > kIntervalMax) {
-        logProblem(__LINE__, "WriteThreshold: interval " + std::to_string(interval) + " out of range");
+        kLog.config(__LINE__, "WriteThreshold: interval " + std::to_string(interval) + " out of range");
         return SOV_STORAGE_ERR_WRITE;
     }
-    auto lock = lockSettings(standin::Access::Exclusive);
-    if (!lock)
-        return SOV_STORAGE_ERR_WRITE;
-    auto settings = loadSettings();
-    if (!settings)
-        return SOV_STORAGE_ERR_WRITE;
     // Everything is checked before anything changes: all or nothing.
     std::map<std::string, SOV_STORAGE_THRESHOLD> given;
     for (LONG i = 0; i < count; ++i) {
         auto name = nameAt(HD, i);
         if (!name || !validThreshold(value[i]) || !given.emplace(*name, value[i]).second) {
-            logProblem(__LINE__, "WriteThreshold: device " + std::to_string(i) +
-                                     " has no valid name, a repeated name or an enable flag other than 1 or 2");
+            kLog.config(__LINE__, "WriteThreshold: device " + std::to_string(i) +
+                                      " has no valid name, a repeated name or an enable flag other than 1 or 2");
             return SOV_STORAGE_ERR_WRITE;
         }
     }
-    settings->interval = interval;
-    for (auto &[name, t] : given)
-        settings->devices[name] = t;
-    return saveSettings(*lock, *settings) ? 0 : SOV_STORAGE_ERR_WRITE;
+    const bool stored = changeSettings([&](Settings &settings) {
+        settings.interval = interval;
+        for (auto &[name, t] : given)
+            settings.devices[name] = t;
+    });
+    if (!stored)
+        return SOV_STORAGE_ERR_WRITE;
+    kLog.info(__LINE__, "storage settings of " + std::to_string(count) + " devices stored, interval " +
+                            std::to_string(interval) + " " + standin::changedBy());
+    return 0;
 }
 
-extern "C" int ResetStorageService(int number)
+int resetStorageService(int number)
 {
     if (auto fault = faultResult("ResetStorageService"))
         return *fault;
@@ -355,42 +315,61 @@ extern "C" int ResetStorageService(int number)
     if (!devices)
         return SOV_STORAGE_ERR_MONITOR;
     if (number < 1 || static_cast<size_t>(number) > devices->size()) {
-        logProblem(__LINE__, "ResetStorageService: no storage device number " + std::to_string(number));
+        kLog.config(__LINE__, "ResetStorageService: no storage device number " + std::to_string(number));
         return SOV_STORAGE_ERR_MONITOR;
     }
-    logNote(__LINE__, "storage monitor woken: reset device " + std::to_string(number) + " (" +
-                          (*devices)[static_cast<size_t>(number - 1)] + ")");
+    kLog.info(__LINE__, "storage monitor woken: reset device " + std::to_string(number) + " (" +
+                            (*devices)[static_cast<size_t>(number - 1)] + ")");
     return 0;
 }
 
-extern "C" int SetDefaultStorageService(LONG, LONG count, const SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value,
-                                        int index)
+int setDefaultStorageService(LONG count, const SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value, int index)
 {
     if (auto fault = faultResult("SetDefaultStorageService"))
         return *fault;
     if (HD == nullptr || value == nullptr || count < 0 || count > SOV_STORAGE_MAX_DEVICES || index < 0 ||
         index >= count) {
-        logProblem(__LINE__, "SetDefaultStorageService: device index " + std::to_string(index) + " of " +
-                                 std::to_string(count) + " out of range");
+        kLog.config(__LINE__, "SetDefaultStorageService: device index " + std::to_string(index) + " of " +
+                                  std::to_string(count) + " out of range");
         return SOV_STORAGE_ERR_WRITE;
     }
     auto name = nameAt(HD, index);
     if (!name) {
-        logProblem(__LINE__, "SetDefaultStorageService: device " + std::to_string(index) + " has no valid name");
+        kLog.config(__LINE__, "SetDefaultStorageService: device " + std::to_string(index) + " has no valid name");
         return SOV_STORAGE_ERR_WRITE;
     }
-    auto lock = lockSettings(standin::Access::Exclusive);
-    if (!lock)
-        return SOV_STORAGE_ERR_WRITE;
-    auto settings = loadSettings();
-    if (!settings)
-        return SOV_STORAGE_ERR_WRITE;
     // Only this device is stored: the caller's other edits stay the caller's.
-    settings->devices[*name] = kDefaultThreshold;
-    if (!saveSettings(*lock, *settings))
+    if (!changeSettings([&](Settings &settings) { settings.devices[*name] = kDefaultThreshold; }))
         return SOV_STORAGE_ERR_WRITE;
-    lock.reset();
     value[index] = kDefaultThreshold;
-    logNote(__LINE__, "storage monitor woken: defaults of device " + std::to_string(index + 1) + " (" + *name + ")");
+    kLog.info(__LINE__, "storage monitor woken: defaults of device " + std::to_string(index + 1) + " (" + *name + ") " +
+                            standin::changedBy());
     return 0;
+}
+
+} // namespace
+
+extern "C" int ReadThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value)
+{
+    return standin::guarded(kSource, "ReadThresholdFromFile", int {0},
+                            [&] { return readThresholdFromFile(interval, count, HD, value); });
+}
+
+extern "C" int WriteThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME *HD, const SOV_STORAGE_THRESHOLD *value)
+{
+    return standin::guarded(kSource, "WriteThreshold", int {SOV_STORAGE_ERR_WRITE},
+                            [&] { return writeThreshold(interval, count, HD, value); });
+}
+
+extern "C" int ResetStorageService(int number)
+{
+    return standin::guarded(kSource, "ResetStorageService", int {SOV_STORAGE_ERR_MONITOR},
+                            [&] { return resetStorageService(number); });
+}
+
+extern "C" int SetDefaultStorageService(LONG, LONG count, const SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value,
+                                        int index)
+{
+    return standin::guarded(kSource, "SetDefaultStorageService", int {SOV_STORAGE_ERR_WRITE},
+                            [&] { return setDefaultStorageService(count, HD, value, index); });
 }

@@ -165,9 +165,15 @@ static int putCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
               writeNumber(key, "FatalReset", t->fatalReset) && writeNumber(key, "WarningReport", t->warningReport) &&
               writeNumber(key, "WarningReset", t->warningReset);
     ok = ok && batch.commit();
-    if (!ok)
+    if (!ok) {
         kLog.config(__LINE__, "cannot store the settings of CPU row " + std::to_string(row));
-    return ok ? 1 : 0;
+        return 0;
+    }
+    kLog.info(__LINE__, "CPU row " + std::to_string(row) + " stored: enable " + std::to_string(t->enable) +
+                            ", thresholds " + std::to_string(t->fatalReport) + "/" + std::to_string(t->fatalReset) +
+                            "/" + std::to_string(t->warningReport) + "/" + std::to_string(t->warningReset) + " " +
+                            standin::changedBy());
+    return 1;
 }
 
 static int putCycletoReg(const SOV_CPU_CYCLE *cycle)
@@ -180,9 +186,13 @@ static int putCycletoReg(const SOV_CPU_CYCLE *cycle)
     standin::RegistryBatch batch;
     bool ok = writeNumber(key, "Sampling", cycle->sampling) && writeNumber(key, "Period", cycle->period);
     ok = ok && batch.commit();
-    if (!ok)
+    if (!ok) {
         kLog.config(__LINE__, "cannot store the CPU sampling cycle");
-    return ok ? 1 : 0;
+        return 0;
+    }
+    kLog.info(__LINE__, "CPU sampling " + std::to_string(cycle->sampling) + ", period " +
+                            std::to_string(cycle->period) + " stored " + standin::changedBy());
+    return 1;
 }
 
 extern "C" int GetCpuDataFromRegistry(SOV_CPU_DATA *data)

@@ -4,31 +4,36 @@
 // agent/README.md, "File-system settings").
 #include "filesystem_settings.h"
 #include "hostbase.h"
-#include "records.h"
+#include "logging.h"
+#include "settings_file.h"
+#include "text.h"
 #include "tree.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <sys/statvfs.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr const char *kSource = "filesystem";
-constexpr const char *kSettingsFile = "data/SOVFs.conf";
-constexpr const char *kLockFile = "data/SOVFs.lock";
-constexpr const char *kFormat = "filesystem-settings";
+constexpr standin::Log kLog(kSource);
+// Room for tens of thousands of mounts: a line of a mount table or of the
+// settings runs to about a hundred bytes (a mount path to 4095).
+constexpr size_t kMountsCap = 32 * 1024 * 1024;
+constexpr standin::SettingsFile kSettings {kLog, "data/SOVFs.conf", "data/SOVFs.lock", "filesystem-settings",
+                                           kMountsCap};
 constexpr const char *kListFile = "standin/filesystems";
 constexpr const char *kMountinfoFile = "standin/mountinfo";
+constexpr const char *kMachineMounts = "/proc/self/mountinfo";
 constexpr const char *kReloadEvent = "Filesys_Threshold_Event";
 
 constexpr LONG kDefaultInterval = 300;
@@ -44,11 +49,6 @@ const std::set<std::string, std::less<>> kPseudoTypes = {
     "autofs", "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs",
     "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
     "proc",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",    "tracefs"};
-
-void logProblem(DWORD severity, int line, const std::string &message)
-{
-    SovLog(g_debug_flag | severity, kSource, line, "%s", message.c_str());
-}
 
 // Mount paths in /proc/self/mountinfo write a blank, a tab, a line end and a
 // backslash as \040, \011, \012 and \134; the settings file does the same so
@@ -97,49 +97,19 @@ std::string encodePath(std::string_view path)
     return out;
 }
 
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
-std::vector<std::string_view> splitBlanks(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        size_t start = line.find_first_not_of(' ', pos);
-        if (start == std::string_view::npos)
-            break;
-        size_t end = line.find(' ', start);
-        if (end == std::string_view::npos)
-            end = line.size();
-        fields.push_back(line.substr(start, end - start));
-        pos = end;
-    }
-    return fields;
-}
-
-std::optional<LONG> parseLong(std::string_view s)
-{
-    LONG value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
-}
-
 struct FileSystem {
     std::string path;
-    std::string text; // type and source, for the record's text field
+    std::string text;                // type and source, for the record's text field
+    std::optional<uint64_t> sizeMiB; // when measured already
 };
+
+// Size in MiB of what statvfs found.
+uint64_t sizeMiB(const struct statvfs &st)
+{
+    // As df counts: fragments of f_frsize bytes.
+    unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_blocks) * st.f_frsize;
+    return static_cast<uint64_t>(bytes / kMiB);
+}
 
 // Size in MiB, or nullopt when the path cannot be measured.
 std::optional<uint64_t> sizeMiB(const std::string &path)
@@ -147,64 +117,96 @@ std::optional<uint64_t> sizeMiB(const std::string &path)
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0)
         return std::nullopt;
-    // As df counts: fragments of f_frsize bytes.
-    unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_blocks) * st.f_frsize;
-    return static_cast<uint64_t>(bytes / kMiB);
+    return sizeMiB(st);
 }
 
 // The mounts of a mountinfo text that hold files and can be measured, one
 // per mount point (the top one where mounts are stacked), in mount order.
+// One pass with the points indexed, so a table of many mounts costs about
+// as much per mount as a small one.
 std::vector<FileSystem> mountedFileSystems(std::string_view mountinfo)
 {
-    std::vector<FileSystem> found;
-    for (std::string_view line : splitLines(mountinfo)) {
-        std::vector<std::string_view> f = splitBlanks(line);
+    // A mount hidden by a later one on the same point leaves an empty slot.
+    std::vector<std::optional<FileSystem>> slots;
+    std::unordered_map<std::string, size_t> slotOf;
+    for (const standin::Line &line : standin::splitLines(mountinfo)) {
+        if (standin::isCommentOrEmpty(line.text))
+            continue;
+        const std::vector<std::string_view> f = standin::words(line.text);
         auto dash = std::find(f.begin(), f.end(), "-");
         if (f.size() < 5 || dash == f.end() || f.end() - dash < 3 || dash - f.begin() < 6)
             continue;
         std::string path = decodePath(f[4]);
         std::string_view type = dash[1];
         // A later mount on the same point hides the earlier one.
-        std::erase_if(found, [&](const FileSystem &fs) { return fs.path == path; });
+        if (auto hidden = slotOf.find(path); hidden != slotOf.end()) {
+            slots[hidden->second].reset();
+            slotOf.erase(hidden);
+        }
         if (kPseudoTypes.contains(type))
             continue;
         std::string text = std::string(type) + " " + decodePath(dash[2]);
-        found.push_back({path, text});
+        slotOf.emplace(path, slots.size());
+        slots.push_back(FileSystem {std::move(path), std::move(text), std::nullopt});
     }
-    std::erase_if(found, [](const FileSystem &fs) {
+    // Measured once: the size also gives the defaults.
+    std::vector<FileSystem> found;
+    for (std::optional<FileSystem> &slot : slots) {
         struct statvfs st {};
-        return ::statvfs(fs.path.c_str(), &st) != 0 || st.f_blocks == 0;
-    });
+        if (!slot || ::statvfs(slot->path.c_str(), &st) != 0 || st.f_blocks == 0)
+            continue;
+        slot->sizeMiB = sizeMiB(st);
+        found.push_back(std::move(*slot));
+    }
     return found;
 }
 
-// The file systems to report: a test tree's list as it stands, else the
-// machine's mounts.
+// A file of the tree that, when present, stands for a fact of the machine:
+// its text, nullopt in text when it is not there; false when it is there
+// but refused (logged once, with why).
+bool readStandIn(const char *relative, std::optional<std::string> &text)
+{
+    standin::ReadResult read = standin::readBounded(standin::treePath(relative), kMountsCap);
+    if (!read.text && read.error != standin::ReadError::Missing) {
+        kLog.config(__LINE__, std::string("cannot read ") + relative + ": " + read.reason());
+        return false;
+    }
+    text = std::move(read.text);
+    return true;
+}
+
+// The file systems to report: a test tree's list as it stands, else its
+// mount table, else the machine's mounts. Nullopt when none can be read.
 std::optional<std::vector<FileSystem>> fileSystems()
 {
-    if (auto list = standin::readFile(standin::treePath(kListFile))) {
+    std::optional<std::string> text;
+    if (!readStandIn(kListFile, text))
+        return std::nullopt;
+    if (text) {
         std::vector<FileSystem> out;
-        for (std::string_view line : splitLines(*list)) {
-            if (line.empty() || line.front() == '#')
+        standin::SkippedLines skipped(kSource, kListFile);
+        for (const standin::Line &line : standin::splitLines(*text)) {
+            if (standin::isCommentOrEmpty(line.text))
                 continue;
             // Only an absolute path can be stored in the settings again.
-            if (line.front() != '/') {
-                logProblem(SOV_LOG_CONFIG, __LINE__, "a listed file system that is no absolute path is left out");
+            if (line.text.front() != '/') {
+                skipped.add(__LINE__, line.number, "no absolute path; the file system is left out");
                 continue;
             }
-            out.push_back({std::string(line), "listed"});
+            out.push_back({std::string(line.text), "listed", std::nullopt});
         }
         return out;
     }
-    std::string source = standin::treePath(kMountinfoFile);
-    auto text = standin::readFile(source);
-    if (!text) {
-        source = "/proc/self/mountinfo";
-        text = standin::readFile(source);
-    }
-    if (!text) {
-        logProblem(SOV_LOG_SYSFAIL, __LINE__, "cannot read " + source);
+    if (!readStandIn(kMountinfoFile, text))
         return std::nullopt;
+    if (!text) {
+        // Outside the tree, and a /proc file: bounded all the same.
+        standin::ReadResult machine = standin::readBounded(kMachineMounts, kMountsCap, standin::Links::Follow);
+        if (!machine.text) {
+            kLog.sysfail(__LINE__, std::string("cannot read ") + kMachineMounts + ": " + machine.reason());
+            return std::nullopt;
+        }
+        text = std::move(machine.text);
     }
     return mountedFileSystems(*text);
 }
@@ -215,11 +217,12 @@ struct Settings {
     LONG warningReportSpace, warningResetSpace, warningReportPercent, warningResetPercent;
 };
 
-Settings defaultsFor(const std::string &path)
+Settings defaultsFor(const FileSystem &fs)
 {
     // The free-space forms of the default percents, in the file system's
     // 100 MiB units.
-    uint64_t units = sizeMiB(path).value_or(0) * kMiB / kSizeUnit;
+    const uint64_t mib = fs.sizeMiB ? *fs.sizeMiB : sizeMiB(fs.path).value_or(0);
+    uint64_t units = mib * kMiB / kSizeUnit;
     auto space = [&](LONG percent) {
         unsigned __int128 mib = static_cast<unsigned __int128>(units) * static_cast<uint64_t>(100 - percent);
         return static_cast<LONG>(std::min<unsigned __int128>(mib, std::numeric_limits<LONG>::max()));
@@ -235,65 +238,82 @@ Settings settingsOf(const SOV_FS_THRESHOLD &r)
             r.warningReportSpace, r.warningResetSpace, r.warningReportPercent, r.warningResetPercent};
 }
 
-struct SettingsFile {
+struct Stored {
     LONG interval = kDefaultInterval;
     std::vector<std::pair<std::string, Settings>> entries; // in file order
+    std::unordered_map<std::string, size_t> index;         // path to its entry
+
+    // Adds or replaces the path's settings; a new path goes at the end.
+    void put(std::string path, const Settings &s)
+    {
+        auto [at, added] = index.emplace(path, entries.size());
+        if (added)
+            entries.push_back({std::move(path), s});
+        else
+            entries[at->second].second = s;
+    }
 };
 
-// The settings file; an absent file is the defaults, a garbled one nullopt
-// (logged with its line).
-std::optional<SettingsFile> readSettings()
+// Why an fs line's fields cannot be stored, or null when they can; fills
+// path and s.
+const char *parseEntry(const std::vector<std::string_view> &f, std::string &path, Settings &s)
 {
-    SettingsFile out;
-    const std::string path = standin::treePath(kSettingsFile);
-    auto text = standin::readFile(path);
+    if (f[0] != "fs" || f.size() != 11)
+        return "neither an interval nor a file system of nine numbers and a path";
+    LONG v[9];
+    for (size_t i = 0; i < 9; ++i) {
+        auto n = standin::parseNumber<LONG>(f[i + 1]);
+        if (!n)
+            return "a threshold is not a 32-bit number";
+        v[i] = *n;
+    }
+    if (v[4] < SOV_FS_MODE_OFF || v[4] > SOV_FS_MODE_SPACE)
+        return "the mode is not 2, 3 or 4";
+    path = decodePath(f[10]);
+    if (path.empty() || path.front() != '/' || path.size() >= SOV_FS_PATH_SIZE)
+        return "the path is not an absolute path of at most 4095 bytes";
+    s = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+    return nullptr;
+}
+
+// The settings file, read under the area's lock; an absent file is the
+// defaults, a refused or garbled one nullopt (logged, with the line).
+std::optional<Stored> readSettings()
+{
+    Stored out;
+    std::optional<std::string> text;
+    if (!kSettings.read(text))
+        return std::nullopt;
     if (!text)
         return out;
-    if (const char *why = standin::framingProblem(standin::framing(*text, kFormat))) {
-        logProblem(SOV_LOG_CONFIG, __LINE__, path + ": " + why);
-        return std::nullopt;
-    }
-    std::set<std::string> seen;
-    int number = 0;
-    for (std::string_view line : splitLines(*text)) {
-        ++number;
-        std::vector<std::string_view> f = splitBlanks(line);
-        // A line of spaces is as empty as an empty one.
-        if (f.empty() || line.front() == '#')
+    for (const standin::Line &line : standin::splitLines(*text)) {
+        if (standin::isCommentOrEmpty(line.text))
             continue;
-        auto bad = [&](const char *why) {
-            logProblem(SOV_LOG_CONFIG, __LINE__, path + " line " + std::to_string(number) + ": " + why);
-            return std::nullopt;
-        };
+        const std::vector<std::string_view> f = standin::words(line.text);
         if (f[0] == "interval") {
-            std::optional<LONG> v = f.size() == 2 ? parseLong(f[1]) : std::nullopt;
-            if (!v)
-                return bad("interval is not a 32-bit number");
+            std::optional<LONG> v = f.size() == 2 ? standin::parseNumber<LONG>(f[1]) : std::nullopt;
+            if (!v) {
+                kSettings.badLine(__LINE__, line.number, "interval is not a 32-bit number");
+                return std::nullopt;
+            }
             out.interval = *v;
             continue;
         }
-        if (f[0] != "fs" || f.size() != 11)
-            return bad("neither an interval nor a file system of nine numbers and a path");
-        LONG v[9];
-        for (int i = 0; i < 9; ++i) {
-            auto n = parseLong(f[static_cast<size_t>(i) + 1]);
-            if (!n)
-                return bad("a threshold is not a 32-bit number");
-            v[i] = *n;
+        std::string path;
+        Settings s {};
+        const char *why = parseEntry(f, path, s);
+        if (why == nullptr && out.index.contains(path))
+            why = "the path is given twice";
+        if (why != nullptr) {
+            kSettings.badLine(__LINE__, line.number, why);
+            return std::nullopt;
         }
-        if (v[4] < SOV_FS_MODE_OFF || v[4] > SOV_FS_MODE_SPACE)
-            return bad("the mode is not 2, 3 or 4");
-        std::string fsPath = decodePath(f[10]);
-        if (fsPath.empty() || fsPath.front() != '/' || fsPath.size() >= SOV_FS_PATH_SIZE)
-            return bad("the path is not an absolute path of at most 4095 bytes");
-        if (!seen.insert(fsPath).second)
-            return bad("the path is given twice");
-        out.entries.push_back({fsPath, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]}});
+        out.put(std::move(path), s);
     }
     return out;
 }
 
-std::string formatSettings(const SettingsFile &file)
+std::string formatSettings(const Stored &file)
 {
     std::string out = "# File-system monitor settings, written by libhwprobe.so.\n"
                       "# fs: fatal report/reset space (MiB), fatal report/reset percent, mode,\n"
@@ -306,16 +326,7 @@ std::string formatSettings(const SettingsFile &file)
             out += " " + std::to_string(v);
         out += " " + encodePath(path) + "\n";
     }
-    return standin::framed(kFormat, out);
-}
-
-// The settings area's lock: shared to read, exclusive from the read of a
-// change to its write.
-std::optional<standin::AreaLock> lockSettings(standin::Access access)
-{
-    return standin::lockFileArea(
-        standin::treePath(kLockFile), standin::treePath(kSettingsFile), access,
-        [](const std::string &message, bool failed) { logProblem(failed ? SOV_LOG_SYSFAIL : 0, __LINE__, message); });
+    return out;
 }
 
 void fill(SOV_FS_THRESHOLD &r, const FileSystem &fs, const Settings &s)
@@ -359,7 +370,7 @@ int judge(const SOV_FS_THRESHOLD &r)
     std::string path(r.path, strnlen(r.path, sizeof r.path));
     auto size = sizeMiB(path);
     if (!size) {
-        logProblem(SOV_LOG_SYSFAIL, __LINE__, "cannot measure " + path);
+        kLog.sysfail(__LINE__, "cannot measure " + path);
         return FS_ERR_CHECK_FAILED;
     }
     const LONG spaces[4] = {r.fatalReportSpace, r.fatalResetSpace, r.warningReportSpace, r.warningResetSpace};
@@ -376,33 +387,42 @@ int judge(const SOV_FS_THRESHOLD &r)
     return bits;
 }
 
-} // namespace
+// Frees a list from its first record on.
+void freeRecords(SOV_FS_THRESHOLD *r)
+{
+    while (r != nullptr) {
+        SOV_FS_THRESHOLD *next = r->next;
+        std::free(r);
+        r = next;
+    }
+}
 
-extern "C" int File_ReadThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interval)
+int readThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interval)
 {
     if (first == nullptr || interval == nullptr || standin::faultRequested("File_ReadThresholdFromFile"))
         return 0;
     auto found = fileSystems();
     if (!found)
         return 0;
-    auto lock = lockSettings(standin::Access::Shared);
+    auto lock = kSettings.take(standin::Access::Shared);
     if (!lock)
         return 0;
     auto settings = readSettings();
     lock.reset();
     if (!settings)
         return 0;
-    std::map<std::string, Settings> stored(settings->entries.begin(), settings->entries.end());
     std::vector<FileSystem> listed;
+    size_t tooLong = 0;
     for (FileSystem &fs : *found) {
-        if (fs.path.empty() || fs.path.size() >= SOV_FS_PATH_SIZE) {
-            logProblem(SOV_LOG_CONFIG, __LINE__, "a mount path longer than 4095 bytes is left out");
-            continue;
-        }
-        listed.push_back(std::move(fs));
+        if (fs.path.empty() || fs.path.size() >= SOV_FS_PATH_SIZE)
+            ++tooLong;
+        else
+            listed.push_back(std::move(fs));
     }
+    if (tooLong > 0)
+        kLog.config(__LINE__, std::to_string(tooLong) + " mount paths longer than 4095 bytes are left out");
     if (listed.empty()) {
-        logProblem(SOV_LOG_CONFIG, __LINE__, "no file system to monitor");
+        kLog.config(__LINE__, "no file system to monitor");
         return 0;
     }
     SOV_FS_THRESHOLD *record = first;
@@ -410,21 +430,22 @@ extern "C" int File_ReadThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interva
         if (i > 0) {
             auto *next = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
             if (next == nullptr) {
-                logProblem(SOV_LOG_SYSFAIL, __LINE__, "System malloc failed!");
+                kLog.sysfail(__LINE__, "System malloc failed!");
                 return 0;
             }
             record->next = next;
             record = next;
         }
-        auto it = stored.find(listed[i].path);
-        fill(*record, listed[i], it != stored.end() ? it->second : defaultsFor(listed[i].path));
+        auto it = settings->index.find(listed[i].path);
+        fill(*record, listed[i],
+             it != settings->index.end() ? settings->entries[it->second].second : defaultsFor(listed[i]));
     }
     record->next = nullptr;
     *interval = settings->interval;
     return 1;
 }
 
-extern "C" int TestInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
+int testInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
 {
     if (head == nullptr || standin::faultRequested("TestInputFilesysParameter"))
         return FS_ERR_CHECK_FAILED;
@@ -434,49 +455,40 @@ extern "C" int TestInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG inte
     return bits;
 }
 
-extern "C" int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
+int resetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
 {
     if (standin::faultRequested("ResetFilesysService"))
         return -2;
     if (head == nullptr)
         return -3;
-    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next) {
+    size_t count = 0;
+    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next, ++count) {
         if (r->mode < SOV_FS_MODE_OFF || r->mode > SOV_FS_MODE_SPACE ||
             strnlen(r->path, sizeof r->path) == sizeof r->path || r->path[0] != '/') {
-            logProblem(SOV_LOG_CONFIG, __LINE__,
-                       "a record without a path or with a mode outside 2 to 4; nothing stored");
+            kLog.config(__LINE__, "a record without a path or with a mode outside 2 to 4; nothing stored");
             return -3;
         }
     }
-    auto lock = lockSettings(standin::Access::Exclusive);
+    auto lock = kSettings.take(standin::Access::Exclusive);
     if (!lock)
         return -2;
     auto file = readSettings();
     if (!file) {
-        logProblem(SOV_LOG_CONFIG, __LINE__, "the settings file is garbled; nothing stored");
+        kLog.config(__LINE__, "the settings file is garbled; nothing stored");
         return -2;
     }
     file->interval = interval;
     // Paths not given keep what they have; new ones are added at the end.
-    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next) {
-        std::string path(r->path);
-        auto it =
-            std::find_if(file->entries.begin(), file->entries.end(), [&](const auto &e) { return e.first == path; });
-        if (it != file->entries.end())
-            it->second = settingsOf(*r);
-        else
-            file->entries.push_back({path, settingsOf(*r)});
-    }
-    std::string target = standin::treePath(kSettingsFile);
-    const standin::FileWrite write {target, formatSettings(*file)};
-    if (!standin::makeDirs(standin::treePath("data")) || !lock->writeRecord(std::span(&write, 1))) {
-        logProblem(SOV_LOG_SYSFAIL, __LINE__, "cannot write " + target);
+    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next)
+        file->put(std::string(r->path), settingsOf(*r));
+    if (!kSettings.write(*lock, formatSettings(*file)))
         return -2;
-    }
     lock.reset();
+    kLog.info(__LINE__, "file-system settings of " + std::to_string(count) + " file systems stored, interval " +
+                            std::to_string(interval) + " " + standin::changedBy());
     HANDLE event = OpenEvent(0, 0, kReloadEvent);
     if (event == nullptr) {
-        logProblem(SOV_LOG_CONFIG, __LINE__, "settings stored; the file-system monitor is not listening");
+        kLog.config(__LINE__, "settings stored; the file-system monitor is not listening");
         return -1;
     }
     SetEvent(event);
@@ -484,15 +496,33 @@ extern "C" int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
     return 0;
 }
 
+} // namespace
+
+extern "C" int File_ReadThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interval)
+{
+    return standin::guarded(kSource, "File_ReadThresholdFromFile", int {0},
+                            [&] { return readThresholdFromFile(first, interval); });
+}
+
+extern "C" int TestInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
+{
+    return standin::guarded(kSource, "TestInputFilesysParameter", int {FS_ERR_CHECK_FAILED},
+                            [&] { return testInputFilesysParameter(head, interval); });
+}
+
+extern "C" int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
+{
+    return standin::guarded(kSource, "ResetFilesysService", int {-2},
+                            [&] { return resetFilesysService(head, interval); });
+}
+
 extern "C" void FreeMemofStruct(SOV_FS_THRESHOLD **head)
 {
-    if (head == nullptr)
-        return;
-    SOV_FS_THRESHOLD *r = *head;
-    while (r != nullptr) {
-        SOV_FS_THRESHOLD *next = r->next;
-        std::free(r);
-        r = next;
-    }
-    *head = nullptr;
+    standin::guarded(kSource, "FreeMemofStruct", 0, [&] {
+        if (head != nullptr) {
+            freeRecords(*head);
+            *head = nullptr;
+        }
+        return 0;
+    });
 }

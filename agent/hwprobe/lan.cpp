@@ -4,8 +4,8 @@
 #include "hostbase.h"
 #include "lan_settings.h"
 #include "logging.h"
-#include "standin_registry.h"
 #include "regkey.h"
+#include "standin_registry.h"
 #include "tree.h"
 
 #include <string>
@@ -98,6 +98,10 @@ static int putLanThreshold(const SOV_LAN_DATA *data)
         kLog.config(__LINE__, "cannot store the LAN settings");
         return 0;
     }
+    std::string stored = "LAN settings stored:";
+    for (const Field &f : kFields)
+        stored += std::string(" ") + f.name + " " + std::to_string(data->*f.member);
+    kLog.info(__LINE__, stored + " " + standin::changedBy());
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 #include <vector>
 
@@ -347,6 +348,25 @@ TEST(CpuPanel, AFailedWriteIsReportedAndThePanelStaysOpen)
     EXPECT_EQ(storedRow(box, "TOTAL"), "absent absent absent absent absent");
     s.press(kCancel);
     EXPECT_TRUE(s.closed());
+}
+
+// A machine of many processors: OK stores every row, which takes a while, so
+// a "please wait" line stands while it does and goes with the panel.
+TEST(CpuPanel, ManyRowsShowAWaitWhileStoring)
+{
+    Sandbox box;
+    box.writeFile("standin/cpucount", "64\n");
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    EXPECT_FALSE(s.t->contains(text("WAIT_STORING_ID")));
+    s.press(kOk);
+    ASSERT_TRUE(s.t->waitText(text("WAIT_STORING_ID")));
+    // Every row is a durable record of its own: on a busy disk this takes
+    // seconds.
+    ASSERT_TRUE(s.t->waitGone(text("WAIT_STORING_ID"), std::chrono::seconds(120)));
+    ASSERT_TRUE(s.closed());
+    EXPECT_TRUE(s.t->contains(text("TITTLE_MAIN_ID")));
+    EXPECT_EQ(storedRow(box, "CPU64"), "0 90 80 70 60");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -235,6 +237,33 @@ TEST(FilePanel, HotKeysDoNotLeaveAndCancelStoresNothing)
     s.press(kCancel);
     ASSERT_TRUE(s.closed());
     EXPECT_FALSE(box.exists(kSettings));
+}
+
+// Thousands of file systems: OK stores them all under a "please wait" line,
+// which is gone once the panel closes.
+TEST(FilePanel, ManyFileSystemsShowAWaitWhileStoring)
+{
+    Sandbox box;
+    constexpr int kMany = 5000;
+    std::string list;
+    for (int k = 0; k < kMany; ++k) {
+        const std::string dir = "many/d" + std::to_string(k);
+        std::filesystem::create_directories(box.path(dir));
+        list += Sandbox::agentPath(dir) + "\n";
+    }
+    box.writeFile("standin/filesystems", list);
+    FsScreen s(box);
+    ASSERT_TRUE(s.open());
+    EXPECT_FALSE(s.t->contains(text("WAIT_STORING_ID")));
+    ASSERT_TRUE(s.type(kInterval, "120"));
+    s.press(kOk);
+    ASSERT_TRUE(s.t->waitText(text("WAIT_STORING_ID")));
+    ASSERT_TRUE(s.t->waitGone(text("WAIT_STORING_ID"), std::chrono::seconds(60)));
+    ASSERT_TRUE(s.closed());
+    EXPECT_TRUE(s.onTab());
+    const std::string stored = box.readFile(kSettings).value_or("");
+    EXPECT_NE(stored.find("interval 120\n"), std::string::npos);
+    EXPECT_EQ(count(stored, "\nfs "), static_cast<size_t>(kMany));
 }
 
 } // namespace

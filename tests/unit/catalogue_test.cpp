@@ -93,6 +93,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"BUTTON_CLOSE_ID", Kind::Button, ""},
     {"HWERR_OPEN_ID", Kind::Message, ""},
     {"INPUT_NULL_ID", Kind::Message, ""},
+    {"WAIT_STORING_ID", Kind::Message, ""},
     {"FUNC_CALL_ERR", Kind::Message, "%s", 0, 0, 99},
     // CPU load
     {"TITTLE_CPU_ID", Kind::Title, ""},
@@ -216,7 +217,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {"WDTERR_TRANGE_ID", Kind::Message, "%d%d", 90, 600, 159},
     {"WDTERR_IRANGE_ID", Kind::Message, "%d%d", 30, 60, 159},
 });
-static_assert(kEntries.size() == 130);
+static_assert(kEntries.size() == 131);
 
 // Strict UTF-8 decoding: no overlong forms, no surrogates, nothing past U+10FFFF.
 std::optional<std::u32string> decodeUtf8(std::string_view bytes)

@@ -2,6 +2,7 @@
 // own entry points: hostile files in the tree, event files, modes under any
 // umask, the log's escaping and its bound on skipped lines.
 #include "cpu_settings.h"
+#include "filesystem_settings.h"
 #include "hostbase.h"
 #include "ipmi.h"
 #include "lan_settings.h"
@@ -12,6 +13,7 @@
 #include "prodlib.h"
 #include "snmp.h"
 #include "snmp_rack.h"
+#include "storage_settings.h"
 #include "temp_tree.h"
 #include "text.h"
 #include "tree.h"
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -125,7 +128,31 @@ struct Reader {
     std::function<bool()> read;
     // Logged exactly once per call when the file is refused (null: not logged).
     const char *logged;
+    // What else the reader needs in the tree to reach the file.
+    std::function<void(const TempTree &)> prepare = nullptr;
 };
+
+// The storage service's read: 0 when it refuses.
+bool storageRefused()
+{
+    struct Tables {
+        SOV_STORAGE_NAME HD[SOV_STORAGE_MAX_DEVICES];
+        SOV_STORAGE_THRESHOLD value[SOV_STORAGE_MAX_DEVICES];
+    };
+    auto t = std::make_unique<Tables>();
+    LONG interval = 0, count = 0;
+    return ReadThresholdFromFile(&interval, &count, t->HD, t->value) == 0;
+}
+
+// The file-system service's read: 0 when it refuses.
+bool fileSystemsRefused()
+{
+    SOV_FS_THRESHOLD *head = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
+    LONG interval = 0;
+    const int result = File_ReadThresholdFromFile(head, &interval);
+    FreeMemofStruct(&head);
+    return result == 0;
+}
 
 std::vector<Reader> readers()
 {
@@ -194,6 +221,13 @@ std::vector<Reader> readers()
          nullptr},
         {"named event", "events/Eventlog_Cycle_Event",
          [] { return OpenEvent(0, 0, "Eventlog_Cycle_Event") == nullptr; }, nullptr},
+        {"storage device list", "standin/storage_devices", storageRefused, "standin/storage_devices"},
+        {"storage settings", "standin/storage", storageRefused, "standin/storage",
+         [](const TempTree &tree) { tree.write("standin/storage_devices", "sda\n"); }},
+        {"file-system list", "standin/filesystems", fileSystemsRefused, "standin/filesystems"},
+        {"mount table", "standin/mountinfo", fileSystemsRefused, "standin/mountinfo"},
+        {"file-system settings", "data/SOVFs.conf", fileSystemsRefused, "SOVFs.conf",
+         [](const TempTree &tree) { tree.write("standin/filesystems", "/\n"); }},
     };
 }
 
@@ -204,6 +238,8 @@ TEST(StandinReaders, EveryReaderRefusesHostileFilesQuickly)
             SCOPED_TRACE(std::string(r.what) + " as " + name(h));
             TempTree tree;
             tree.write("standin/snmpd_conf_path", "standin/snmpd.conf\n");
+            if (r.prepare)
+                r.prepare(tree);
             plant(tree, r.file, h);
             const auto started = std::chrono::steady_clock::now();
             EXPECT_EQ(inChild(r.read), "");
@@ -420,6 +456,65 @@ TEST(StandinLog, ControlBytesAreEscapedAndTheChangerNamed)
     EXPECT_EQ(SetCommunityNametoReg("hush"), 0);
     EXPECT_EQ(tree.log().find("hush"), std::string::npos) << tree.log();
     EXPECT_NE(tree.log().find("SNMP community stored (4 characters) by uid"), std::string::npos) << tree.log();
+}
+
+// Every stored setting's log line ends with who changed it.
+TEST(StandinLog, EveryStoreNamesTheChanger)
+{
+    struct Store {
+        const char *what;
+        std::function<bool()> store; // true when it stored
+        const char *line;            // the start of its log line
+    };
+    const Store stores[] = {
+        {"CPU row",
+         [] {
+             SOV_CPU_THRESHOLD row {1, 95, 85, 75, 65};
+             return PutCpuThreshold(0, &row) == 1;
+         },
+         "CPU row 0 stored: enable 1, thresholds 95/85/75/65 "},
+        {"CPU cycle",
+         [] {
+             SOV_CPU_CYCLE cycle {5, 60};
+             return PutCycletoReg(&cycle) == 1;
+         },
+         "CPU sampling 5, period 60 stored "},
+        {"LAN",
+         [] {
+             SOV_LAN_DATA lan {120, 11, 21, 31};
+             return PutLanThreshold(&lan) == 1;
+         },
+         "LAN settings stored: Interval 120 HardwareError 11 Retry 21 Abort 31 "},
+        {"storage",
+         [] {
+             SOV_STORAGE_NAME names[1] {"sda"};
+             SOV_STORAGE_THRESHOLD values[1] {{{{100, 50, 2}, {10, 3, 1}, {10, 3, 1}, {3, 1, 1}}}};
+             return WriteThreshold(30, 1, names, values) == 0;
+         },
+         "storage settings of 1 devices stored, interval 30 "},
+        {"file systems",
+         [] {
+             SOV_FS_THRESHOLD r {};
+             std::strcpy(r.path, "/");
+             r.mode = SOV_FS_MODE_OFF;
+             return ResetFilesysService(&r, 300) == -1; // stored; no monitor listens here
+         },
+         "file-system settings of 1 file systems stored, interval 300 "},
+    };
+    const std::string uid = std::to_string(::getuid());
+    for (const Store &s : stores) {
+        SCOPED_TRACE(s.what);
+        for (const char *sudo : {"alice", ""}) {
+            TempTree tree;
+            tree.write("standin/storage_devices", "sda\n");
+            ::setenv("SUDO_USER", sudo, 1);
+            const bool stored = s.store();
+            ::unsetenv("SUDO_USER");
+            ASSERT_TRUE(stored) << tree.log();
+            const std::string by = *sudo != '\0' ? "by uid " + uid + " (sudo: alice)" : "by uid " + uid;
+            EXPECT_NE(tree.log().find(std::string(s.line) + by + "\n"), std::string::npos) << tree.log();
+        }
+    }
 }
 
 TEST(StandinLog, AFloodOfBadLinesWritesAFewLogLines)

@@ -1,0 +1,51 @@
+#include "settings_file.h"
+
+#include "tree.h"
+
+namespace standin {
+
+std::optional<AreaLock> SettingsFile::take(Access access) const
+{
+    return lockFileArea(treePath(lock), treePath(file), access, [this](const std::string &message, bool failed) {
+        if (failed)
+            log.sysfail(__LINE__, message);
+        else
+            log.info(__LINE__, message);
+    });
+}
+
+bool SettingsFile::read(std::optional<std::string> &text) const
+{
+    ReadResult got = readBounded(treePath(file), cap);
+    if (got.error == ReadError::Missing) {
+        text.reset();
+        return true;
+    }
+    if (!got.text) {
+        log.config(__LINE__, std::string("cannot read ") + file + ": " + got.reason());
+        return false;
+    }
+    if (const char *why = framingProblem(framing(*got.text, format))) {
+        log.config(__LINE__, std::string(file) + ": " + why);
+        return false;
+    }
+    text = std::move(got.text);
+    return true;
+}
+
+bool SettingsFile::write(const AreaLock &held, std::string_view body) const
+{
+    const FileWrite whole {treePath(file), framed(format, body)};
+    if (!makeDirs(directoryOf(whole.path)) || !held.writeRecord(std::span(&whole, 1))) {
+        log.sysfail(__LINE__, std::string("cannot write ") + file);
+        return false;
+    }
+    return true;
+}
+
+void SettingsFile::badLine(int sourceLine, size_t number, std::string_view why) const
+{
+    log.config(sourceLine, std::string(file) + " line " + std::to_string(number) + ": " + std::string(why));
+}
+
+} // namespace standin
