@@ -1,8 +1,16 @@
-#include "area.h"
+// The voltage area over settings::voltage; keys and values: see
+// sensor_area.h (the voltage area refills only the entries that hold no
+// number).
+#include "voltage.h"
+#include "sensor_area.h"
 
 namespace monctl {
 
-// PLACEHOLDER: replaced by the area's adapter over settings::voltage.
-std::unique_ptr<Area> MakeVoltage() { return nullptr; }
+std::unique_ptr<Area> MakeVoltage()
+{
+    using namespace settings::voltage;
+    return std::make_unique<SensorArea<VOLTSENSORTABLE, Record, kArea>>("voltage", SOV_IPMI_VOLT_NAME_RECORDS,
+                                                                        SOV_IPMI_VOLT_RECORDS);
+}
 
 } // namespace monctl

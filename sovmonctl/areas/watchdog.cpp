@@ -1,8 +1,16 @@
-#include "area.h"
+// The watchdog area over settings::watchdog; keys and values: see
+// power_area.h.
+#include "watchdog.h"
+#include "power_area.h"
 
 namespace monctl {
 
-// PLACEHOLDER: replaced by the area's adapter over settings::watchdog.
-std::unique_ptr<Area> MakeWatchdog() { return nullptr; }
+std::unique_ptr<Area> MakeWatchdog()
+{
+    using namespace settings::watchdog;
+    return std::make_unique<PowerArea<Values, Loaded, true>>(PowerModel<Values, Loaded> {
+        "watchdog", [] { return Load(); }, Check, Changes,
+        [](const Loaded &l, const Values &e, const settings::Notifier &n) { return Store(l, e, n); }});
+}
 
 } // namespace monctl
