@@ -92,7 +92,16 @@ public:
 
     std::optional<settings::Message> check() const override { return model::Check(loaded_, edited_); }
     std::vector<std::string> changes() const override { return model::Changes(loaded_, edited_); }
-    bool store(const settings::Notifier &notify) override { return model::Store(loaded_, edited_, notify); }
+    // The panel's OK: what it refuses before its model stores (check())
+    // is refused first.
+    bool store(const settings::Notifier &notify) override
+    {
+        if (auto refusal = check()) {
+            notify(*refusal);
+            return false;
+        }
+        return model::Store(loaded_, edited_, notify);
+    }
 
 private:
     static std::optional<SetError> setField(FileSystem &f, std::string_view field, const Json &value)

@@ -77,7 +77,16 @@ public:
 
     std::optional<settings::Message> check() const override { return Model::Check(loaded_, edited_); }
     std::vector<std::string> changes() const override { return Model::Changes(loaded_, edited_); }
-    bool store(const settings::Notifier &notify) override { return Model::Store(loaded_, edited_, notify); }
+    // The panel's OK: what it refuses before its model stores (check())
+    // is refused first.
+    bool store(const settings::Notifier &notify) override
+    {
+        if (auto refusal = check()) {
+            notify(*refusal);
+            return false;
+        }
+        return Model::Store(loaded_, edited_, notify);
+    }
 
 private:
     static std::optional<SetError> setField(Rec &r, std::string_view field, const Json &value)
