@@ -47,19 +47,9 @@ constexpr std::array<Threshold, 4> kThresholds {{
 // values()'s order: the order of Changes().
 constexpr size_t kShownOrder[] = {0, 2, 1, 3};
 
-class FilesystemsArea : public Area {
+class FilesystemsArea : public values::LoadedArea<model::Values, model::Load> {
 public:
     std::string_view name() const override { return "filesystems"; }
-
-    std::optional<settings::Message> load() override
-    {
-        auto read = model::Load();
-        if (auto *failed = std::get_if<settings::Message>(&read))
-            return *failed;
-        loaded_ = std::get<model::Values>(std::move(read));
-        edited_ = loaded_;
-        return std::nullopt;
-    }
 
     Json values() const override
     {
@@ -154,9 +144,6 @@ private:
         }
         return values::UnknownKey();
     }
-
-    model::Values loaded_;
-    model::Values edited_;
 };
 
 } // namespace

@@ -1,5 +1,10 @@
-// The shutdown area over settings::shutdown; keys and values: see
-// power_area.h.
+// The shutdown area over settings::shutdown (the adapter: power_area.h).
+//
+// Keys and values:
+//   monitor      true or false
+//   timeout      integer, seconds (300 to 6000)
+//   at_timeout   "none" or "nmi"
+//   then         "none", "reset", "power_off" or "power_cycle"
 #include "shutdown.h"
 #include "power_area.h"
 

@@ -28,19 +28,9 @@ using values::SplitLast;
 
 constexpr std::string_view kDevices = "devices.";
 
-class StorageArea : public Area {
+class StorageArea : public values::LoadedArea<model::Values, model::Load> {
 public:
     std::string_view name() const override { return "storage"; }
-
-    std::optional<settings::Message> load() override
-    {
-        auto read = model::Load();
-        if (auto *failed = std::get_if<settings::Message>(&read))
-            return *failed;
-        loaded_ = std::get<model::Values>(std::move(read));
-        edited_ = loaded_;
-        return std::nullopt;
-    }
 
     Json values() const override
     {
@@ -113,9 +103,6 @@ private:
         device.kinds = model::KindsOf(working);
         return std::nullopt;
     }
-
-    model::Values loaded_;
-    model::Values edited_;
 };
 
 } // namespace

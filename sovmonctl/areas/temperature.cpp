@@ -1,6 +1,11 @@
-// The temperature area over settings::temperature; keys and values: see
-// sensor_area.h (the temperature area refills, from the first entry that
-// holds no number on, every entry with its stored threshold).
+// The temperature area over settings::temperature (the adapter:
+// sensor_area.h). From the first entry that holds no number on, every entry
+// is refilled with its stored threshold.
+//
+// Keys and values, per sensor by the name the console's list shows:
+//   <sensor>.monitor        true or false
+//   <sensor>.upper_fatal, <sensor>.upper_warning, <sensor>.lower_warning,
+//   <sensor>.lower_fatal    integer, or null where the sensor has none
 #include "temperature.h"
 #include "sensor_area.h"
 

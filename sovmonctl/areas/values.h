@@ -3,6 +3,7 @@
 #pragma once
 
 #include "area.h"
+#include "message.h"
 
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace monctl::values {
 
@@ -119,5 +121,24 @@ inline std::optional<Split> SplitLast(std::string_view key)
         return std::nullopt;
     return Split {key.substr(0, dot), key.substr(dot + 1)};
 }
+
+// An area whose model loads one value type (or the failure the console
+// shows) and edits a copy of it.
+template <class Values, std::variant<Values, settings::Message> (*kLoad)()> class LoadedArea : public Area {
+public:
+    std::optional<settings::Message> load() override
+    {
+        auto read = kLoad();
+        if (auto *failed = std::get_if<settings::Message>(&read))
+            return *failed;
+        loaded_ = std::get<Values>(std::move(read));
+        edited_ = loaded_;
+        return std::nullopt;
+    }
+
+protected:
+    Values loaded_;
+    Values edited_;
+};
 
 } // namespace monctl::values

@@ -1,6 +1,10 @@
-// The voltage area over settings::voltage; keys and values: see
-// sensor_area.h (the voltage area refills only the entries that hold no
-// number).
+// The voltage area over settings::voltage (the adapter: sensor_area.h).
+// Only the entries that hold no number are refilled.
+//
+// Keys and values, per sensor by the name the console's list shows:
+//   <sensor>.monitor        true or false
+//   <sensor>.upper_fatal, <sensor>.upper_warning, <sensor>.lower_warning,
+//   <sensor>.lower_fatal    integer, or null where the sensor has none
 #include "voltage.h"
 #include "sensor_area.h"
 

@@ -1,5 +1,11 @@
-// The watchdog area over settings::watchdog; keys and values: see
-// power_area.h.
+// The watchdog area over settings::watchdog (the adapter: power_area.h).
+//
+// Keys and values:
+//   monitor      true or false
+//   timeout      integer, seconds (90 to 600)
+//   interval     integer, seconds (30 to 60)
+//   at_timeout   "none" or "nmi"
+//   then         "none", "reset", "power_off" or "power_cycle"
 #include "watchdog.h"
 #include "power_area.h"
 

@@ -85,6 +85,18 @@ std::string Describe(const std::optional<SetError> &e)
     return std::string(kinds[e->kind]) + ": " + e->text;
 }
 
+struct Set {
+    std::string key;
+    Json value;
+};
+
+// Applies the values in order; each must be taken.
+void Apply(monctl::Area &area, const std::vector<Set> &sets)
+{
+    for (const Set &set : sets)
+        ASSERT_EQ(Describe(area.set(set.key, set.value)), "taken") << set.key;
+}
+
 TEST_F(MonctlAreas, ValuesAreEveryKeyInTheModelsOrder)
 {
     const std::string fs = tree.root();
@@ -154,10 +166,6 @@ TEST_F(MonctlAreas, EachKindOfKeyTakesItsValueAsThePanelDoes)
 {
     const std::string fs = tree.root();
     const auto s = static_cast<int64_t>(size());
-    struct Set {
-        std::string key;
-        Json value;
-    };
     struct Case {
         const char *area;
         std::vector<Set> sets;
@@ -217,8 +225,9 @@ TEST_F(MonctlAreas, EachKindOfKeyTakesItsValueAsThePanelDoes)
         SCOPED_TRACE(std::string(c.area) + " " + c.sets.front().key);
         auto area = loaded(c.area);
         ASSERT_TRUE(area);
-        for (const Set &set : c.sets)
-            ASSERT_EQ(Describe(area->set(set.key, set.value)), "taken") << set.key;
+        Apply(*area, c.sets);
+        if (HasFatalFailure())
+            return;
         const Json values = area->values();
         for (const auto &[key, value] : c.expected.items())
             EXPECT_EQ(values.at(key), value) << key;
@@ -284,10 +293,6 @@ TEST_F(MonctlAreas, ARefusedValueGivesThePanelsMessage)
     using settings::Titled;
     const std::string fs = tree.root();
     const int64_t s = static_cast<int64_t>(size());
-    struct Set {
-        std::string key;
-        Json value;
-    };
     struct Case {
         const char *area;
         std::vector<Set> sets;
@@ -329,8 +334,9 @@ TEST_F(MonctlAreas, ARefusedValueGivesThePanelsMessage)
         SCOPED_TRACE(std::string(c.area) + " " + c.sets.back().key);
         auto area = loaded(c.area);
         ASSERT_TRUE(area);
-        for (const Set &set : c.sets)
-            ASSERT_EQ(Describe(area->set(set.key, set.value)), "taken") << set.key;
+        Apply(*area, c.sets);
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(area->check(), c.expected);
         std::vector<settings::Message> shown;
         EXPECT_FALSE(area->store([&](const settings::Message &m) { shown.push_back(m); }));
