@@ -14,7 +14,10 @@
 // while monitored, and every threshold sets both forms through the size of
 // the file system. A value the panel refuses at OK (a percent above 100, a
 // space above the size, a negative one) is refused by check() with the
-// panel's message. A value equal to the one the key holds changes nothing.
+// panel's message. A value equal to the one the key holds changes nothing,
+// and so does a threshold of the form not shown (or of a file system not
+// monitored) given the value it was loaded with: an exported document can
+// change one form and carry the other as it was.
 #include "filesystems.h"
 #include "area.h"
 #include "values.h"
@@ -74,9 +77,9 @@ public:
         auto split = values::SplitLast(key);
         if (!key.starts_with("/") || !split)
             return values::UnknownKey();
-        for (FileSystem &f : edited_.list)
-            if (f.path == split->name)
-                return setField(f, split->field, value);
+        for (size_t i = 0; i < edited_.list.size(); ++i)
+            if (edited_.list[i].path == split->name)
+                return setField(edited_.list[i], loaded_.list[i], split->field, value);
         return values::UnknownKey();
     }
 
@@ -94,7 +97,8 @@ public:
     }
 
 private:
-    static std::optional<SetError> setField(FileSystem &f, std::string_view field, const Json &value)
+    static std::optional<SetError> setField(FileSystem &f, const FileSystem &was, std::string_view field,
+                                            const Json &value)
     {
         if (field == "mode") {
             size_t radio = 0;
@@ -122,10 +126,16 @@ private:
                 return error;
             if (v == target)
                 return std::nullopt;
+            const int radio = f.mode - SOV_FS_MODE_OFF;
+            const bool shown = radio == (percent ? model::kFsPercent : model::kFsFreeSpace);
+            // A threshold the panel does not show now keeps what it holds; a
+            // document that carries the value loaded (as export wrote it)
+            // changes nothing.
+            if (!shown && v == was.*(percent ? t.percent : t.space))
+                return std::nullopt;
             if (f.mode == SOV_FS_MODE_OFF)
                 return values::BadValue("the file system is not monitored (set its mode first)");
-            const int radio = f.mode - SOV_FS_MODE_OFF;
-            if (radio != (percent ? model::kFsPercent : model::kFsFreeSpace))
+            if (!shown)
                 return values::BadValue(std::string("the file system's thresholds are given as ") +
                                         (radio == model::kFsPercent ? "usage percent" : "free space"));
             model::FsNumbers typed;

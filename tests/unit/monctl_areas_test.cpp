@@ -195,6 +195,12 @@ TEST_F(MonctlAreas, EachKindOfKeyTakesItsValueAsThePanelDoes)
          {{fs + ".fatal_report_percent", 95}},
          {{fs + ".fatal_report_percent", 95}, {fs + ".fatal_report_space", s * 5}},
          {fs + ".fatal_report_percent", fs + ".fatal_report_space"}},
+        // An exported document with one percent changed carries the
+        // loaded free space beside it: the percent's form stands.
+        {"filesystems",
+         {{fs + ".fatal_report_percent", 95}, {fs + ".fatal_report_space", s * 10}},
+         {{fs + ".fatal_report_percent", 95}, {fs + ".fatal_report_space", s * 5}},
+         {fs + ".fatal_report_percent", fs + ".fatal_report_space"}},
         {"filesystems",
          {{fs + ".mode", "space"}, {fs + ".warning_reset_space", s * 50}},
          {{fs + ".mode", "space"},
