@@ -45,8 +45,9 @@ set(CPACK_DEBIAN_STANDIN_PACKAGE_PROVIDES "${SOV_AGENT_VIRTUAL_PACKAGE}")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "administration tools of the SORVANE HostWarden agent
 SOVmonsetup (full-screen monitoring settings console), SOVlauncher (tool
 menu), sovprodreg (product link tool), volrecfix (file-system log
-converter), raidsvcsetup (RAID monitor start-up entries) and sovrelease
-(agent version), with their English and Japanese string catalogues,
+converter), raidsvcsetup (RAID monitor start-up entries), sovrelease
+(agent version) and sovmonctl (the console's settings from the command
+line), with their English and Japanese string catalogues,
 installed in the agent directory ${SOV_AGENT_DIR}, linked into
 /usr/sbin, with manual pages in section 8. They need an agent's libraries
 in ${SOV_AGENT_DIR}/lib (the virtual package sorvane-hw-agent): the real
@@ -79,7 +80,7 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/SOVcoresrv.service DESTINATION ${SOV
 
 # Programs on PATH: links from /usr/sbin into the agent directory, which
 # stays their home (they find the agent's libraries and files from there).
-set(SOV_PATH_PROGRAMS SOVmonsetup SOVlauncher sovprodreg volrecfix raidsvcsetup sovrelease)
+set(SOV_PATH_PROGRAMS SOVmonsetup SOVlauncher sovprodreg volrecfix raidsvcsetup sovrelease sovmonctl)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/sbin)
 foreach(program IN LISTS SOV_PATH_PROGRAMS)
   file(CREATE_LINK ${SOV_AGENT_DIR}/bin/${program} ${CMAKE_BINARY_DIR}/packaging/sbin/${program} SYMBOLIC)

@@ -20,99 +20,53 @@
 
 // ---- Decisions -------------------------------------------------------------
 
-using settings::filesystems::ConvertThreshold;
-using settings::filesystems::FsLimit;
+using settings::filesystems::FsNumbers;
 using settings::filesystems::FsRecordAt;
 
 namespace {
 
-constexpr int64_t kLongMin = std::numeric_limits<LONG>::min();
-constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
+std::string EntryText(const std::optional<int64_t> &number) { return std::to_string(number.value_or(0)); }
 
-LONG toField(int64_t v) { return static_cast<LONG>(std::clamp(v, kLongMin, kLongMax)); }
-
-// Slot k of the entries and its two fields.
-LONG &percentField(SOV_FS_THRESHOLD &r, size_t k)
+FsEntries EntriesOf(const FsNumbers &numbers)
 {
-    LONG *fields[] = {&r.fatalReportPercent, &r.warningReportPercent, &r.fatalResetPercent, &r.warningResetPercent};
-    return *fields[k];
-}
-
-LONG &spaceField(SOV_FS_THRESHOLD &r, size_t k)
-{
-    LONG *fields[] = {&r.fatalReportSpace, &r.warningReportSpace, &r.fatalResetSpace, &r.warningResetSpace};
-    return *fields[k];
-}
-
-FsEntries entriesOf(const SOV_FS_THRESHOLD &r, LONG &(*field)(SOV_FS_THRESHOLD &, size_t))
-{
-    SOV_FS_THRESHOLD copy = r;
     FsEntries out;
     for (size_t k = 0; k < out.size(); ++k)
-        out[k] = std::to_string(field(copy, k));
+        out[k] = EntryText(numbers[k]);
     return out;
 }
 
-// An entry that holds no number stands for the record's own value.
-FsEntries refilled(FsEntries entries, const FsEntries &stored)
+// What the entries hold as the model takes it: no value where an entry holds
+// no number.
+FsNumbers NumbersOf(const FsEntries &entries)
 {
-    for (size_t k = 0; k < entries.size(); ++k)
-        if (!kit::parseWideNumber(entries[k]))
-            entries[k] = stored[k];
-    return entries;
-}
-
-// The three fields that, in turn, must lie below the one before them.
-void putBelow(LONG &lower, LONG upper)
-{
-    if (lower >= upper)
-        lower = toField(int64_t {upper} - 1);
+    FsNumbers out;
+    for (size_t k = 0; k < out.size(); ++k)
+        out[k] = kit::parseWideNumber(entries[k]);
+    return out;
 }
 
 } // namespace
 
-FsEntries FsPercentEntries(const SOV_FS_THRESHOLD &record) { return entriesOf(record, percentField); }
+FsEntries FsPercentEntries(const SOV_FS_THRESHOLD &record)
+{
+    return EntriesOf(settings::filesystems::PercentsOf(record));
+}
 
-FsEntries FsSpaceEntries(const SOV_FS_THRESHOLD &record) { return entriesOf(record, spaceField); }
+FsEntries FsSpaceEntries(const SOV_FS_THRESHOLD &record) { return EntriesOf(settings::filesystems::SpacesOf(record)); }
 
 void PercentToBytes(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &entries)
 {
-    for (size_t k = 0; k < entries.size(); ++k) {
-        auto v = kit::parseWideNumber(entries[k]);
-        if (!v || *v < 0 || *v > 100)
-            continue;
-        percentField(record, k) = static_cast<LONG>(*v);
-        spaceField(record, k) = toField(ConvertThreshold(size, *v, 0));
-    }
+    settings::filesystems::PercentToBytes(record, size, NumbersOf(entries));
 }
 
 void BytesToPercent(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &entries)
 {
-    const int64_t limit = FsLimit(kFsFreeSpace, size);
-    for (size_t k = 0; k < entries.size(); ++k) {
-        auto v = kit::parseWideNumber(entries[k]);
-        if (!v || *v < 0 || *v > limit)
-            continue;
-        spaceField(record, k) = static_cast<LONG>(*v);
-        if (size > 0)
-            percentField(record, k) = toField(ConvertThreshold(size, *v, 1));
-    }
-    if (size == 0)
-        return;
-    putBelow(record.fatalResetPercent, record.fatalReportPercent);
-    putBelow(record.warningReportPercent, record.fatalResetPercent);
-    putBelow(record.warningResetPercent, record.warningReportPercent);
+    settings::filesystems::BytesToPercent(record, size, NumbersOf(entries));
 }
 
 void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsEntries &entries)
 {
-    if (radio < kFsNotMonitored || radio > kFsFreeSpace)
-        return;
-    record.mode = radio + 2;
-    if (radio == kFsPercent)
-        PercentToBytes(record, size, refilled(entries, FsPercentEntries(record)));
-    else if (radio == kFsFreeSpace)
-        BytesToPercent(record, size, refilled(entries, FsSpaceEntries(record)));
+    settings::filesystems::KeepFSValue(record, size, radio, NumbersOf(entries));
 }
 
 namespace {
@@ -141,14 +95,7 @@ std::optional<FsView> Func1(FsPanelState &state, size_t current, int radio, cons
     SOV_FS_THRESHOLD *record = FsRecordAt(state.FSdata, current);
     if (state.none || record == nullptr || radio < kFsNotMonitored || radio > kFsFreeSpace)
         return std::nullopt;
-    const uint64_t size = sizeAt(state, current);
-    record->mode = radio + 2;
-    // What was typed in one form goes into the record before the entries
-    // switch to the other form.
-    if (radio != kFsNotMonitored && state.last_radio == SOV_FS_MODE_PERCENT)
-        PercentToBytes(*record, size, refilled(entries, FsPercentEntries(*record)));
-    else if (radio != kFsNotMonitored && state.last_radio == SOV_FS_MODE_SPACE)
-        BytesToPercent(*record, size, refilled(entries, FsSpaceEntries(*record)));
+    settings::filesystems::SwitchMode(*record, sizeAt(state, current), radio, state.last_radio, NumbersOf(entries));
     state.last_radio = record->mode;
     // Not monitored: the entries are disabled with their text as it is.
     return viewOf(*record, radio);

@@ -29,20 +29,10 @@ using FsEntries = std::array<std::string, 4>;
 FsEntries FsPercentEntries(const SOV_FS_THRESHOLD &record);
 FsEntries FsSpaceEntries(const SOV_FS_THRESHOLD &record);
 
-// Each entry holding a percent from 0 to 100 sets that threshold's percent
-// and its free-space form (held to the 32-bit field); other entries leave
-// both forms as they were.
+// The model's conversions and keep (settings/filesystems.h) over what the
+// entries hold.
 void PercentToBytes(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &entries);
-// Each entry holding a free space from 0 to the bound of free-space mode sets
-// that threshold's space and its percent form; then the percents are put in
-// strict order (fatal report > fatal reset > warning report > warning reset).
-// With S = 0 the percents are left as they are.
 void BytesToPercent(SOV_FS_THRESHOLD &record, uint64_t size, const FsEntries &entries);
-
-// Stores the entries into the record by the selected radio button: its mode,
-// and in percent or free-space mode the thresholds, an entry that holds no
-// number standing for the record's own value. With no button selected the
-// record is left as it is.
 void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsEntries &entries);
 
 // The panel's state while it is open.

@@ -1,6 +1,8 @@
-// The tab menu's table: which tabs exist, in which order, and the panel each
-// one opens.
+// The tab menu's table: the tabs offered (common/offered.h decides which, in
+// which order) and the panel each one opens.
 #pragma once
+
+#include "offered.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,18 +13,6 @@ struct TabEntry {
     void (*versionPanel)(int32_t); // entry point taking the agent version code
 };
 
-// The four menu arguments derived from the agent version and tab-view flags.
-struct MenuArgs {
-    int32_t voltage;
-    int32_t temperature;
-    int32_t allPanels;
-    int32_t count;
-};
-
-// version: 1 (3.8) or 2 (3.9); tabView(mask) answers whether "CplTabView"
-// shares a bit with mask (asked for 128, then 64, and only for 3.9).
-MenuArgs DeriveMenuArgs(int32_t version, int (*tabView)(int32_t mask));
-
-// Ordered tab table for the flags: every tab the flags offer, from the one
-// table in tabs.cpp (count in DeriveMenuArgs is its length).
+// Ordered tab table for the flags: every tab the flags offer, each with its
+// panel (count in DeriveMenuArgs is its length).
 std::vector<TabEntry> BuildTabTable(int32_t voltage, int32_t temperature, int32_t allPanels);

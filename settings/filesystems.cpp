@@ -34,6 +34,23 @@ void CopyText(char *field, size_t size, const std::string &text)
     std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
+void FillRecord(SOV_FS_THRESHOLD &r, const FileSystem &f)
+{
+    CopyText(r.path, sizeof r.path, f.path);
+    CopyText(r.text, sizeof r.text, f.text);
+    r.mode = f.mode;
+    r.fatalReportPercent = f.fatalReportPercent;
+    r.fatalResetPercent = f.fatalResetPercent;
+    r.warningReportPercent = f.warningReportPercent;
+    r.warningResetPercent = f.warningResetPercent;
+    r.fatalReportSpace = f.fatalReportSpace;
+    r.fatalResetSpace = f.fatalResetSpace;
+    r.warningReportSpace = f.warningReportSpace;
+    r.warningResetSpace = f.warningResetSpace;
+    r.spare = f.spare;
+    r.next = nullptr;
+}
+
 // Builds the service's list of the values; false when memory runs out.
 bool BuildList(const Values &values, List &out)
 {
@@ -42,22 +59,53 @@ bool BuildList(const Values &values, List &out)
         auto *r = static_cast<SOV_FS_THRESHOLD *>(std::calloc(1, sizeof(SOV_FS_THRESHOLD)));
         if (r == nullptr)
             return false;
-        CopyText(r->path, sizeof r->path, f.path);
-        CopyText(r->text, sizeof r->text, f.text);
-        r->mode = f.mode;
-        r->fatalReportPercent = f.fatalReportPercent;
-        r->fatalResetPercent = f.fatalResetPercent;
-        r->warningReportPercent = f.warningReportPercent;
-        r->warningResetPercent = f.warningResetPercent;
-        r->fatalReportSpace = f.fatalReportSpace;
-        r->fatalResetSpace = f.fatalResetSpace;
-        r->warningReportSpace = f.warningReportSpace;
-        r->warningResetSpace = f.warningResetSpace;
-        r->spare = f.spare;
+        FillRecord(*r, f);
         *tail = r;
         tail = &r->next;
     }
     return true;
+}
+
+constexpr int64_t kLongMin = std::numeric_limits<LONG>::min();
+
+LONG ToField(int64_t v) { return static_cast<LONG>(std::clamp(v, kLongMin, kLongMax)); }
+
+// The two fields of entry slot k.
+LONG &PercentField(SOV_FS_THRESHOLD &r, size_t k)
+{
+    LONG *fields[] = {&r.fatalReportPercent, &r.warningReportPercent, &r.fatalResetPercent, &r.warningResetPercent};
+    return *fields[k];
+}
+
+LONG &SpaceField(SOV_FS_THRESHOLD &r, size_t k)
+{
+    LONG *fields[] = {&r.fatalReportSpace, &r.warningReportSpace, &r.fatalResetSpace, &r.warningResetSpace};
+    return *fields[k];
+}
+
+FsNumbers NumbersOf(const SOV_FS_THRESHOLD &r, LONG &(*field)(SOV_FS_THRESHOLD &, size_t))
+{
+    SOV_FS_THRESHOLD copy = r;
+    FsNumbers out;
+    for (size_t k = 0; k < out.size(); ++k)
+        out[k] = field(copy, k);
+    return out;
+}
+
+// An entry that holds no number stands for the record's own value.
+FsNumbers Refilled(FsNumbers typed, const FsNumbers &own)
+{
+    for (size_t k = 0; k < typed.size(); ++k)
+        if (!typed[k])
+            typed[k] = own[k];
+    return typed;
+}
+
+// The three fields that, in turn, must lie below the one before them.
+void PutBelow(LONG &lower, LONG upper)
+{
+    if (lower >= upper)
+        lower = ToField(int64_t {upper} - 1);
 }
 
 // The thresholds of a mode, in the console's entry order.
@@ -116,6 +164,61 @@ int TestCurrentFSValue(std::span<const int64_t, 4> values, int64_t limit)
     if (std::any_of(values.begin(), values.end(), [](int64_t v) { return v < 0; }))
         return 2;
     return 0;
+}
+
+FsNumbers PercentsOf(const SOV_FS_THRESHOLD &record) { return NumbersOf(record, PercentField); }
+
+FsNumbers SpacesOf(const SOV_FS_THRESHOLD &record) { return NumbersOf(record, SpaceField); }
+
+void PercentToBytes(SOV_FS_THRESHOLD &record, uint64_t size, const FsNumbers &typed)
+{
+    for (size_t k = 0; k < typed.size(); ++k) {
+        const std::optional<int64_t> &v = typed[k];
+        if (!v || *v < 0 || *v > 100)
+            continue;
+        PercentField(record, k) = static_cast<LONG>(*v);
+        SpaceField(record, k) = ToField(ConvertThreshold(size, *v, 0));
+    }
+}
+
+void BytesToPercent(SOV_FS_THRESHOLD &record, uint64_t size, const FsNumbers &typed)
+{
+    const int64_t limit = FsLimit(kFsFreeSpace, size);
+    for (size_t k = 0; k < typed.size(); ++k) {
+        const std::optional<int64_t> &v = typed[k];
+        if (!v || *v < 0 || *v > limit)
+            continue;
+        SpaceField(record, k) = static_cast<LONG>(*v);
+        if (size > 0)
+            PercentField(record, k) = ToField(ConvertThreshold(size, *v, 1));
+    }
+    if (size == 0)
+        return;
+    PutBelow(record.fatalResetPercent, record.fatalReportPercent);
+    PutBelow(record.warningReportPercent, record.fatalResetPercent);
+    PutBelow(record.warningResetPercent, record.warningReportPercent);
+}
+
+void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsNumbers &typed)
+{
+    if (radio < kFsNotMonitored || radio > kFsFreeSpace)
+        return;
+    record.mode = radio + 2;
+    if (radio == kFsPercent)
+        PercentToBytes(record, size, Refilled(typed, PercentsOf(record)));
+    else if (radio == kFsFreeSpace)
+        BytesToPercent(record, size, Refilled(typed, SpacesOf(record)));
+}
+
+void SwitchMode(SOV_FS_THRESHOLD &record, uint64_t size, int radio, LONG shownMode, const FsNumbers &typed)
+{
+    if (radio < kFsNotMonitored || radio > kFsFreeSpace)
+        return;
+    record.mode = radio + 2;
+    if (radio != kFsNotMonitored && shownMode == SOV_FS_MODE_PERCENT)
+        PercentToBytes(record, size, Refilled(typed, PercentsOf(record)));
+    else if (radio != kFsNotMonitored && shownMode == SOV_FS_MODE_SPACE)
+        BytesToPercent(record, size, Refilled(typed, SpacesOf(record)));
 }
 
 bool FsModesValid(const SOV_FS_THRESHOLD *head)
@@ -224,6 +327,13 @@ FileSystem FileSystemOf(const SOV_FS_THRESHOLD &r, uint64_t size)
     return f;
 }
 
+SOV_FS_THRESHOLD RecordOf(const FileSystem &fileSystem)
+{
+    SOV_FS_THRESHOLD r {};
+    FillRecord(r, fileSystem);
+    return r;
+}
+
 std::variant<Values, Message> Load()
 {
     List list;
@@ -283,7 +393,7 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited)
         const FileSystem &e = edited.list[i];
         const FileSystem none;
         const FileSystem &l = i < loaded.list.size() ? loaded.list[i] : none;
-        const std::string key = "paths." + e.path + ".";
+        const std::string key = e.path + ".";
         const bool other = e.path != l.path;
         if (e.mode != l.mode || other)
             keys.push_back(key + "mode");

@@ -8,10 +8,11 @@
 //
 // Keys of Changes(), in this order:
 //   "interval",
-//   then per file system "paths.<path>.mode" and, for a monitored one,
-//   "paths.<path>.<threshold>_percent" and "paths.<path>.<threshold>_space"
-//   for <threshold> "fatal_report", "fatal_reset", "warning_report",
-//   "warning_reset".
+//   then per file system "<path>.mode" and, for a monitored one,
+//   "<path>.<threshold>_percent" and "<path>.<threshold>_space" for
+//   <threshold> "fatal_report", "fatal_reset", "warning_report",
+//   "warning_reset". A path always begins with "/", so no key of a file
+//   system is "interval".
 #pragma once
 
 #include "filesystem_settings.h"
@@ -53,6 +54,33 @@ int64_t FsLimit(int radio, uint64_t size);
 
 // 1 when a value is above the limit, else 2 when one is negative, else 0.
 int TestCurrentFSValue(std::span<const int64_t, 4> values, int64_t limit);
+
+// Each number from 0 to 100 sets that threshold's percent and its free-space
+// form (held to the 32-bit field); a number out of range, or none, leaves
+// both forms as they were.
+void PercentToBytes(SOV_FS_THRESHOLD &record, uint64_t size, const FsNumbers &typed);
+// Each number from 0 to FsLimit of free-space mode sets that threshold's
+// space and its percent form; then the percents are put in strict order
+// (fatal report > fatal reset > warning report > warning reset). With S = 0
+// the percents are left as they are.
+void BytesToPercent(SOV_FS_THRESHOLD &record, uint64_t size, const FsNumbers &typed);
+
+// The record's thresholds in the console's entry order, in either form.
+FsNumbers PercentsOf(const SOV_FS_THRESHOLD &record);
+FsNumbers SpacesOf(const SOV_FS_THRESHOLD &record);
+
+// Stores what the entries hold into the record by the selected radio button:
+// its mode, and in percent or free-space mode the thresholds, an entry that
+// holds no number standing for the record's own value. With no button
+// selected the record is left as it is.
+void KeepFSValue(SOV_FS_THRESHOLD &record, uint64_t size, int radio, const FsNumbers &typed);
+
+// A radio button pressed while the entries show the form of shownMode: the
+// record takes the button's mode, and unless the button is "not monitored"
+// what the entries hold goes into the record in the form they show (an
+// entry with no number standing for the record's own value) before they
+// switch to the other form.
+void SwitchMode(SOV_FS_THRESHOLD &record, uint64_t size, int radio, LONG shownMode, const FsNumbers &typed);
 
 // True when every record of the list has a mode from 2 to 4.
 bool FsModesValid(const SOV_FS_THRESHOLD *head);
@@ -104,6 +132,8 @@ struct Values {
 
 // A record as the model holds it; S comes separately.
 FileSystem FileSystemOf(const SOV_FS_THRESHOLD &record, uint64_t size);
+// The record of a file system as the service takes it (next is null).
+SOV_FS_THRESHOLD RecordOf(const FileSystem &fileSystem);
 
 // Reads the list and measures every file system. Failures: the list cannot
 // be read, or holds a mode the console does not know (logged):

@@ -46,6 +46,13 @@ std::optional<Message> Check(const Values &, const Values &edited)
     return std::nullopt;
 }
 
+std::optional<Message> ServiceRefusal(const Values &edited)
+{
+    if (edited.interval && (*edited.interval < MYLEX_CYCLE_MIN || *edited.interval > MYLEX_CYCLE_MAX))
+        return RangeMessage();
+    return std::nullopt;
+}
+
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
     return ChangedKeys({{"interval", loaded.interval != edited.interval}});

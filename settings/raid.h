@@ -41,6 +41,11 @@ std::variant<Values, Message> Load(RecordMemory memory = {});
 // with the service's bounds); the range itself is the service's, answered by
 // Store.
 std::optional<Message> Check(const Values &loaded, const Values &edited);
+// The service's refusal of an interval outside its range
+// (MYLEX_CYCLE_MIN..MYLEX_CYCLE_MAX), the message Store shows for it, known
+// before anything is handed to the service: a front end that must judge
+// everything before it writes asks this after Check.
+std::optional<Message> ServiceRefusal(const Values &edited);
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // OK: what Check refuses goes to notify; an unchanged interval closes without
 // calling the service; a changed one goes to ResetMylexService, whose

@@ -1,8 +1,52 @@
-#include "area.h"
+// general: the SNMP flags, the agent's SNMP community and the rack ID.
+#include "general.h"
+#include "fields.h"
+#include "model_area.h"
 
 namespace monctl {
 
-// PLACEHOLDER: replaced by the area's adapter over settings::general.
-std::unique_ptr<Area> MakeGeneral() { return nullptr; }
+namespace {
+
+namespace model = settings::general;
+
+struct General {
+    using Loaded = model::Loaded;
+    using Values = model::Values;
+    static constexpr std::string_view kName = "general";
+
+    static std::variant<Loaded, settings::Message> Load() { return model::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+
+    static Json ToJson(const Loaded &, const Values &v)
+    {
+        return Json {{"snmp.enable", v.enable},
+                     {"snmp.permit", v.permit},
+                     {"snmp.community", v.community},
+                     {"rack_id", v.rackId}};
+    }
+
+    static std::optional<SetError> Set(const Loaded &, Values &v, std::string_view key, const Json &value)
+    {
+        if (key == "snmp.enable")
+            return field::SetFlag(value, v.enable);
+        if (key == "snmp.permit")
+            return field::SetFlag(value, v.permit);
+        if (key == "snmp.community")
+            return field::SetText(value, v.community);
+        if (key == "rack_id")
+            return field::SetText(value, v.rackId);
+        return field::UnknownKey();
+    }
+
+    static std::optional<settings::Message> Check(const Loaded &l, const Values &v) { return model::Check(l, v); }
+    static std::vector<std::string> Changes(const Loaded &l, const Values &v) { return model::Changes(l, v); }
+    static bool Store(const Loaded &l, const Values &v, const settings::Notifier &n) { return model::Store(l, v, n); }
+    // The community is the SNMP password.
+    static bool Secret(std::string_view key) { return key == "snmp.community"; }
+};
+
+} // namespace
+
+std::unique_ptr<Area> MakeGeneral() { return std::make_unique<ModelArea<General>>(); }
 
 } // namespace monctl

@@ -1,8 +1,47 @@
-#include "area.h"
+// maintenance: whether the off-line maintenance utility starts at the next
+// boot. Only the mode is set; nothing here reboots.
+#include "maintenance.h"
+#include "fields.h"
+#include "model_area.h"
 
 namespace monctl {
 
-// PLACEHOLDER: replaced by the area's adapter over settings::maintenance.
-std::unique_ptr<Area> MakeMaintenance() { return nullptr; }
+namespace {
+
+namespace model = settings::maintenance;
+
+struct Maintenance {
+    using Loaded = model::Loaded;
+    using Values = model::Values;
+    static constexpr std::string_view kName = "maintenance";
+
+    static std::variant<Loaded, settings::Message> Load() { return model::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+    static Json ToJson(const Loaded &, const Values &v) { return Json {{"next_boot", v.nextBoot}}; }
+
+    static std::optional<SetError> Set(const Loaded &l, Values &v, std::string_view key, const Json &value)
+    {
+        if (key != "next_boot")
+            return field::UnknownKey();
+        bool nextBoot = v.nextBoot;
+        if (auto error = field::SetFlag(value, nextBoot))
+            return error;
+        // Without the utility the panel's boxes are disabled: the mode shown
+        // is all there is.
+        if (!l.installed && nextBoot != v.nextBoot)
+            return SetError {SetError::kBadValue, "the off-line maintenance utility is not installed"};
+        v.nextBoot = nextBoot;
+        return std::nullopt;
+    }
+
+    static std::optional<settings::Message> Check(const Loaded &l, const Values &v) { return model::Check(l, v); }
+    static std::vector<std::string> Changes(const Loaded &l, const Values &v) { return model::Changes(l, v); }
+    static bool Store(const Loaded &l, const Values &v, const settings::Notifier &n) { return model::Store(l, v, n); }
+    static bool Secret(std::string_view key) { return NoSecrets(key); }
+};
+
+} // namespace
+
+std::unique_ptr<Area> MakeMaintenance() { return std::make_unique<ModelArea<Maintenance>>(); }
 
 } // namespace monctl

@@ -3,6 +3,7 @@
 // no screen opens, whatever else the program would do.
 #include "sandbox.h"
 #include "term_driver.h"
+#include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -19,50 +20,10 @@ using sovtest::RunResult;
 using sovtest::Sandbox;
 
 const char *const kPrograms[] = {"SOVmonsetup",  "SOVlauncher", "sovprodreg", "volrecfix",
-                                 "raidsvcsetup", "sovrelease",  "SOVcoresrv"};
+                                 "raidsvcsetup", "sovrelease",  "sovmonctl",  "SOVcoresrv"};
 
-// Everything in the agent tree: path -> kind and content (a file's as size
-// and hash, so that a difference prints short) or link target.
-std::map<std::string, std::string> snapshot(const Sandbox &box)
-{
-    std::map<std::string, std::string> out;
-    const fs::path base = box.tree();
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(base)) {
-        const std::string rel = fs::relative(e.path(), base).string();
-        if (e.is_symlink()) {
-            out[rel] = "link " + fs::read_symlink(e.path()).string();
-        } else if (e.is_directory()) {
-            out[rel] = "directory";
-        } else if (e.is_regular_file()) {
-            std::ifstream f(e.path(), std::ios::binary);
-            std::ostringstream ss;
-            ss << f.rdbuf();
-            const std::string content = ss.str();
-            out[rel] = "file of " + std::to_string(content.size()) + " bytes, hash " +
-                       std::to_string(std::hash<std::string> {}(content));
-        } else {
-            out[rel] = "other";
-        }
-    }
-    return out;
-}
-
-// The paths that differ between two snapshots, with how.
-std::string changes(const std::map<std::string, std::string> &before, const std::map<std::string, std::string> &after)
-{
-    std::string out;
-    for (const auto &[path, what] : after) {
-        auto it = before.find(path);
-        if (it == before.end())
-            out += "new " + path + "\n";
-        else if (it->second != what)
-            out += "changed " + path + "\n";
-    }
-    for (const auto &[path, what] : before)
-        if (!after.contains(path))
-            out += "gone " + path + "\n";
-    return out;
-}
+std::map<std::string, std::string> snapshot(const Sandbox &box) { return sovtest::snapshot(box.tree()); }
+using sovtest::changes;
 
 // A sandbox whose first run (which sets up the sandbox's own stand-ins in
 // the tree) is over, so that the tree changes only by what is run next.

@@ -76,6 +76,10 @@ done
 
 # The console opens from PATH, shows its menu and closes.
 "$console_check" SOVmonsetup >"$private/console.log" 2>&1 || { cat "$private/console.log" >&2; fail "the console"; }
+# The command line from PATH reads the settings the console shows.
+status=0
+out=$(sovmonctl show lan) || status=$?
+[ "$status" = 0 ] && grep -q '^  lan.interval  ' <<<"$out" || fail "sovmonctl show lan: $status '$out'"
 
 # The service ends on the signal systemd stops it with.
 kill -TERM "$core"

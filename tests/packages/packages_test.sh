@@ -66,7 +66,7 @@ docs() {
 }
 a=${agent#/}
 {
-  for p in SOVlauncher SOVmonsetup raidsvcsetup sovprodreg sovrelease volrecfix; do
+  for p in SOVlauncher SOVmonsetup raidsvcsetup sovmonctl sovprodreg sovrelease volrecfix; do
     echo "$a/bin/$p"
     echo "usr/sbin/$p -> $agent/bin/$p"
     echo "usr/share/man/man8/$p.8.gz"
@@ -96,7 +96,7 @@ done
 # The installed pages are the built ones, compressed without a name or time
 # inside (gzip -n), so a rebuild gives the same package.
 dpkg-deb -x "$tools" "$work/tools.x"
-for p in SOVlauncher SOVmonsetup raidsvcsetup sovprodreg sovrelease volrecfix; do
+for p in SOVlauncher SOVmonsetup raidsvcsetup sovmonctl sovprodreg sovrelease volrecfix; do
   gz=$work/tools.x/usr/share/man/man8/$p.8.gz
   cmp -s <(gzip -dc "$gz") "$build/man/$p.8" || fail "$p.8.gz is not the built page"
   [ "$(od -An -tu4 -j4 -N4 "$gz" | tr -d ' ')" = 0 ] || fail "$p.8.gz has a time stamp"

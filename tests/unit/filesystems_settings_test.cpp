@@ -182,12 +182,12 @@ TEST(FilesystemsModel, ChangesNamePathsAndCountOnlyTheModeOfOneNotMonitored)
     Values edited = loaded;
     edited.list[0].warningResetSpace = 1;
     edited.list[1].fatalReportPercent = 1; // not monitored: not an edit
-    EXPECT_EQ(settings::filesystems::Changes(loaded, edited), std::vector<std::string> {"paths./.warning_reset_space"});
+    EXPECT_EQ(settings::filesystems::Changes(loaded, edited), std::vector<std::string> {"/.warning_reset_space"});
     edited.interval = 60;
     edited.list[1].mode = 3;
     EXPECT_EQ(settings::filesystems::Changes(loaded, edited),
-              (std::vector<std::string> {"interval", "paths./.warning_reset_space", "paths./var.mode",
-                                         "paths./var.fatal_report_percent"}));
+              (std::vector<std::string> {"interval", "/.warning_reset_space", "/var.mode",
+                                         "/var.fatal_report_percent"}));
 }
 
 } // namespace

@@ -1,0 +1,344 @@
+#include "commands.h"
+
+#include "document.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace monctl {
+
+namespace {
+
+constexpr std::string_view kChangedElsewhere = "changed by another program; run again";
+
+void Error(const Context &c, std::string_view path, std::string_view text)
+{
+    c.err << "sovmonctl: ";
+    if (!path.empty())
+        c.err << path << ": ";
+    c.err << text << '\n';
+}
+
+std::string Text(const Context &c, const settings::Message &message) { return settings::MessageText(message, c.text); }
+
+std::string Path(std::string_view area, std::string_view key) { return std::string(area) + "." + std::string(key); }
+
+bool Offered(const Context &c, std::string_view area)
+{
+    return std::find(c.offered.begin(), c.offered.end(), area) != c.offered.end();
+}
+
+// An area's name that is one the console offers; otherwise the usage error
+// is printed.
+bool KnownArea(const Context &c, std::string_view area)
+{
+    if (std::find(std::begin(kAreaNames), std::end(kAreaNames), area) == std::end(kAreaNames)) {
+        Error(c, area, "no such area");
+        return false;
+    }
+    if (!Offered(c, area)) {
+        Error(c, area, "this agent's console does not offer this area");
+        return false;
+    }
+    return true;
+}
+
+// A new area object, loaded; nothing (the failure printed) when the agent
+// cannot be read.
+std::unique_ptr<Area> Loaded(const Context &c, std::string_view name)
+{
+    std::unique_ptr<Area> area = c.make(name);
+    if (!area) {
+        Error(c, name, "this program cannot handle this area yet");
+        return nullptr;
+    }
+    if (auto failure = area->load()) {
+        Error(c, name, Text(c, *failure));
+        return nullptr;
+    }
+    return area;
+}
+
+// The values with the area's secrets masked unless asked for.
+Json Masked(const Area &area, Json values, bool showSecrets)
+{
+    if (!showSecrets)
+        for (auto &[key, value] : values.items())
+            if (area.secret(key))
+                value = std::string(kMasked);
+    return values;
+}
+
+Json Shown(const Area &area, bool showSecrets) { return Masked(area, area.values(), showSecrets); }
+
+// One area on its way to the agent: the object with the edits applied and
+// what it showed before them.
+struct Edited {
+    std::unique_ptr<Area> area;
+    Json before;
+};
+
+// Applies the values to a loaded area. kUsage and kRefused (a value the key
+// does not take) print their reason with the key's path.
+int Apply(const Context &c, Area &area, const std::vector<std::pair<std::string, Json>> &values)
+{
+    int status = kDone;
+    for (const auto &[key, value] : values) {
+        const std::string path = Path(area.name(), key);
+        auto error = area.set(key, value);
+        if (!error)
+            continue;
+        Error(c, path, error->kind == SetError::kUnknownKey ? "no such key" : error->text);
+        status = std::max(status, error->kind == SetError::kBadValue ? int(kRefused) : int(kUsage));
+    }
+    return status;
+}
+
+// The model's check, its refusal printed with the keys that changed (the area
+// when none did): kRefused or kDone.
+int Judge(const Context &c, const Area &area)
+{
+    auto refusal = area.check();
+    if (!refusal)
+        return kDone;
+    std::string paths;
+    for (const std::string &key : area.changes())
+        paths += (paths.empty() ? "" : ", ") + Path(area.name(), key);
+    Error(c, paths.empty() ? std::string(area.name()) : paths, Text(c, *refusal));
+    return kRefused;
+}
+
+// Whether the agent still holds what the area was loaded with.
+enum class Fresh { kSame, kChanged, kUnreadable };
+Fresh StillAsLoaded(const Context &c, const Edited &e)
+{
+    std::unique_ptr<Area> now = Loaded(c, e.area->name());
+    if (!now)
+        return Fresh::kUnreadable;
+    return now->values() == e.before ? Fresh::kSame : Fresh::kChanged;
+}
+
+// Stores the area; every message on the way is printed. True when all of it
+// was stored (a store may go on past a failed write and still answer true).
+bool Stored(const Context &c, Area &area)
+{
+    bool failed = false;
+    const bool closed = area.store([&](const settings::Message &message) {
+        failed = true;
+        Error(c, area.name(), Text(c, message));
+    });
+    return closed && !failed;
+}
+
+std::string Joined(const std::vector<std::string> &names)
+{
+    std::string out;
+    for (const std::string &n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+void PrintDiff(const Context &c, const Edited &e, bool showSecrets)
+{
+    const Json after = Shown(*e.area, showSecrets);
+    const Json before = Masked(*e.area, e.before, showSecrets);
+    for (const std::string &key : e.area->changes()) {
+        const Json old = before.contains(key) ? before[key] : Json(nullptr);
+        const Json now = after.contains(key) ? after[key] : Json(nullptr);
+        c.out << "  " << Path(e.area->name(), key) << ": " << old.dump() << " -> " << now.dump() << '\n';
+    }
+}
+
+// Writes the changed areas in order, each re-read first. The areas written
+// are printed as "changed" (then shown goes on with them); an area changed
+// elsewhere is refused and the others still written; a failed write ends the
+// run, naming what was written.
+int Write(const Context &c, std::vector<Edited> &edited, const std::function<void(const Edited &)> &shown)
+{
+    int status = kDone;
+    std::vector<std::string> written;
+    for (Edited &e : edited) {
+        const std::string name(e.area->name());
+        if (e.area->changes().empty()) {
+            c.out << name << ": unchanged\n";
+            continue;
+        }
+        const Fresh fresh = StillAsLoaded(c, e);
+        if (fresh == Fresh::kChanged) {
+            Error(c, name, kChangedElsewhere);
+            status = kRefused;
+            continue;
+        }
+        if (fresh == Fresh::kUnreadable || !Stored(c, *e.area)) {
+            Error(
+                c, "",
+                name + " was not stored" +
+                    (written.empty() ? "; nothing was written before it" : "; written before it: " + Joined(written)));
+            return kAgent;
+        }
+        written.push_back(name);
+        c.out << name << ": changed\n";
+        shown(e);
+    }
+    return status;
+}
+
+} // namespace
+
+int Show(const Context &c, const ShowOptions &options)
+{
+    std::vector<std::string_view> names;
+    for (const std::string &a : options.areas)
+        if (!KnownArea(c, a))
+            return kUsage;
+    for (std::string_view area : c.offered)
+        if (options.areas.empty() || std::find(options.areas.begin(), options.areas.end(), area) != options.areas.end())
+            names.push_back(area);
+
+    int status = kDone;
+    Json document = Json::object();
+    for (std::string_view name : names) {
+        std::unique_ptr<Area> area = Loaded(c, name);
+        if (!area) {
+            status = kAgent;
+            continue;
+        }
+        document[std::string(name)] = Shown(*area, options.showSecrets);
+    }
+    if (options.json) {
+        c.out << document.dump(2) << '\n';
+        return status;
+    }
+    bool first = true;
+    for (const auto &[name, values] : document.items()) {
+        size_t width = 0;
+        for (const auto &[key, value] : values.items())
+            width = std::max(width, name.size() + 1 + key.size());
+        c.out << (first ? "" : "\n") << name << '\n';
+        first = false;
+        for (const auto &[key, value] : values.items()) {
+            const std::string path = Path(name, key);
+            const bool masked = value.is_string() && value.get<std::string>() == kMasked && !options.showSecrets;
+            c.out << "  " << path << std::string(width - path.size() + 2, ' ')
+                  << (masked ? std::string(kMasked) : value.dump()) << '\n';
+        }
+    }
+    return status;
+}
+
+int Set(const Context &c, std::string_view area, const std::vector<std::string> &assignments)
+{
+    if (!KnownArea(c, area))
+        return kUsage;
+    std::vector<std::pair<std::string, Json>> values;
+    const std::string prefix = std::string(area) + ".";
+    for (const std::string &a : assignments) {
+        const size_t eq = a.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            Error(c, a, "expected KEY=VALUE");
+            return kUsage;
+        }
+        std::string key = a.substr(0, eq);
+        if (key.starts_with(prefix))
+            key.erase(0, prefix.size());
+        values.emplace_back(key, ValueOfArgument(std::string_view(a).substr(eq + 1)));
+    }
+    Edited e {Loaded(c, area), {}};
+    if (!e.area)
+        return kAgent;
+    e.before = e.area->values();
+    if (int status = Apply(c, *e.area, values); status != kDone)
+        return status;
+    if (int status = Judge(c, *e.area); status != kDone)
+        return status;
+    std::vector<Edited> one;
+    one.push_back(std::move(e));
+    return Write(c, one, [](const Edited &) {});
+}
+
+int Export(const Context &c, const std::string &file)
+{
+    Json document = Json::object();
+    for (std::string_view name : c.offered) {
+        std::unique_ptr<Area> area = Loaded(c, name);
+        if (!area)
+            return kAgent;
+        document[std::string(name)] = area->values();
+    }
+    const std::string text = document.dump(2) + "\n";
+    if (file.empty()) {
+        c.out << text;
+        c.out.flush();
+        return c.out ? kDone : kAgent;
+    }
+    // The document holds the community in clear: the file is the owner's
+    // alone, whatever the umask, also when it was there before.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        Error(c, file, std::strerror(errno));
+        return kUsage;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    const int writeErrno = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        Error(c, file, std::strerror(writeErrno != 0 ? writeErrno : errno));
+        return kUsage;
+    }
+    return kDone;
+}
+
+int Import(const Context &c, std::string_view document, const ImportOptions &options)
+{
+    auto parsed = ParseDocument(document, c.offered);
+    if (auto *error = std::get_if<DocumentError>(&parsed)) {
+        Error(c, error->path, error->text);
+        return kUsage;
+    }
+    // Everything is read, applied and judged before anything is written.
+    std::vector<Edited> edited;
+    int status = kDone;
+    for (const AreaEdits &edits : std::get<std::vector<AreaEdits>>(parsed)) {
+        Edited e {Loaded(c, edits.area), {}};
+        if (!e.area)
+            return kAgent;
+        e.before = e.area->values();
+        status = std::max(status, Apply(c, *e.area, edits.values));
+        edited.push_back(std::move(e));
+    }
+    if (status != kDone)
+        return status;
+    for (const Edited &e : edited)
+        status = std::max(status, Judge(c, *e.area));
+    if (status != kDone)
+        return status;
+
+    if (options.check) {
+        for (const Edited &e : edited) {
+            const bool changes = !e.area->changes().empty();
+            c.out << e.area->name() << (changes ? ": would change\n" : ": unchanged\n");
+            if (options.diff)
+                PrintDiff(c, e, options.showSecrets);
+        }
+        return kDone;
+    }
+    return Write(c, edited, [&](const Edited &e) {
+        if (options.diff)
+            PrintDiff(c, e, options.showSecrets);
+    });
+}
+
+} // namespace monctl

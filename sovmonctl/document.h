@@ -1,0 +1,39 @@
+// The settings document export writes and import reads: one JSON object of
+// areas, each an object of keys (relative to the area) and values.
+#pragma once
+
+#include "area.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace monctl {
+
+// What one area of a document asks for: its keys and values, as written.
+struct AreaEdits {
+    std::string_view area; // one of kAreaNames
+    std::vector<std::pair<std::string, Json>> values;
+};
+
+// Why a document cannot be used (a usage error); the path names the area or
+// the key ("cpu", "cpu.sampling") when there is one.
+struct DocumentError {
+    std::string path;
+    std::string text;
+};
+
+// Reads a document: a JSON object whose members are offered areas, each a
+// JSON object. The areas come back in the console's order (kAreaNames),
+// whatever their order in the text; an area written twice counts once, its
+// last object.
+std::variant<std::vector<AreaEdits>, DocumentError> ParseDocument(std::string_view text,
+                                                                  std::span<const std::string_view> offered);
+
+// A command-line value: JSON when it parses as JSON, else the text itself.
+Json ValueOfArgument(std::string_view text);
+
+} // namespace monctl

@@ -1,0 +1,176 @@
+// sovmonctl: the console's monitoring settings from the command line. The
+// arguments are read first (nothing of the agent is touched for a usage
+// error); then, as the console starts, the catalogue, the core service and
+// the agent's version decide what is offered.
+#include "catalogue.h"
+#include "commands.h"
+#include "common_ctl.h"
+#include "hostbase.h"
+#include "offered.h"
+#include "stdopts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
+}
+
+namespace {
+
+constexpr const char *kUsage = "Usage: sovmonctl show [AREA...] [-o json] [--show-secrets]\n"
+                               "       sovmonctl set AREA KEY=VALUE...\n"
+                               "       sovmonctl export [-o FILE]\n"
+                               "       sovmonctl import FILE [--check] [--diff] [--show-secrets]\n"
+                               "       sovmonctl --help | --version\n"
+                               "Shows and changes the HostWarden agent's monitoring settings with the console's\n"
+                               "rules and texts. Areas: general cpu syslog storage filesystems lan raid\n"
+                               "temperature voltage watchdog shutdown maintenance (those the console offers).\n"
+                               "   show          the settings, one block per area (-o json: as export writes)\n"
+                               "   set           changes keys of one area (VALUE as JSON when it parses)\n"
+                               "   export        every offered area as one JSON document (-o FILE: mode 0600)\n"
+                               "   import        applies a document (\"-\": standard input); --check writes\n"
+                               "                 nothing, --diff prints each changed key\n"
+                               "   --show-secrets  the SNMP community in clear\n"
+                               "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
+                               "be read or written. See sovmonctl(8).\n";
+
+struct Arguments {
+    std::string command;
+    std::vector<std::string> operands;
+    std::optional<std::string> output; // -o
+    bool showSecrets = false;
+    bool check = false;
+    bool diff = false;
+};
+
+// The arguments, or the reason they are not usable.
+std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
+{
+    Arguments a;
+    if (argc < 2) {
+        error = "no command (show, set, export, import)";
+        return std::nullopt;
+    }
+    a.command = argv[1];
+    if (a.command != "show" && a.command != "set" && a.command != "export" && a.command != "import") {
+        error = a.command + ": no such command (show, set, export, import)";
+        return std::nullopt;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // set's arguments are AREA and KEY=VALUE only ("key=-1" is a value).
+        if (a.command == "set" || arg == "-" || !arg.starts_with("-")) {
+            a.operands.push_back(arg);
+        } else if (arg == "-o" && (a.command == "show" || a.command == "export") && i + 1 < argc) {
+            a.output = argv[++i];
+        } else if (arg == "--show-secrets" && (a.command == "show" || a.command == "import")) {
+            a.showSecrets = true;
+        } else if ((arg == "--check" || arg == "--diff") && a.command == "import") {
+            (arg == "--check" ? a.check : a.diff) = true;
+        } else {
+            error = arg + ": not an option of " + a.command;
+            return std::nullopt;
+        }
+    }
+    if (a.command == "show" && a.output && *a.output != "json") {
+        error = "-o " + *a.output + ": show writes text or json";
+        return std::nullopt;
+    }
+    if (a.command == "set" && a.operands.size() < 2) {
+        error = "set needs an area and KEY=VALUE";
+        return std::nullopt;
+    }
+    if (a.command == "export" && !a.operands.empty()) {
+        error = a.operands.front() + ": export takes no operand (-o FILE writes a file)";
+        return std::nullopt;
+    }
+    if (a.command == "import" && a.operands.size() != 1) {
+        error = "import needs one FILE (\"-\": standard input)";
+        return std::nullopt;
+    }
+    return a;
+}
+
+// The document of import, or nothing (the reason printed).
+std::optional<std::string> ReadDocument(const std::string &file)
+{
+    if (file == "-")
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (in)
+        text << in.rdbuf();
+    if (!in || in.bad()) {
+        std::cerr << "sovmonctl: " << file << ": cannot be read\n";
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+// The areas the console offers, in the order of kAreaNames (the console's
+// menu has maintenance after raid; the command line's documents keep it
+// last), those this build has an adapter for.
+std::vector<std::string_view> Offered(const std::vector<std::string_view> &menu)
+{
+    std::vector<std::string_view> areas;
+    for (std::string_view name : monctl::kAreaNames)
+        if (std::find(menu.begin(), menu.end(), name) != menu.end() && monctl::MakeArea(name) != nullptr)
+            areas.push_back(name);
+    return areas;
+}
+
+int Run(const Arguments &a)
+{
+    SovLogInit("sovmonctl");
+    if (!LoadCatalogue()) {
+        std::cerr << "sovmonctl: the console's text catalogue cannot be read\n";
+        return monctl::kAgent;
+    }
+    if (CheckNTserverReady() == -1) {
+        std::cerr << "sovmonctl: Please confirm SOVcoresrv is running!\n";
+        return monctl::kAgent;
+    }
+    if (GetCurrentVersion(&SovVersion) == 0) {
+        std::cerr << "sovmonctl: the agent's version cannot be read\n";
+        return monctl::kAgent;
+    }
+    monctl::Context context {Offered(offered::Areas(DeriveMenuArgs(SovVersion, GetRegValue))), monctl::MakeArea,
+                             [](std::string_view id) { return CatalogueText(id); }, std::cout, std::cerr};
+
+    if (a.command == "show")
+        return monctl::Show(context, {a.operands, a.output.has_value(), a.showSecrets});
+    if (a.command == "set")
+        return monctl::Set(context, a.operands.front(), {a.operands.begin() + 1, a.operands.end()});
+    if (a.command == "export")
+        return monctl::Export(context, a.output.value_or(""));
+    std::optional<std::string> document = ReadDocument(a.operands.front());
+    if (!document)
+        return monctl::kUsage;
+    return monctl::Import(context, *document, {a.check, a.diff, a.showSecrets});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (auto status = stdopts::Answer(argc, argv, "sovmonctl", kUsage))
+        return *status;
+    std::string error;
+    std::optional<Arguments> arguments = Parse(argc, argv, error);
+    if (!arguments) {
+        std::cerr << "sovmonctl: " << error << "\nTry 'sovmonctl --help'.\n";
+        return monctl::kUsage;
+    }
+    const int status = Run(*arguments);
+    FreeCatalogue();
+    std::cout.flush();
+    return status;
+}

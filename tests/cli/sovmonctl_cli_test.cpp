@@ -1,0 +1,394 @@
+// sovmonctl as a user meets it: the installed program in private agent
+// trees, with the console's texts read from the catalogues it uses.
+#include "catalogue.h"
+#include "message.h"
+#include "sandbox.h"
+#include "tree_snapshot.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using sovtest::RunResult;
+using sovtest::Sandbox;
+using sovtest::SandboxOptions;
+
+const std::string kCtl = Sandbox::agentPath("bin/sovmonctl");
+const std::string kJapanese = "ja_JP.UTF-8";
+
+// The console's text of an ID, its numbers filled in as the console fills
+// them.
+std::string consoleText(const char *id, std::initializer_list<long> numbers = {}, bool japanese = false)
+{
+    std::ifstream f(std::string(SOV_SOURCE_DATA_DIR) + (japanese ? "/J_ctlpanel.rc" : "/E_ctlpanel.rc"));
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    std::string catalogue = ss.str();
+    char text[kReadStringSize];
+    EXPECT_TRUE(LookUpText(id, text, catalogue.c_str()));
+    const std::vector<long> filled(numbers);
+    return settings::FillFormat(text, filled);
+}
+
+RunResult ctl(const Sandbox &box, const std::vector<std::string> &args, const std::string &lang = "C",
+              std::string_view input = {})
+{
+    std::vector<std::string> argv = {"env", "LANG=" + lang, "LC_ALL=", kCtl};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return box.run(argv, input);
+}
+
+// The tree but for what every run changes (the agent log, the core
+// service's process id).
+std::map<std::string, std::string> settings(const Sandbox &box)
+{
+    return sovtest::snapshot(box.tree(), [](const std::string &path) {
+        return path.starts_with("log/") || path.starts_with("run/") || path == "standin/power.log";
+    });
+}
+
+// A tree whose every area can be read: the RAID monitor's settings file is
+// written as its installer writes it. It has been read once, so the lock
+// files of the stand-in's readers are there before a test looks.
+struct Tree {
+    explicit Tree(SandboxOptions options = {}) : box(options)
+    {
+        EXPECT_EQ(box.run({Sandbox::agentPath("bin/raidsvcsetup"), "-install"}).status, 0);
+        EXPECT_EQ(box.run({kCtl, "show"}).status, 0);
+    }
+    Sandbox box;
+};
+
+Json exported(const Sandbox &box)
+{
+    RunResult r = ctl(box, {"export"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return Json::parse(r.out);
+}
+
+TEST(SovmonctlCli, OffersTheAreasTheConsoleOffers)
+{
+    struct Case {
+        const char *version;
+        const char *tabview;
+        std::vector<std::string> offered, notOffered;
+    };
+    const Case cases[] = {
+        {"3.8", "0", {"general", "cpu", "syslog", "lan", "raid", "maintenance"}, {}},
+        {"3.9", "192", {"general", "cpu", "syslog", "lan", "raid"}, {"maintenance"}},
+        {"3.9", "0", {"general", "cpu", "syslog", "lan", "raid"}, {"maintenance", "temperature", "voltage"}},
+    };
+    const std::vector<std::string> order = {"general",     "cpu",      "syslog",   "storage",
+                                            "filesystems", "lan",      "raid",     "temperature",
+                                            "voltage",     "watchdog", "shutdown", "maintenance"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.tabview);
+        Tree t({.version = c.version, .tabview = c.tabview});
+        const Json document = exported(t.box);
+        std::vector<std::string> areas;
+        for (const auto &[name, keys] : document.items())
+            areas.push_back(name);
+        // In the console's order, with every offered area of this program.
+        size_t at = 0;
+        for (const std::string &a : areas) {
+            while (at < order.size() && order[at] != a)
+                ++at;
+            ASSERT_LT(at, order.size()) << a << " out of order";
+        }
+        for (const std::string &a : c.offered)
+            EXPECT_TRUE(document.contains(a)) << a;
+        for (const std::string &a : c.notOffered) {
+            EXPECT_FALSE(document.contains(a)) << a;
+            RunResult r = ctl(t.box, {"show", a});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "sovmonctl: " + a + ": this agent's console does not offer this area\n");
+        }
+    }
+}
+
+TEST(SovmonctlCli, ShowListsKeysWithTheirAreaAligned)
+{
+    Tree t;
+    RunResult r = ctl(t.box, {"show", "lan", "syslog"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Printed in the console's order, whatever the order asked.
+    EXPECT_EQ(r.out, "syslog\n"
+                     "  syslog.interval  300\n"
+                     "\n"
+                     "lan\n"
+                     "  lan.interval        60\n"
+                     "  lan.hardware_error  10\n"
+                     "  lan.retry           20\n"
+                     "  lan.abort           30\n");
+}
+
+// Export, change everything through set, import the export: every settings
+// file of the tree is byte for byte as it was; a second import changes
+// nothing.
+TEST(SovmonctlCli, ImportOfAnExportPutsEveryFileBack)
+{
+    Tree t({.version = "3.8"});
+    t.box.writeFile("standin/oflmu", "installed 1\nmode 0 0\n");
+    // Values of their own first, so that every area has its files.
+    const std::vector<std::vector<std::string>> initial = {
+        {"general", "rack_id=R-1", "snmp.enable=true", "snmp.permit=true", "snmp.community=monitor"},
+        {"cpu", "sampling=5", "period=1800", "total.fatal_report=95", "cpu1.monitor=true"},
+        {"syslog", "interval=600"},
+        {"lan", "interval=120", "retry=25"},
+        {"raid", "interval=120"},
+        {"maintenance", "next_boot=true"},
+    };
+    for (const auto &args : initial) {
+        std::vector<std::string> argv = {"set"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = ctl(t.box, argv);
+        ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.out, args[0] + ": changed\n");
+    }
+    RunResult exportRun = ctl(t.box, {"export", "-o", Sandbox::agentPath("export.json")});
+    ASSERT_EQ(exportRun.status, 0) << exportRun.err;
+    const Json document = Json::parse(*t.box.readFile("export.json"));
+    EXPECT_EQ(document["general"]["snmp.community"], "monitor");
+    EXPECT_EQ(document["cpu"]["total.fatal_report"], 95);
+    const auto before = settings(t.box);
+
+    const std::vector<std::vector<std::string>> changes = {
+        {"general", "rack_id=R-2", "snmp.permit=false", "snmp.community=public"},
+        {"cpu", "sampling=60", "period=60", "total.monitor=false", "cpu1.warning_reset=10"},
+        {"syslog", "interval=10"},
+        {"lan", "interval=3600", "hardware_error=0", "retry=50", "abort=10"},
+        {"raid", "interval=3600"},
+        {"maintenance", "next_boot=false"},
+    };
+    for (const auto &args : changes) {
+        std::vector<std::string> argv = {"set"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = ctl(t.box, argv);
+        ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    }
+    ASSERT_NE(sovtest::changes(before, settings(t.box)), "");
+
+    RunResult import = ctl(t.box, {"import", Sandbox::agentPath("export.json")});
+    EXPECT_EQ(import.status, 0) << import.err;
+    std::string lines;
+    for (const auto &[area, keys] : document.items())
+        lines += area + (area == "general" || area == "cpu" || area == "syslog" || area == "lan" || area == "raid" ||
+                                 area == "maintenance"
+                             ? ": changed\n"
+                             : ": unchanged\n");
+    EXPECT_EQ(import.out, lines);
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+
+    RunResult again = ctl(t.box, {"import", "-"}, "C", document.dump());
+    EXPECT_EQ(again.status, 0) << again.err;
+    std::string unchanged;
+    for (const auto &[area, keys] : document.items())
+        unchanged += area + ": unchanged\n";
+    EXPECT_EQ(again.out, unchanged);
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+    EXPECT_EQ(t.box.powerLog(), "") << "nothing reboots";
+}
+
+TEST(SovmonctlCli, CheckAndDiffWriteNothing)
+{
+    Tree t;
+    const auto before = settings(t.box);
+    RunResult r = ctl(t.box, {"import", "-", "--check", "--diff"}, "C",
+                      R"({"lan": {"retry": 40, "abort": 30}, "syslog": {"interval": 300}})");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "syslog: unchanged\nlan: would change\n  lan.retry: 20 -> 40\n");
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+
+    r = ctl(t.box, {"import", "-", "--diff"}, "C", R"({"lan": {"retry": 40}})");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "lan: changed\n  lan.retry: 20 -> 40\n");
+    EXPECT_EQ(ctl(t.box, {"show", "lan", "-o", "json"}).out,
+              Json::parse(R"({"lan": {"interval": 60, "hardware_error": 10, "retry": 40, "abort": 30}})").dump(2) +
+                  "\n");
+}
+
+// The console's refusals, with the values its screen tests type and the
+// texts they expect, in English and Japanese: nothing is written.
+TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+        const char *id;
+        std::initializer_list<long> numbers;
+    };
+    const std::vector<Case> cases = {
+        {{"lan", "hardware_error=101"}, "lan.hardware_error", "LANERR_HW_ID", {0, 100}},
+        {{"lan", "interval=0"}, "lan.interval", "LANERR_INTERVAL_ID", {1, 3600}},
+        {{"lan", "retry=null", "abort=99"}, "lan.retry, lan.abort", "INPUT_NULL_ID", {}},
+        {{"cpu", "total.fatal_report=9999999"}, "cpu.total.fatal_report", "CPUERR_FATALBIG_ID", {}},
+        {{"cpu", "total.fatal_report=101", "total.fatal_reset=101", "total.warning_report=0", "total.warning_reset=0"},
+         "cpu.total.fatal_report, cpu.total.fatal_reset, cpu.total.warning_report, cpu.total.warning_reset",
+         "CPUERR_FATALBIG_ID",
+         {}},
+        {{"cpu", "total.fatal_reset=null"}, "cpu.total.fatal_reset", "INPUT_NULL_ID", {}},
+        {{"syslog", "interval=9"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
+        {{"syslog", "interval=3601"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
+        {{"syslog", "interval=null"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
+        {{"raid", "interval=5"}, "raid.interval", "MYLEXERR_INTERVAL_ID", {10, 3600}},
+    };
+    Tree t;
+    const auto before = settings(t.box);
+    for (bool japanese : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.args[1] + (japanese ? " ja" : " en"));
+            std::vector<std::string> argv = {"set"};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            RunResult r = ctl(t.box, argv, japanese ? kJapanese : "C");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "sovmonctl: " + c.path + ": " + consoleText(c.id, c.numbers, japanese) + "\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // The community must be one the SNMP daemon's configuration defines.
+    RunResult r = ctl(t.box, {"set", "general", "snmp.enable=true", "snmp.community=nosuch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sovmonctl: general.snmp.enable, general.snmp.community: The current community name isn't "
+                     "contained in snmpd.conf.\n");
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+}
+
+// A refusal in one area of a document writes nothing of the others.
+TEST(SovmonctlCli, ARefusedAreaStopsTheWholeImport)
+{
+    Tree t;
+    const auto before = settings(t.box);
+    RunResult r = ctl(t.box, {"import", "-"}, "C", R"({"syslog": {"interval": 120}, "lan": {"abort": 51}})");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sovmonctl: lan.abort: " + consoleText("LANERR_ABORT_ID", {10, 50}) + "\n");
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+}
+
+TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err; // the first line
+    };
+    const std::vector<Case> cases = {
+        {{"set", "cpu", "total.fatal_report=abc"},
+         "",
+         "sovmonctl: cpu.total.fatal_report: expected a whole number or null"},
+        {{"set", "cpu", "cpu.total.fatal_report=1.5"},
+         "",
+         "sovmonctl: cpu.total.fatal_report: expected a whole number or null"},
+        {{"set", "cpu", "cpu99999.monitor=true"}, "", "sovmonctl: cpu.cpu99999.monitor: no such key"},
+        {{"set", "cpu", "total.bogus=1"}, "", "sovmonctl: cpu.total.bogus: no such key"},
+        {{"set", "general", "snmp.enable=1"}, "", "sovmonctl: general.snmp.enable: expected true or false"},
+        {{"set", "general", "rack_id"}, "", "sovmonctl: rack_id: expected KEY=VALUE"},
+        {{"set", "nosuch", "a=1"}, "", "sovmonctl: nosuch: no such area"},
+        {{"set", "lan"}, "", "sovmonctl: set needs an area and KEY=VALUE"},
+        {{"show", "-o", "yaml"}, "", "sovmonctl: -o yaml: show writes text or json"},
+        {{"export", "extra"}, "", "sovmonctl: extra: export takes no operand (-o FILE writes a file)"},
+        {{"frob"}, "", "sovmonctl: frob: no such command (show, set, export, import)"},
+        {{}, "", "sovmonctl: no command (show, set, export, import)"},
+        {{"import"}, "", "sovmonctl: import needs one FILE (\"-\": standard input)"},
+        {{"import", "/nonexistent.json"}, "", "sovmonctl: /nonexistent.json: cannot be read"},
+        {{"import", "-"}, "{\"lan\": {\"retry\": ", "sovmonctl: the document is not JSON"},
+        {{"import", "-"}, R"({"lan": {"retry": "20"}})", "sovmonctl: lan.retry: expected a whole number or null"},
+        {{"import", "-"}, R"({"lan": {"retries": 20}})", "sovmonctl: lan.retries: no such key"},
+        {{"import", "-"}, R"({"cpu": {"sampling": 7}})", ""}, // not a choice: refused, status 1
+    };
+    Tree t;
+    const auto before = settings(t.box);
+    for (const Case &c : cases) {
+        std::string name;
+        for (const std::string &a : c.args)
+            name += a + " ";
+        SCOPED_TRACE(name);
+        RunResult r = ctl(t.box, c.args, "C", c.input);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "sovmonctl: cpu.sampling: 7 is not one of 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+}
+
+// A write that fails half way through an import: what was written before it
+// is named, exit 3.
+TEST(SovmonctlCli, AWriteFaultNamesWhatWasWritten)
+{
+    Tree t;
+    t.box.writeFile("standin/faults", "PutLanThreshold\n");
+    RunResult r = ctl(t.box, {"import", "-"}, "C",
+                      R"({"lan": {"retry": 40}, "general": {"rack_id": "R-9"}, "syslog": {"interval": 120}})");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "general: changed\nsyslog: changed\n");
+    EXPECT_EQ(r.err, "sovmonctl: lan was not stored; written before it: general, syslog\n");
+    EXPECT_EQ(t.box.registry("SOFTWARE/MIROVAN/SOVAgent/RACK", "RackID"), "R-9");
+    EXPECT_EQ(t.box.registry("SOFTWARE/MIROVAN/SOVAgent/LAN", "Retry"), std::nullopt);
+}
+
+TEST(SovmonctlCli, TheCommunityIsMaskedAndNeverLogged)
+{
+    Tree t;
+    t.box.writeFile("standin/snmpd.conf", "rocommunity s3cr3t-ring default\n");
+    RunResult r = ctl(t.box, {"set", "general", "snmp.enable=true", "snmp.community=s3cr3t-ring"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = ctl(t.box, {"show", "general"});
+    EXPECT_NE(r.out.find("  general.snmp.community  ********\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("s3cr3t"), std::string::npos);
+    r = ctl(t.box, {"show", "general", "-o", "json"});
+    EXPECT_EQ(Json::parse(r.out)["general"]["snmp.community"], "********");
+    r = ctl(t.box, {"show", "general", "--show-secrets"});
+    EXPECT_NE(r.out.find("  general.snmp.community  \"s3cr3t-ring\"\n"), std::string::npos) << r.out;
+    EXPECT_EQ(exported(t.box)["general"]["snmp.community"], "s3cr3t-ring");
+    r = ctl(t.box, {"import", "-", "--diff"}, "C", R"({"general": {"snmp.community": "public"}})");
+    EXPECT_EQ(r.status, 1); // not in this configuration
+    t.box.writeFile("standin/snmpd.conf", "rocommunity s3cr3t-ring default\nrocommunity other default\n");
+    r = ctl(t.box, {"import", "-", "--diff"}, "C", R"({"general": {"snmp.community": "other"}})");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "general: changed\n  general.snmp.community: \"********\" -> \"********\"\n");
+    EXPECT_EQ(t.box.log().find("s3cr3t"), std::string::npos) << t.box.log();
+}
+
+TEST(SovmonctlCli, AnExportFileIsTheOwnersAloneWhateverTheUmask)
+{
+    Tree t;
+    t.box.writeFile("mon.json", "old");
+    ASSERT_EQ(::chmod(t.box.path("mon.json").c_str(), 0666), 0);
+    for (const char *name : {"new.json", "mon.json"}) {
+        SCOPED_TRACE(name);
+        RunResult r =
+            t.box.run({"sh", "-c", "umask 000; exec \"$0\" export -o \"$1\"", kCtl, Sandbox::agentPath(name)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(t.box.path(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(Json::parse(*t.box.readFile(name)), exported(t.box));
+    }
+}
+
+TEST(SovmonctlCli, MaintenanceSetsTheNextBootOnlyWhenInstalled)
+{
+    Tree t({.version = "3.8"});
+    t.box.writeFile("standin/oflmu", "installed 0\n");
+    RunResult r = ctl(t.box, {"set", "maintenance", "next_boot=true"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sovmonctl: maintenance.next_boot: the off-line maintenance utility is not installed\n");
+    t.box.writeFile("standin/oflmu", "installed 1\nmode 0 0\n");
+    r = ctl(t.box, {"set", "maintenance", "next_boot=true"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ctl(t.box, {"show", "maintenance"}).out, "maintenance\n  maintenance.next_boot  true\n");
+    EXPECT_EQ(t.box.powerLog(), "");
+}
+
+} // namespace

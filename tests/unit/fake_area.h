@@ -1,0 +1,108 @@
+// A settings area of three keys held in memory, for the command-line's tests
+// without an agent: "number" (0 to 100 pass the check), "flag" and "secret"
+// (a text, masked). Loads count up through a shared counter, so a test can
+// make the agent change between a load and the re-read before a write.
+#pragma once
+
+#include "area.h"
+#include "fields.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fakearea {
+
+struct Values {
+    int32_t number = 10;
+    bool flag = false;
+    std::string secret = "hidden";
+    bool operator==(const Values &) const = default;
+};
+
+// What the fake "agent" holds, per area name, and what happened to it.
+struct Agent {
+    std::vector<std::pair<std::string, Values>> stored;
+    std::vector<std::string> written; // area names, in write order
+    std::string failWriteOf;          // this area's store fails
+    std::string changeOnLoad;         // this area's stored number changes after its first load
+    int loads = 0;
+
+    Values &of(const std::string &name)
+    {
+        for (auto &[n, v] : stored)
+            if (n == name)
+                return v;
+        stored.emplace_back(name, Values {});
+        return stored.back().second;
+    }
+};
+
+class Area final : public monctl::Area {
+public:
+    Area(std::string name, Agent &agent) : name_(std::move(name)), agent_(agent) {}
+
+    std::string_view name() const override { return name_; }
+    std::optional<settings::Message> load() override
+    {
+        ++agent_.loads;
+        loaded_ = edited_ = agent_.of(name_);
+        if (agent_.changeOnLoad == name_) {
+            agent_.of(name_).number += 1;
+            agent_.changeOnLoad.clear();
+        }
+        return std::nullopt;
+    }
+    monctl::Json values() const override
+    {
+        return monctl::Json {{"number", edited_.number}, {"flag", edited_.flag}, {"secret", edited_.secret}};
+    }
+    std::optional<monctl::SetError> set(std::string_view key, const monctl::Json &value) override
+    {
+        if (key == "number")
+            return monctl::field::SetNumber(value, edited_.number);
+        if (key == "flag")
+            return monctl::field::SetFlag(value, edited_.flag);
+        if (key == "secret")
+            return monctl::field::SetText(value, edited_.secret);
+        return monctl::field::UnknownKey();
+    }
+    std::optional<settings::Message> check() const override
+    {
+        if (edited_.number < 0 || edited_.number > 100)
+            return settings::Range("", "RANGE_ID", 0, 100);
+        return std::nullopt;
+    }
+    std::vector<std::string> changes() const override
+    {
+        return settings::ChangedKeys({{"number", loaded_.number != edited_.number},
+                                      {"flag", loaded_.flag != edited_.flag},
+                                      {"secret", loaded_.secret != edited_.secret}});
+    }
+    bool store(const settings::Notifier &notify) override
+    {
+        if (agent_.failWriteOf == name_) {
+            notify(settings::ErrorText("WRITE_ID"));
+            return false;
+        }
+        agent_.of(name_) = edited_;
+        agent_.written.push_back(name_);
+        return true;
+    }
+    bool secret(std::string_view key) const override { return key == "secret"; }
+
+private:
+    std::string name_;
+    Agent &agent_;
+    Values loaded_, edited_;
+};
+
+// Catalogue texts of the fake: the ID with its conversions.
+inline std::string Text(std::string_view id)
+{
+    if (id == "RANGE_ID")
+        return "from %d to %d";
+    return std::string(id);
+}
+
+} // namespace fakearea
