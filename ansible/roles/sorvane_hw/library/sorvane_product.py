@@ -1,0 +1,121 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Links an add-on product with the SORVANE HostWarden agent through sovprodreg,
+# only when `sovprodreg -l` does not list it as linked yet.
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: sorvane_product
+short_description: Link an add-on product with the SORVANE HostWarden agent
+description:
+  - Lists the products with C(sovprodreg -l). A product listed as linked
+    ("LinkedWithAgent" marked) is left alone.
+  - A product that is not listed is installed and linked with
+    C(sovprodreg -i inffile).
+  - A product that is registered but not linked (an install that stopped
+    half-way) is repaired with C(sovprodreg -cc); when it is still not linked
+    afterwards (its language differs from the agent's) the task fails.
+  - C(sovprodreg -l) shows a name of more than 20 characters as its first 17
+    characters and "..."; such a name is matched in that form.
+options:
+  name:
+    description: The product name, as the information file's C(Name).
+    type: str
+    required: true
+  inffile:
+    description: Path of the product's information file on the managed host.
+    type: path
+    required: true
+  sovprodreg:
+    description: Path of the sovprodreg program.
+    type: path
+    default: /opt/mirovan/sorvane_hw/bin/sovprodreg
+attributes:
+  check_mode:
+    support: full
+author:
+  - SORVANE tools maintainers
+"""
+
+EXAMPLES = r"""
+- name: Disk Sentinel linked with the agent
+  sorvane_product:
+    name: Disk Sentinel
+    inffile: /srv/products/disksentinel.inf
+"""
+
+RETURN = r"""
+state:
+  description: What C(sovprodreg -l) showed before the task ("linked", "registered" or "absent").
+  returned: always
+  type: str
+"""
+
+import re
+
+from ansible.module_utils.basic import AnsibleModule
+
+# " %3d   <name padded to 29>" then the link mark, 20 blanks, the manual mark.
+ROW = re.compile(r"^ +\d+   (.*?) *([*-]) {20}([*-])$")
+
+
+def shown(name):
+    """The name as the listing prints it."""
+    return name if len(name) <= 20 else name[:17] + "..."
+
+
+def listing(text):
+    """`sovprodreg -l` output as {shown name: linked}."""
+    out = {}
+    for line in text.splitlines():
+        m = ROW.match(line)
+        if m:
+            out[m.group(1)] = m.group(2) == "*"
+    return out
+
+
+def state(module):
+    cmd = [module.params["sovprodreg"], "-l"]
+    rc, out, err = module.run_command(cmd)
+    if rc != 0:
+        module.fail_json(msg="sovprodreg -l: status %d: %s" % (rc, (out + err).strip()), rc=rc)
+    linked = listing(out).get(shown(module.params["name"]))
+    return "absent" if linked is None else "linked" if linked else "registered"
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            name=dict(type="str", required=True),
+            inffile=dict(type="path", required=True),
+            sovprodreg=dict(type="path", default="/opt/mirovan/sorvane_hw/bin/sovprodreg"),
+        ),
+        supports_check_mode=True,
+    )
+    name = module.params["name"]
+    before = state(module)
+    if before == "linked":
+        module.exit_json(changed=False, state=before)
+    if module.check_mode:
+        module.exit_json(changed=True, state=before)
+
+    args = ["-i", module.params["inffile"]] if before == "absent" else ["-cc"]
+    rc, out, err = module.run_command([module.params["sovprodreg"]] + args)
+    text = (out + err).strip()
+    # -cc reports what it found in its status bits; whether the product is
+    # linked now is what counts.
+    if before == "absent" and rc != 0:
+        module.fail_json(msg="sovprodreg -i %s: status %d: %s" % (module.params["inffile"], rc, text),
+                         rc=rc, state=before)
+    after = state(module)
+    if after != "linked":
+        module.fail_json(msg="product %r is %s, not linked, after sovprodreg %s: %s"
+                         % (name, after, " ".join(args), text), rc=rc, state=before)
+    module.exit_json(changed=True, state=before, stdout=out)
+
+
+if __name__ == "__main__":
+    main()
