@@ -6,9 +6,13 @@
 // the file stays the same: each operation still takes the lock, and under it
 // compares the file's device, inode, size and modification time (in
 // nanoseconds) with those of the file it parsed. Every writer replaces the
-// file by a rename (a new inode), and a hand edit changes the time; a copy
-// read in the very clock tick the file was last written is not trusted, as
-// a second write in that tick could leave the same size and time behind.
+// file by a rename (a new inode), and a hand edit changes the time. A copy
+// of a file whose time the clock had not yet passed when it was read (it was
+// written in that very tick) is not trusted on these alone, as a second
+// write in the tick could leave the same size and time behind: the file is
+// read again and compared byte for byte with the text the copy came from,
+// which is still much cheaper than parsing it (a process reads right after
+// its own writes).
 #include "store.h"
 
 #include "tree.h"
@@ -54,8 +58,9 @@ bool settled(int64_t modifiedNs)
 
 struct Cache {
     FileStamp stamp;
-    bool trusted = false;
+    bool trusted = false; // the clock had passed the file's time
     std::shared_ptr<State> state;
+    std::shared_ptr<const std::string> text; // the file's text it came from
 };
 
 std::mutex g_cacheMutex;
@@ -65,23 +70,24 @@ std::atomic<size_t> g_parses {0};
 // Keeps state as the process's copy of the file, when the file was the same
 // before and after it was read.
 void remember(const std::optional<FileStamp> &before, const std::optional<FileStamp> &after,
-              std::shared_ptr<State> state)
+              std::shared_ptr<State> state, std::shared_ptr<const std::string> text)
 {
     std::lock_guard guard(g_cacheMutex);
     if (!before || !after || !(*before == *after)) {
         g_cache = {};
         return;
     }
-    g_cache = {*after, settled(after->modifiedNs), std::move(state)};
+    g_cache = {*after, settled(after->modifiedNs), std::move(state), std::move(text)};
 }
 
-// The process's copy when it is of the file as it is now.
-std::shared_ptr<State> remembered(const std::optional<FileStamp> &now)
+// The process's copy when the file looks as it did when the copy was made;
+// trusted tells whether that alone settles it.
+Cache remembered(const std::optional<FileStamp> &now)
 {
     std::lock_guard guard(g_cacheMutex);
-    if (now && g_cache.state && g_cache.trusted && g_cache.stamp == *now)
-        return g_cache.state;
-    return nullptr;
+    if (now && g_cache.state && g_cache.stamp == *now)
+        return g_cache;
+    return {};
 }
 
 } // namespace
@@ -130,24 +136,31 @@ std::optional<Locked> load(const standin::Log &log, const char *operation, Acces
         throw std::runtime_error("standin/faults makes reading the product state throw");
     const std::string path = statePath();
     const auto before = stampOf(path);
-    if (auto state = remembered(before))
-        return Locked(std::move(*lock), access, std::move(state));
-    const standin::ReadResult read = standin::readBounded(path, kStateCap);
+    Cache copy = remembered(before);
+    if (copy.state && copy.trusted)
+        return Locked(std::move(*lock), access, std::move(copy.state));
+    standin::ReadResult read = standin::readBounded(path, kStateCap);
     if (read.error == standin::ReadError::Missing)
         return Locked(std::move(*lock), access, std::make_shared<State>());
     if (!read.text) {
         log.sysfail(__LINE__, std::string(operation) + ": cannot read " + path + ": " + read.reason());
         return std::nullopt;
     }
-    ++g_parses;
-    std::string error;
-    auto parsed = parseState(*read.text, error);
-    if (!parsed) {
-        log.config(__LINE__, std::string(operation) + ": " + path + " " + error);
-        return std::nullopt;
+    auto text = std::make_shared<const std::string>(std::move(*read.text));
+    std::shared_ptr<State> state;
+    if (copy.state && *copy.text == *text) {
+        state = std::move(copy.state);
+    } else {
+        ++g_parses;
+        std::string error;
+        auto parsed = parseState(*text, error);
+        if (!parsed) {
+            log.config(__LINE__, std::string(operation) + ": " + path + " " + error);
+            return std::nullopt;
+        }
+        state = std::make_shared<State>(std::move(*parsed));
     }
-    auto state = std::make_shared<State>(std::move(*parsed));
-    remember(before, stampOf(path), state);
+    remember(before, stampOf(path), state, std::move(text));
     return Locked(std::move(*lock), access, std::move(state));
 }
 
@@ -162,12 +175,13 @@ bool save(Locked &locked, const standin::Log &log, const char *operation)
 {
     const State &st = locked.change();
     const std::string path = statePath();
-    if (!standin::makeDirs(standin::treePath("standin/products")) || !standin::writeFileAtomic(path, format(st))) {
+    auto text = std::make_shared<const std::string>(format(st));
+    if (!standin::makeDirs(standin::treePath("standin/products")) || !standin::writeFileAtomic(path, *text)) {
         log.sysfail(__LINE__, std::string(operation) + ": cannot write " + path);
         return false;
     }
     const auto written = stampOf(path);
-    remember(written, written, locked.state_);
+    remember(written, written, locked.state_, std::move(text));
     return true;
 }
 

@@ -177,8 +177,11 @@ bool rollForward(const std::string &intentPath, std::string &why)
 std::optional<AreaLock> AreaLock::take(const std::string &lockPath, Access access, std::string &why)
 {
     const std::string dir = directoryOf(lockPath);
-    int fd = -1;
-    if (makeDirs(dir))
+    // The lock file is there after its first use: its directories are made
+    // only when it cannot be opened for want of them (a tool takes the lock
+    // for every call).
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    if (fd < 0 && errno == ENOENT && makeDirs(dir))
         fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
     if (fd < 0) {
         why = "cannot open " + lockPath + ": " + std::strerror(errno);

@@ -382,6 +382,16 @@ TEST_F(ProdLib, TheStateIsParsedOnceWhileTheFileIsUnchanged)
         InfoPtr info(GetProductInfo(name.c_str()));
         EXPECT_NE(info, nullptr);
     }
+    // What the process writes it keeps: the calls after its writes (as an
+    // install makes them, within the same tick of the clock) parse nothing.
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "New" + std::to_string(i);
+        DWORD flag = 0;
+        ASSERT_NE(AMACRTAddInnerProduct(name.c_str()), 0u) << tree.log();
+        EXPECT_NE(AMACRTCheckInnerProduct(name.c_str(), &flag), 0u);
+        EXPECT_EQ(flag, 1u);
+        EXPECT_EQ(AMACRTIsManualInnerProduct(name.c_str()), 1u);
+    }
     EXPECT_EQ(prodstore::stateParses() - before, 1u);
 }
 
