@@ -5,6 +5,7 @@
 // value stored), an OK that changes nothing, and an OK that changes every
 // row.
 //   cpu_ok_bench [cpus] [runs]
+#include "bench_util.h"
 #include "cpu.h"
 #include "hostbase.h"
 
@@ -18,20 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
-extern "C" {
-DWORD g_debug_flag = 0;
-HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
-}
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 // One OK: the keep table loaded from the store, then the write pass; the
 // rows' thresholds get `shift` added first. Milliseconds.
@@ -53,7 +45,7 @@ double okOnce(int cpus, int shift)
     auto start = Clock::now();
     bool closed =
         CpuWritePass(in, [](const settings::Message &m) { std::fprintf(stderr, "message %s\n", m.textId.c_str()); });
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double ms = msSince(start);
     if (!closed)
         std::fprintf(stderr, "the write pass did not close the panel\n");
     return ms;

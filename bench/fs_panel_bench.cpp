@@ -6,6 +6,7 @@
 // pass with the interval changed, so every file system is judged and
 // stored. Prints the median of each.
 //   fs_panel_bench [mounts] [runs]
+#include "bench_util.h"
 #include "filesystem.h"
 #include "hostbase.h"
 
@@ -18,25 +19,11 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-DWORD g_debug_flag = 0;
-HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
-}
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 void freeList(SOV_FS_THRESHOLD *&head) { FreeMemofStruct(&head); }
 

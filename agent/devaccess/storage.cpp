@@ -170,26 +170,15 @@ std::string parseLine(std::string_view line, Settings &s, bool &sawInterval)
 }
 
 // The stored settings (defaults when there is no file yet), read under the
-// area's lock; nullopt when the file is refused or breaks a rule (logged
-// with the line).
-std::optional<Settings> loadSettings()
+// area's lock (the caller's, or shared meanwhile); nullopt when the file is
+// refused or breaks a rule (logged with the line).
+std::optional<Settings> loadSettings(bool lockHeld)
 {
     Settings s;
-    std::optional<std::string> text;
-    if (!kSettings.read(text))
-        return std::nullopt;
-    if (!text)
-        return s;
     bool sawInterval = false;
-    for (const standin::Line &line : standin::splitLines(*text)) {
-        if (standin::isCommentOrEmpty(line.text))
-            continue;
-        std::string why = parseLine(line.text, s, sawInterval);
-        if (!why.empty()) {
-            kSettings.badLine(__LINE__, line.number, why);
-            return std::nullopt;
-        }
-    }
+    auto parse = [&](std::string_view line) { return parseLine(line, s, sawInterval); };
+    if (!(lockHeld ? kSettings.parseLines(parse) : kSettings.parseShared(parse)))
+        return std::nullopt;
     return s;
 }
 
@@ -215,7 +204,7 @@ bool changeSettings(const std::function<void(Settings &)> &edit)
     auto lock = kSettings.take(standin::Access::Exclusive);
     if (!lock)
         return false;
-    auto settings = loadSettings();
+    auto settings = loadSettings(true);
     if (!settings)
         return false;
     edit(*settings);
@@ -255,10 +244,7 @@ int readThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV
     auto devices = listDevices();
     if (!devices)
         return 0;
-    auto lock = kSettings.take(standin::Access::Shared);
-    if (!lock)
-        return 0;
-    auto settings = loadSettings();
+    auto settings = loadSettings(false);
     if (!settings)
         return 0;
     for (size_t i = 0; i < devices->size(); ++i) {

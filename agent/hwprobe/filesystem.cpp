@@ -276,40 +276,36 @@ const char *parseEntry(const std::vector<std::string_view> &f, std::string &path
     return nullptr;
 }
 
-// The settings file, read under the area's lock; an absent file is the
-// defaults, a refused or garbled one nullopt (logged, with the line).
-std::optional<Stored> readSettings()
+// Takes one line of the settings file into out; why it cannot, or "".
+std::string parseSettingsLine(std::string_view line, Stored &out)
+{
+    const std::vector<std::string_view> f = standin::words(line);
+    if (f[0] == "interval") {
+        std::optional<LONG> v = f.size() == 2 ? standin::parseNumber<LONG>(f[1]) : std::nullopt;
+        if (!v)
+            return "interval is not a 32-bit number";
+        out.interval = *v;
+        return {};
+    }
+    std::string path;
+    Settings s {};
+    if (const char *why = parseEntry(f, path, s))
+        return why;
+    if (out.index.contains(path))
+        return "the path is given twice";
+    out.put(std::move(path), s);
+    return {};
+}
+
+// The settings file, read under the area's lock (the caller's, or shared
+// meanwhile); an absent file is the defaults, a refused or garbled one
+// nullopt (logged, with the line).
+std::optional<Stored> readSettings(bool lockHeld)
 {
     Stored out;
-    std::optional<std::string> text;
-    if (!kSettings.read(text))
+    auto parse = [&out](std::string_view line) { return parseSettingsLine(line, out); };
+    if (!(lockHeld ? kSettings.parseLines(parse) : kSettings.parseShared(parse)))
         return std::nullopt;
-    if (!text)
-        return out;
-    for (const standin::Line &line : standin::splitLines(*text)) {
-        if (standin::isCommentOrEmpty(line.text))
-            continue;
-        const std::vector<std::string_view> f = standin::words(line.text);
-        if (f[0] == "interval") {
-            std::optional<LONG> v = f.size() == 2 ? standin::parseNumber<LONG>(f[1]) : std::nullopt;
-            if (!v) {
-                kSettings.badLine(__LINE__, line.number, "interval is not a 32-bit number");
-                return std::nullopt;
-            }
-            out.interval = *v;
-            continue;
-        }
-        std::string path;
-        Settings s {};
-        const char *why = parseEntry(f, path, s);
-        if (why == nullptr && out.index.contains(path))
-            why = "the path is given twice";
-        if (why != nullptr) {
-            kSettings.badLine(__LINE__, line.number, why);
-            return std::nullopt;
-        }
-        out.put(std::move(path), s);
-    }
     return out;
 }
 
@@ -404,11 +400,7 @@ int readThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interval)
     auto found = fileSystems();
     if (!found)
         return 0;
-    auto lock = kSettings.take(standin::Access::Shared);
-    if (!lock)
-        return 0;
-    auto settings = readSettings();
-    lock.reset();
+    auto settings = readSettings(false);
     if (!settings)
         return 0;
     std::vector<FileSystem> listed;
@@ -472,7 +464,7 @@ int resetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
     auto lock = kSettings.take(standin::Access::Exclusive);
     if (!lock)
         return -2;
-    auto file = readSettings();
+    auto file = readSettings(true);
     if (!file) {
         kLog.config(__LINE__, "the settings file is garbled; nothing stored");
         return -2;

@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include "text.h"
 #include "tree.h"
 
 namespace standin {
@@ -43,9 +44,28 @@ bool SettingsFile::write(const AreaLock &held, std::string_view body) const
     return true;
 }
 
-void SettingsFile::badLine(int sourceLine, size_t number, std::string_view why) const
+bool SettingsFile::parseLines(const std::function<std::string(std::string_view line)> &parse) const
 {
-    log.config(sourceLine, std::string(file) + " line " + std::to_string(number) + ": " + std::string(why));
+    std::optional<std::string> text;
+    if (!read(text))
+        return false;
+    if (!text)
+        return true;
+    for (const Line &line : splitLines(*text)) {
+        if (isCommentOrEmpty(line.text))
+            continue;
+        if (const std::string why = parse(line.text); !why.empty()) {
+            log.config(__LINE__, std::string(file) + " line " + std::to_string(line.number) + ": " + why);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SettingsFile::parseShared(const std::function<std::string(std::string_view line)> &parse) const
+{
+    const std::optional<AreaLock> held = take(Access::Shared);
+    return held && parseLines(parse);
 }
 
 } // namespace standin

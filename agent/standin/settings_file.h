@@ -9,6 +9,7 @@
 #include "records.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,14 @@ struct SettingsFile {
     // exclusive lock. False when it cannot (logged).
     bool write(const AreaLock &held, std::string_view body) const;
 
-    // Logs a line of the file that makes it unreadable: "<file> line N: why".
-    void badLine(int sourceLine, size_t number, std::string_view why) const;
+    // Reads the file (under the area's lock) and hands parse each line that
+    // is neither a comment nor empty; parse answers why the line cannot be
+    // taken, or "" when it can. True when the file is absent (parse never
+    // called) or every line was taken; false when the file is refused or a
+    // line is not taken (logged once: "<file> line N: why").
+    bool parseLines(const std::function<std::string(std::string_view line)> &parse) const;
+    // The same for a reader: under the area's lock held shared meanwhile.
+    bool parseShared(const std::function<std::string(std::string_view line)> &parse) const;
 };
 
 } // namespace standin
