@@ -54,7 +54,7 @@ std::unique_ptr<Area> Loaded(const Context &c, std::string_view name)
 {
     std::unique_ptr<Area> area = c.make(name);
     if (!area) {
-        Error(c, name, "this program cannot handle this area yet");
+        Error(c, name, "no adapter for this area in this program");
         return nullptr;
     }
     if (auto failure = area->load()) {

@@ -50,7 +50,7 @@ struct ImportOptions {
     bool diff = false;
     bool showSecrets = false;
 };
-// The document's text; source names it in messages.
+// Applies a document (its text) as the contract of import says.
 int Import(const Context &context, std::string_view document, const ImportOptions &options);
 
 // The text shown for a secret.

@@ -1,9 +1,11 @@
-// The JSON form of the models' value types, one way for every area: a number
-// as a JSON integer (an entry that holds no number: null), on/off as
-// true/false, a text as a string, a choice as one of its words.
+// The JSON form of the values of the general, cpu, syslog, lan, raid and
+// maintenance areas, beside what every adapter shares (areas/values.h): an
+// entry's number (null when it holds none), a text, a number chosen from a
+// list, and values made only of numbers under their keys.
 #pragma once
 
 #include "area.h"
+#include "areas/values.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,33 +16,32 @@
 namespace monctl::field {
 
 // An entry's number, or null when it holds none.
-Json Number(const std::optional<int32_t> &value);
+inline Json Number(const std::optional<int32_t> &value) { return value ? Json(*value) : Json(nullptr); }
 
-// Applying one JSON value to a field of the edited values. A whole number that
-// a 32-bit entry cannot hold is a bad value; anything but a whole number (or,
-// where the entry may be empty, null) is of the wrong type.
-std::optional<SetError> SetNumber(const Json &value, int32_t &field);
-std::optional<SetError> SetNumber(const Json &value, std::optional<int32_t> &field);
-std::optional<SetError> SetFlag(const Json &value, bool &field);
-std::optional<SetError> SetText(const Json &value, std::string &field);
+inline std::optional<SetError> SetText(const Json &value, std::string &field)
+{
+    if (!value.is_string())
+        return values::WrongType("a text");
+    field = value.get<std::string>();
+    return std::nullopt;
+}
+
 // A number that must be one of the choices (the console offers a list).
-std::optional<SetError> SetNumberChoice(const Json &value, int32_t &field, std::span<const int32_t> choices);
-
-// One choice: the word the manual page lists and the value the model holds.
-struct Word {
-    std::string_view word;
-    int32_t value;
-};
-// The word of a value ("" when none has it), and applying a word.
-std::string_view WordOf(std::span<const Word> words, int32_t value);
-std::optional<SetError> SetWord(const Json &value, int32_t &field, std::span<const Word> words);
-
-// "no such key".
-SetError UnknownKey();
-
-} // namespace monctl::field
-
-namespace monctl::field {
+inline std::optional<SetError> SetNumberChoice(const Json &value, int32_t &field, std::span<const int32_t> choices)
+{
+    int32_t n = 0;
+    if (auto error = values::Integer(value, n))
+        return error;
+    std::string listed;
+    for (int32_t choice : choices) {
+        if (choice == n) {
+            field = n;
+            return std::nullopt;
+        }
+        listed += (listed.empty() ? "" : ", ") + std::to_string(choice);
+    }
+    return values::BadValue(std::to_string(n) + " is not one of " + listed);
+}
 
 // Values made only of entries that may hold no number, each under its key:
 // the JSON object and the setting of one key.
@@ -62,8 +63,8 @@ template <class Values, size_t N> std::optional<SetError> SetNumbers(Values &v, 
 {
     for (const NumberKey<Values> &k : keys)
         if (k.key == key)
-            return SetNumber(value, v.*k.member);
-    return UnknownKey();
+            return values::OptionalInteger(value, v.*k.member);
+    return values::UnknownKey();
 }
 
 } // namespace monctl::field

@@ -117,12 +117,12 @@ std::optional<std::string> ReadDocument(const std::string &file)
 
 // The areas the console offers, in the order of kAreaNames (the console's
 // menu has maintenance after raid; the command line's documents keep it
-// last), those this build has an adapter for.
+// last).
 std::vector<std::string_view> Offered(const std::vector<std::string_view> &menu)
 {
     std::vector<std::string_view> areas;
     for (std::string_view name : monctl::kAreaNames)
-        if (std::find(menu.begin(), menu.end(), name) != menu.end() && monctl::MakeArea(name) != nullptr)
+        if (std::find(menu.begin(), menu.end(), name) != menu.end())
             areas.push_back(name);
     return areas;
 }

@@ -76,18 +76,18 @@ struct Cpu {
             return field::SetNumberChoice(value, v.period, model::kPeriodChoices);
         const size_t dot = key.find('.');
         if (dot == std::string_view::npos)
-            return field::UnknownKey();
+            return values::UnknownKey();
         const std::optional<size_t> row = RowIndex(key.substr(0, dot), v.rows.size());
         if (!row)
-            return field::UnknownKey();
+            return values::UnknownKey();
         for (const RowField &f : kRowFields) {
             if (f.name != key.substr(dot + 1))
                 continue;
             if (f.threshold == nullptr)
-                return field::SetFlag(value, v.rows[*row].monitored);
-            return field::SetNumber(value, v.rows[*row].*f.threshold);
+                return values::Boolean(value, v.rows[*row].monitored);
+            return values::OptionalInteger(value, v.rows[*row].*f.threshold);
         }
-        return field::UnknownKey();
+        return values::UnknownKey();
     }
 
     static std::optional<settings::Message> Check(const Loaded &l, const Values &v)

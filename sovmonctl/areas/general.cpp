@@ -28,14 +28,14 @@ struct General {
     static std::optional<SetError> Set(const Loaded &, Values &v, std::string_view key, const Json &value)
     {
         if (key == "snmp.enable")
-            return field::SetFlag(value, v.enable);
+            return values::Boolean(value, v.enable);
         if (key == "snmp.permit")
-            return field::SetFlag(value, v.permit);
+            return values::Boolean(value, v.permit);
         if (key == "snmp.community")
             return field::SetText(value, v.community);
         if (key == "rack_id")
             return field::SetText(value, v.rackId);
-        return field::UnknownKey();
+        return values::UnknownKey();
     }
 
     static std::optional<settings::Message> Check(const Loaded &l, const Values &v) { return model::Check(l, v); }

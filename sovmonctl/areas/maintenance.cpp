@@ -22,9 +22,9 @@ struct Maintenance {
     static std::optional<SetError> Set(const Loaded &l, Values &v, std::string_view key, const Json &value)
     {
         if (key != "next_boot")
-            return field::UnknownKey();
+            return values::UnknownKey();
         bool nextBoot = v.nextBoot;
-        if (auto error = field::SetFlag(value, nextBoot))
+        if (auto error = values::Boolean(value, nextBoot))
             return error;
         // Without the utility the panel's boxes are disabled: the mode shown
         // is all there is.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -45,12 +46,25 @@ RunResult ctl(const Sandbox &box, const std::vector<std::string> &args, const st
 }
 
 // The tree but for what every run changes (the agent log, the core
-// service's process id).
+// service's process id). The file-system settings keep a record of every
+// file system mounted when they were written, so those of the sandbox's own
+// mounts under its per-run temporary directory are left out of theirs.
 std::map<std::string, std::string> settings(const Sandbox &box)
 {
-    return sovtest::snapshot(box.tree(), [](const std::string &path) {
-        return path.starts_with("log/") || path.starts_with("run/") || path == "standin/power.log";
+    const std::string kFsSettings = "data/SOVFs.conf";
+    auto out = sovtest::snapshot(box.tree(), [&](const std::string &path) {
+        return path.starts_with("log/") || path.starts_with("run/") || path == "standin/power.log" ||
+               path == kFsSettings;
     });
+    if (auto text = box.readFile(kFsSettings)) {
+        std::istringstream lines(*text);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("/sov-sandbox.") == std::string::npos)
+                kept += line + "\n";
+        out[kFsSettings] = kept;
+    }
+    return out;
 }
 
 // A tree whose every area can be read: the RAID monitor's settings file is
@@ -72,21 +86,34 @@ Json exported(const Sandbox &box)
     return Json::parse(r.out);
 }
 
+// The document without the file systems the sandbox mounts for each run
+// under its own temporary directory: they are not there in the next run.
+Json Portable(Json document)
+{
+    Json &fs = document["filesystems"];
+    for (auto it = fs.begin(); it != fs.end();)
+        it = it.key().find("/sov-sandbox.") != std::string::npos ? fs.erase(it) : std::next(it);
+    return document;
+}
+
 TEST(SovmonctlCli, OffersTheAreasTheConsoleOffers)
 {
     struct Case {
         const char *version;
         const char *tabview;
-        std::vector<std::string> offered, notOffered;
+        std::vector<std::string> offered;
     };
-    const Case cases[] = {
-        {"3.8", "0", {"general", "cpu", "syslog", "lan", "raid", "maintenance"}, {}},
-        {"3.9", "192", {"general", "cpu", "syslog", "lan", "raid"}, {"maintenance"}},
-        {"3.9", "0", {"general", "cpu", "syslog", "lan", "raid"}, {"maintenance", "temperature", "voltage"}},
-    };
-    const std::vector<std::string> order = {"general",     "cpu",      "syslog",   "storage",
+    const std::vector<std::string> every = {"general",     "cpu",      "syslog",   "storage",
                                             "filesystems", "lan",      "raid",     "temperature",
                                             "voltage",     "watchdog", "shutdown", "maintenance"};
+    const Case cases[] = {
+        {"3.8", "0", every},
+        {"3.9", "192", {every.begin(), every.end() - 1}},
+        {"3.9",
+         "64",
+         {"general", "cpu", "syslog", "storage", "filesystems", "lan", "raid", "temperature", "watchdog", "shutdown"}},
+        {"3.9", "0", {"general", "cpu", "syslog", "storage", "filesystems", "lan", "raid", "watchdog", "shutdown"}},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.tabview);
         Tree t({.version = c.version, .tabview = c.tabview});
@@ -94,17 +121,10 @@ TEST(SovmonctlCli, OffersTheAreasTheConsoleOffers)
         std::vector<std::string> areas;
         for (const auto &[name, keys] : document.items())
             areas.push_back(name);
-        // In the console's order, with every offered area of this program.
-        size_t at = 0;
-        for (const std::string &a : areas) {
-            while (at < order.size() && order[at] != a)
-                ++at;
-            ASSERT_LT(at, order.size()) << a << " out of order";
-        }
-        for (const std::string &a : c.offered)
-            EXPECT_TRUE(document.contains(a)) << a;
-        for (const std::string &a : c.notOffered) {
-            EXPECT_FALSE(document.contains(a)) << a;
+        EXPECT_EQ(areas, c.offered);
+        for (const std::string &a : every) {
+            if (std::find(c.offered.begin(), c.offered.end(), a) != c.offered.end())
+                continue;
             RunResult r = ctl(t.box, {"show", a});
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.err, "sovmonctl: " + a + ": this agent's console does not offer this area\n");
@@ -128,7 +148,14 @@ TEST(SovmonctlCli, ShowListsKeysWithTheirAreaAligned)
                      "  lan.abort           30\n");
 }
 
-// Export, change everything through set, import the export: every settings
+std::vector<std::string> SetArgs(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {"set"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// Export, change every area through set, import the export: every settings
 // file of the tree is byte for byte as it was; a second import changes
 // nothing.
 TEST(SovmonctlCli, ImportOfAnExportPutsEveryFileBack)
@@ -140,20 +167,25 @@ TEST(SovmonctlCli, ImportOfAnExportPutsEveryFileBack)
         {"general", "rack_id=R-1", "snmp.enable=true", "snmp.permit=true", "snmp.community=monitor"},
         {"cpu", "sampling=5", "period=1800", "total.fatal_report=95", "cpu1.monitor=true"},
         {"syslog", "interval=600"},
+        {"storage", "interval=120", "devices.vda.medium.warning=4"},
+        {"filesystems", "interval=120", "/.mode=\"percent\"", "/.warning_report_percent=78"},
         {"lan", "interval=120", "retry=25"},
         {"raid", "interval=120"},
+        {"temperature", "CPU1 Temp.upper_warning=80"},
+        {"voltage", "12V.upper_warning=12500"},
+        {"watchdog", "monitor=true", "timeout=120"},
+        {"shutdown", "monitor=true", "timeout=600"},
         {"maintenance", "next_boot=true"},
     };
     for (const auto &args : initial) {
-        std::vector<std::string> argv = {"set"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        RunResult r = ctl(t.box, argv);
+        RunResult r = ctl(t.box, SetArgs(args));
         ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
         EXPECT_EQ(r.out, args[0] + ": changed\n");
     }
     RunResult exportRun = ctl(t.box, {"export", "-o", Sandbox::agentPath("export.json")});
     ASSERT_EQ(exportRun.status, 0) << exportRun.err;
     const Json document = Json::parse(*t.box.readFile("export.json"));
+    t.box.writeFile("portable.json", Portable(document).dump());
     EXPECT_EQ(document["general"]["snmp.community"], "monitor");
     EXPECT_EQ(document["cpu"]["total.fatal_report"], 95);
     const auto before = settings(t.box);
@@ -162,30 +194,30 @@ TEST(SovmonctlCli, ImportOfAnExportPutsEveryFileBack)
         {"general", "rack_id=R-2", "snmp.permit=false", "snmp.community=public"},
         {"cpu", "sampling=60", "period=60", "total.monitor=false", "cpu1.warning_reset=10"},
         {"syslog", "interval=10"},
+        {"storage", "interval=3600", "devices.vda.medium.warning=2"},
+        {"filesystems", "interval=3600", "/.mode=\"off\""},
         {"lan", "interval=3600", "hardware_error=0", "retry=50", "abort=10"},
         {"raid", "interval=3600"},
+        {"temperature", "CPU1 Temp.upper_warning=90"},
+        {"voltage", "12V.upper_warning=12700"},
+        {"watchdog", "timeout=300"},
+        {"shutdown", "monitor=false"},
         {"maintenance", "next_boot=false"},
     };
+    std::string changed;
     for (const auto &args : changes) {
-        std::vector<std::string> argv = {"set"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        RunResult r = ctl(t.box, argv);
+        RunResult r = ctl(t.box, SetArgs(args));
         ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        changed += args[0] + ": changed\n";
     }
     ASSERT_NE(sovtest::changes(before, settings(t.box)), "");
 
-    RunResult import = ctl(t.box, {"import", Sandbox::agentPath("export.json")});
+    RunResult import = ctl(t.box, {"import", Sandbox::agentPath("portable.json")});
     EXPECT_EQ(import.status, 0) << import.err;
-    std::string lines;
-    for (const auto &[area, keys] : document.items())
-        lines += area + (area == "general" || area == "cpu" || area == "syslog" || area == "lan" || area == "raid" ||
-                                 area == "maintenance"
-                             ? ": changed\n"
-                             : ": unchanged\n");
-    EXPECT_EQ(import.out, lines);
+    EXPECT_EQ(import.out, changed);
     EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
 
-    RunResult again = ctl(t.box, {"import", "-"}, "C", document.dump());
+    RunResult again = ctl(t.box, {"import", "-"}, "C", Portable(document).dump());
     EXPECT_EQ(again.status, 0) << again.err;
     std::string unchanged;
     for (const auto &[area, keys] : document.items())
@@ -279,12 +311,8 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
         std::string err; // the first line
     };
     const std::vector<Case> cases = {
-        {{"set", "cpu", "total.fatal_report=abc"},
-         "",
-         "sovmonctl: cpu.total.fatal_report: expected a whole number or null"},
-        {{"set", "cpu", "cpu.total.fatal_report=1.5"},
-         "",
-         "sovmonctl: cpu.total.fatal_report: expected a whole number or null"},
+        {{"set", "cpu", "total.fatal_report=abc"}, "", "sovmonctl: cpu.total.fatal_report: expected an integer"},
+        {{"set", "cpu", "cpu.total.fatal_report=1.5"}, "", "sovmonctl: cpu.total.fatal_report: expected an integer"},
         {{"set", "cpu", "cpu99999.monitor=true"}, "", "sovmonctl: cpu.cpu99999.monitor: no such key"},
         {{"set", "cpu", "total.bogus=1"}, "", "sovmonctl: cpu.total.bogus: no such key"},
         {{"set", "general", "snmp.enable=1"}, "", "sovmonctl: general.snmp.enable: expected true or false"},
@@ -298,7 +326,7 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
         {{"import"}, "", "sovmonctl: import needs one FILE (\"-\": standard input)"},
         {{"import", "/nonexistent.json"}, "", "sovmonctl: /nonexistent.json: cannot be read"},
         {{"import", "-"}, "{\"lan\": {\"retry\": ", "sovmonctl: the document is not JSON"},
-        {{"import", "-"}, R"({"lan": {"retry": "20"}})", "sovmonctl: lan.retry: expected a whole number or null"},
+        {{"import", "-"}, R"({"lan": {"retry": "20"}})", "sovmonctl: lan.retry: expected an integer"},
         {{"import", "-"}, R"({"lan": {"retries": 20}})", "sovmonctl: lan.retries: no such key"},
         {{"import", "-"}, R"({"cpu": {"sampling": 7}})", ""}, // not a choice: refused, status 1
     };
@@ -373,7 +401,8 @@ TEST(SovmonctlCli, AnExportFileIsTheOwnersAloneWhateverTheUmask)
         struct stat st {};
         ASSERT_EQ(::stat(t.box.path(name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(Json::parse(*t.box.readFile(name)), exported(t.box));
+        // The sandbox's own mounts differ from run to run.
+        EXPECT_TRUE(Portable(Json::parse(*t.box.readFile(name))) == Portable(exported(t.box)));
     }
 }
 

@@ -60,12 +60,12 @@ public:
     std::optional<monctl::SetError> set(std::string_view key, const monctl::Json &value) override
     {
         if (key == "number")
-            return monctl::field::SetNumber(value, edited_.number);
+            return monctl::values::Integer(value, edited_.number);
         if (key == "flag")
-            return monctl::field::SetFlag(value, edited_.flag);
+            return monctl::values::Boolean(value, edited_.flag);
         if (key == "secret")
             return monctl::field::SetText(value, edited_.secret);
-        return monctl::field::UnknownKey();
+        return monctl::values::UnknownKey();
     }
     std::optional<settings::Message> check() const override
     {

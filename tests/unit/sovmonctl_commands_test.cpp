@@ -55,8 +55,8 @@ TEST(SovmonctlImport, UsageErrorsNameTheKeyAndWriteNothing)
         const char *err;
     };
     const Case cases[] = {
-        {R"({"general": {"number": "ten"}})", "sovmonctl: general.number: expected a whole number\n"},
-        {R"({"general": {"number": 1.5}})", "sovmonctl: general.number: expected a whole number\n"},
+        {R"({"general": {"number": "ten"}})", "sovmonctl: general.number: expected an integer\n"},
+        {R"({"general": {"number": 1.5}})", "sovmonctl: general.number: expected an integer\n"},
         {R"({"general": {"nmber": 1}})", "sovmonctl: general.nmber: no such key\n"},
         {R"({"general": {"flag": 1}})", "sovmonctl: general.flag: expected true or false\n"},
         {R"({"general": {"secret": null}})", "sovmonctl: general.secret: expected a text\n"},
@@ -83,7 +83,7 @@ TEST(SovmonctlImport, ANumberBeyondTheEntryIsRefused)
 {
     Fixture r;
     EXPECT_EQ(r.import(R"({"general": {"number": 4294967296}})"), 1);
-    EXPECT_EQ(r.err.str(), "sovmonctl: general.number: 4294967296 is more than the entry holds\n");
+    EXPECT_EQ(r.err.str(), "sovmonctl: general.number: out of what the entry holds (-2147483648 to 2147483647)\n");
     EXPECT_TRUE(r.agent.written.empty());
 }
 
