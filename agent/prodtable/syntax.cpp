@@ -179,10 +179,6 @@ bool readSaved(const Record &r, Saved &s, std::string &error)
     return f.checkKeys({"Name", "Path"}, "Path") && f.name(s.name) && f.paths(s.paths);
 }
 
-} // namespace
-
-namespace {
-
 // Reads a record into its table; a second record of the same name (or path)
 // is refused.
 template <class Row, class Rows, class Read> bool readInto(const Record &r, Rows &rows, Read read, std::string &error)
