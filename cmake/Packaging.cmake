@@ -1,5 +1,5 @@
 # Debian packages (cpack -G DEB), one per install component:
-#   tools   - the six programs, their catalogues and manual pages, for a
+#   tools   - the seven programs, their catalogues and manual pages, for a
 #             machine with the agent (real or stand-in);
 #   standin - the stand-in agent: its libraries, SOVcoresrv (a systemd
 #             service) and default tree.
