@@ -277,7 +277,7 @@ TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
          "SDERR_RANGE_ID",
          {300, 6000}},
         {{"watchdog", "monitor=true", "interval=29", "timeout=601"},
-         "watchdog.monitor, watchdog.interval, watchdog.timeout",
+         "watchdog.monitor, watchdog.timeout, watchdog.interval",
          "WDTERR_TRANGE_ID",
          {90, 600}},
         {{"watchdog", "monitor=true", "interval=61"},
