@@ -11,9 +11,12 @@
 // kind that is not monitored keeps its stored thresholds (so a threshold of
 // such a kind takes only the value it holds), and a device whose thresholds
 // break the rule fatal > warning >= 0 is refused by check() with the
-// sub-panel's message.
+// sub-panel's message. The sub-panel is offered beside a 3.8 agent only
+// (SovVersion 1, as the program reads it): with any other agent a device's
+// values take only the values they hold.
 #include "storage.h"
 #include "area.h"
+#include "common_ctl.h"
 #include "values.h"
 
 #include <string>
@@ -95,6 +98,9 @@ private:
         } else {
             return values::UnknownKey();
         }
+        // The thresholds sub-panel is offered beside a 3.8 agent only.
+        if (SovVersion != 1 && (ticked != now.monitored || fatal != now.fatal || warning != now.warning))
+            return values::BadValue("a device's thresholds are edited beside a 3.8 agent only");
         // The sub-panel's OK with this kind shown; what it refuses stays in
         // the working copy, and check() gives the sub-panel's message.
         SOV_STORAGE_THRESHOLD working = model::RecordOf(device.kinds);

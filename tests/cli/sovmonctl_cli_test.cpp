@@ -269,6 +269,21 @@ TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
         {{"syslog", "interval=3601"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
         {{"syslog", "interval=null"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
         {{"raid", "interval=5"}, "raid.interval", "MYLEXERR_INTERVAL_ID", {10, 3600}},
+        {{"storage", "interval=0"}, "storage.interval", "STORERR_INTERVAL_ID", {1, 3600}},
+        {{"filesystems", "interval=null"}, "filesystems.interval", "INPUT_NULL_ID", {}},
+        {{"filesystems", "interval=3601"}, "filesystems.interval", "FILEERR_INTERVAL_ID", {1, 3600}},
+        {{"shutdown", "monitor=true", "timeout=299"},
+         "shutdown.monitor, shutdown.timeout",
+         "SDERR_RANGE_ID",
+         {300, 6000}},
+        {{"watchdog", "monitor=true", "interval=29", "timeout=601"},
+         "watchdog.monitor, watchdog.timeout, watchdog.interval",
+         "WDTERR_TRANGE_ID",
+         {90, 600}},
+        {{"watchdog", "monitor=true", "interval=61"},
+         "watchdog.monitor, watchdog.interval",
+         "WDTERR_IRANGE_ID",
+         {30, 60}},
     };
     Tree t;
     const auto before = settings(t.box);

@@ -3,6 +3,7 @@
 // show, how a value is taken or refused, and that a store writes what the
 // console's model writes.
 #include "area.h"
+#include "common_ctl.h"
 #include "filesystems.h"
 #include "shutdown.h"
 #include "storage.h"
@@ -34,7 +35,11 @@ const std::string kSensors = "temp 7 1 1  95 85 10 5  125 40 40 -40  CPU1 Temp\n
 // defaults.
 class MonctlAreas : public ::testing::Test {
 protected:
-    void SetUp() override { fill(tree); }
+    void SetUp() override
+    {
+        fill(tree);
+        SovVersion = 1; // a 3.8 agent: the storage thresholds can be edited
+    }
 
     static void fill(const TempTree &t)
     {
@@ -350,6 +355,23 @@ TEST_F(MonctlAreas, ARefusedValueGivesThePanelsMessage)
         EXPECT_EQ(shown.front(), c.expected);
         EXPECT_EQ(files(tree), before);
     }
+}
+
+TEST_F(MonctlAreas, BesideA39AgentAStorageDeviceKeepsItsThresholds)
+{
+    SovVersion = 2;
+    auto area = loaded("storage");
+    ASSERT_TRUE(area);
+    for (const char *key : {"devices.sda.medium.fatal", "devices.sda.medium.monitor"}) {
+        SCOPED_TRACE(key);
+        const Json now = area->values().at(key);
+        const Json other = now.is_boolean() ? Json(!now.get<bool>()) : Json(now.get<int>() + 1);
+        EXPECT_EQ(Describe(area->set(key, other)),
+                  "bad value: a device's thresholds are edited beside a 3.8 agent only");
+        EXPECT_EQ(Describe(area->set(key, now)), "taken");
+    }
+    EXPECT_EQ(Describe(area->set("interval", 30)), "taken");
+    EXPECT_EQ(area->changes(), std::vector<std::string> {"interval"});
 }
 
 TEST_F(MonctlAreas, AnUnreadPowerSettingTakesOnlyWhatThePanelOffersThen)
