@@ -221,9 +221,17 @@ def main():
         result["areas"] = apply(module, changes)
         result["changed"] = any(v in ("changed", "would change") for v in result["areas"].values())
         if module.check_mode:
-            after = merged(before, changes)
+            # An area sovmonctl would leave unchanged stays as it is.
+            after = merged(before, dict((a, k) for a, k in changes.items()
+                                        if result["areas"].get(a) != "unchanged"))
         elif result["changed"]:
             after = export(module)
+        # The console's model decides what a value changes (a community of a
+        # disabled SNMP service, say, is not stored): say which keys stay.
+        kept = difference(after, changes)
+        if kept:
+            module.warn("sovmonctl left these keys as they were: %s"
+                        % ", ".join("%s.%s" % (a, k) for a in kept for k in kept[a]))
     if module._diff:
         result["diff"] = dict(before=view(before, wanted), after=view(after, wanted, before))
     module.exit_json(**result)
