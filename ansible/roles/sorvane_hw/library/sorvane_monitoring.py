@@ -167,16 +167,17 @@ def validate(module, settings):
                 module.fail_json(msg="settings.%s.%s must be a number, true/false, a text or null" % (area, key))
 
 
-def run(module, args, what):
+def run(module, args):
     rc, out, err = module.run_command([module.params["sovmonctl"]] + args)
     if rc != 0:
-        text = err.strip() or out.strip() or "%s ended with status %d" % (what, rc)
-        module.fail_json(msg=text, rc=rc, stdout=out)
+        # Only the messages: what an export printed may hold the community.
+        text = err.strip() or "sovmonctl %s ended with status %d" % (args[0], rc)
+        module.fail_json(msg=text, rc=rc)
     return out
 
 
 def export(module):
-    out = run(module, ["export"], "sovmonctl export")
+    out = run(module, ["export"])
     try:
         document = json.loads(out)
     except ValueError as e:
@@ -196,7 +197,7 @@ def apply(module, changes):
         args = ["import", path]
         if module.check_mode:
             args.append("--check")
-        return verdicts(run(module, args, "sovmonctl import"))
+        return verdicts(run(module, args))
     finally:
         os.unlink(path)
 
