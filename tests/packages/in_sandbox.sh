@@ -9,6 +9,7 @@
 # removes and purges both.
 #   in_sandbox.sh <admin dir> <agent dir> <stand-in .deb> <tools .deb> <private dir> <console check>
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../support/unit_core.sh"
 admin=$1 agent=$2 standin=$3 tools=$4 private=$5 console_check=$6
 fail() { echo "packages (sandbox): $*" >&2; exit 1; }
 # No triggers: the copy may hold triggers pending for the host's packages,
@@ -60,19 +61,7 @@ unit=/lib/systemd/system/SOVcoresrv.service
 [ -f "$unit" ] || fail "no unit $unit"
 grep -qx 'Type=simple' "$unit" || fail "the unit is not Type=simple"
 grep -qx 'WantedBy=multi-user.target' "$unit" || fail "the unit is not wanted at boot"
-exec_line=$(sed -n 's/^ExecStart=//p' "$unit")
-[ -n "$exec_line" ] || fail "the unit has no ExecStart"
-read -r -a exec_argv <<<"$exec_line"
-"${exec_argv[@]}" </dev/null >/dev/null 2>&1 &
-core=$!
-stop_core() { kill "$core" 2>/dev/null || true; wait "$core" 2>/dev/null || true; }
-trap stop_core EXIT
-for _ in $(seq 1 1000); do
-  [ "$(cat "$agent/run/SOVcoresrv.pid" 2>/dev/null)" = "$core" ] && break
-  kill -0 "$core" 2>/dev/null || fail "the unit's command ended: $exec_line"
-  sleep 0.01
-done
-[ "$(cat "$agent/run/SOVcoresrv.pid" 2>/dev/null)" = "$core" ] || fail "the unit's command did not start the service"
+start_unit_core "$unit" "$agent" || fail "the unit's command"
 
 # The console opens from PATH, shows its menu and closes.
 "$console_check" SOVmonsetup >"$private/console.log" 2>&1 || { cat "$private/console.log" >&2; fail "the console"; }

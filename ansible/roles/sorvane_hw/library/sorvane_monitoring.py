@@ -167,16 +167,17 @@ def validate(module, settings):
                 module.fail_json(msg="settings.%s.%s must be a number, true/false, a text or null" % (area, key))
 
 
-def run(module, args, what):
+def run(module, args):
     rc, out, err = module.run_command([module.params["sovmonctl"]] + args)
     if rc != 0:
-        text = err.strip() or out.strip() or "%s ended with status %d" % (what, rc)
-        module.fail_json(msg=text, rc=rc, stdout=out)
+        # Only the messages: what an export printed may hold the community.
+        text = err.strip() or "sovmonctl %s ended with status %d" % (args[0], rc)
+        module.fail_json(msg=text, rc=rc)
     return out
 
 
 def export(module):
-    out = run(module, ["export"], "sovmonctl export")
+    out = run(module, ["export"])
     try:
         document = json.loads(out)
     except ValueError as e:
@@ -196,7 +197,7 @@ def apply(module, changes):
         args = ["import", path]
         if module.check_mode:
             args.append("--check")
-        return verdicts(run(module, args, "sovmonctl import"))
+        return verdicts(run(module, args))
     finally:
         os.unlink(path)
 
@@ -221,9 +222,17 @@ def main():
         result["areas"] = apply(module, changes)
         result["changed"] = any(v in ("changed", "would change") for v in result["areas"].values())
         if module.check_mode:
-            after = merged(before, changes)
+            # An area sovmonctl would leave unchanged stays as it is.
+            after = merged(before, dict((a, k) for a, k in changes.items()
+                                        if result["areas"].get(a) != "unchanged"))
         elif result["changed"]:
             after = export(module)
+        # The console's model decides what a value changes (a community of a
+        # disabled SNMP service, say, is not stored): say which keys stay.
+        kept = difference(after, changes)
+        if kept:
+            module.warn("sovmonctl left these keys as they were: %s"
+                        % ", ".join("%s.%s" % (a, k) for a in kept for k in kept[a]))
     if module._diff:
         result["diff"] = dict(before=view(before, wanted), after=view(after, wanted, before))
     module.exit_json(**result)

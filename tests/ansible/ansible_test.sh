@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The role sorvane_hw and its modules as an administrator runs them, with the
+# local connection and only ever inside the sandbox:
+#  - on an empty agent tree (private /usr, /var and dpkg database, see
+#    in_sandbox.sh) the role installs both packages from their .deb files,
+#    sets up the RAID monitor, links two products and applies settings; a
+#    second run changes nothing; a check run finds a value changed by hand
+#    and writes nothing; a refused value fails with the console's text and
+#    writes nothing; the community shows nowhere;
+#  - the export of that tree, applied by the role to a fresh tree, gives the
+#    same export there.
+#
+#   ansible_test.sh <build dir> <source dir> <agent dir> <version> <syslog sink>
+set -euo pipefail
+build=$1 src=$2 agent=$3 version=$4 sink=$5
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+fail() { echo "ansible: $*" >&2; exit 1; }
+command -v ansible-playbook >/dev/null || fail "ansible-playbook is not installed (scripts/deps --tests installs it)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/sov-ansible.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log"; fail "cpack failed"; }
+arch=$(dpkg --print-architecture)
+
+# Ansible's own files stay in the work directory; the host's system log is
+# never written (the sandbox serves a private one, read below).
+mkdir -p "$work/home"
+cat >"$work/ansible.cfg" <<EOF
+[defaults]
+roles_path = $src/ansible/roles
+interpreter_python = /usr/bin/python3
+local_tmp = $work/home/tmp
+remote_tmp = $work/home/tmp
+retry_files_enabled = false
+nocows = true
+EOF
+export ANSIBLE_CONFIG=$work/ansible.cfg HOME=$work/home LC_ALL=C.UTF-8 ANSIBLE_FORCE_COLOR=0
+unset LANG LANGUAGE
+
+# Two products: a short name, and one the listing shortens to 17 characters
+# and "...".
+product() { # file name number
+  printf '[Product]\nName=%s\nText1=%s for HostWarden\nText2=MIROVAN\nLanguageID=1033\nProductNumber=%s\nVersion=1.0\nReportTable=%s/Events\n' \
+    "$2" "$2" "$3" "${2// /}" >"$work/$1"
+}
+product sentinel.inf "Disk Sentinel" 4711
+product fleet.inf "Fleet Inventory Collector" 4712
+
+mkdir -p "$work/tree" "$work/private"
+host_packages() { dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true; }
+[ -z "$(host_packages)" ] || fail "the host's dpkg database already knows $(host_packages)"
+bash "$src/scripts/sandbox" --tree "$work/tree" --syslog "$work/syslog" --syslog-sink "$sink" -- \
+  bash "$here/in_sandbox.sh" "$work" "$agent" "$work/pkg/sorvane-hw-standin_${version}_$arch.deb" \
+  "$work/pkg/sorvane-hw-tools_${version}_$arch.deb" "$here/site.yml"
+[ -z "$(host_packages)" ] || fail "the host's dpkg database knows $(host_packages)"
+
+# Every word the runs printed, and the system log of the sandbox: the
+# community is never there.
+secret=$(cat "$work/community")
+for f in "$work"/*.out "$work/syslog"; do
+  ! grep -qF "$secret" "$f" || fail "the community shows in $(basename "$f")"
+done
+grep -q 'sorvane_monitoring.*Invoked with.*snmp\.community' "$work/syslog" \
+  || fail "the settings module logged no invocation to the sandbox's system log"
+
+# A full export of that tree applied by the role to a fresh tree.
+python3 -c 'import json,sys; print(json.dumps({"sorvane_hw_install_from": "none", "sorvane_hw_raid_monitor": False,
+  "sorvane_hw_settings": json.load(open(sys.argv[1]))}))' "$work/a.json" >"$work/copy.json"
+# That tree's start-up entries, SNMP daemon and file systems are set up alike.
+bash "$src/scripts/sandbox" --tree "$work/treeb" --core -- bash -c '
+  set -euo pipefail
+  "$1/bin/raidsvcsetup" -install
+  printf "rocommunity  %s  default\n" "$(cat "$2/community")" >>"$1/standin/snmpd.conf"
+  printf "/\n/srv\n" >"$1/standin/filesystems"
+  "$1/bin/sovmonctl" export -o "$2/b-before.json"
+  ansible-playbook -i localhost, "$3" -e @"$2/copy.json" -v --diff >"$2/copy.out" 2>&1 || { cat "$2/copy.out"; exit 1; }
+  "$1/bin/sovmonctl" export -o "$2/b.json"' bash "$agent" "$work" "$here/site.yml" || fail "the copy run"
+! cmp -s "$work/a.json" "$work/b-before.json" || fail "the fresh tree already held the export: nothing was copied"
+cmp "$work/a.json" "$work/b.json" || { diff <(python3 -m json.tool "$work/a.json") <(python3 -m json.tool "$work/b.json") || true; fail "the exports differ after the copy"; }
+! grep -qF "$secret" "$work/copy.out" || fail "the community shows in the copy run"
+echo "ansible: role installed, set up, linked and applied; idempotent, check mode, refusal and copy hold"
