@@ -102,7 +102,17 @@ public:
     [[nodiscard]] bool reopen()
     {
         t->send(keys::Enter);
-        if (!t->waitText(text("FILE_ENABLEBY_ID")))
+        // The panel may reach the screen in pieces: wait for every text its
+        // fields are found by.
+        const char *const drawn[] = {"FILE_FATAL_ID",   "FILE_WARNING_ID",  "CPU_REPORT_ID",
+                                     "CPU_RESET_ID",    "CPU_SAMPLE_ID",    "FILE_DEVICE_ID",
+                                     "FILE_DISABLE_ID", "FILE_ENABLECP_ID", "FILE_ENABLEBY_ID"};
+        if (!t->waitFor(
+                [&](const Term &s) {
+                    return std::all_of(std::begin(drawn), std::end(drawn),
+                                       [&](const char *id) { return s.find(text(id)).has_value(); });
+                },
+                "the file-system panel"))
             return false;
         auto at = [&](const char *id) { return t->find(text(id)).value_or(std::pair {-1, -1}); };
         fatalRow_ = at("FILE_FATAL_ID").first;
