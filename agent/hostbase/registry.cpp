@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -24,6 +25,20 @@ struct sov_regkey {
     uint32_t magic = kMagic;
     std::string dir;
 };
+
+namespace {
+
+constexpr const char *kSource = "registry";
+
+// A test fault "<operation>:throw" makes the operation throw where it starts,
+// so tests see that no exception leaves the library.
+void throwIfAsked(const char *operation)
+{
+    if (standin::faultRequested(std::string(operation) + ":throw"))
+        throw std::runtime_error("test fault");
+}
+
+} // namespace
 
 namespace {
 
@@ -181,17 +196,22 @@ LONG openOrCreate(HKEY root, const char *subKey, HKEY *result, bool create, DWOR
 
 extern "C" LONG RegOpenKeyEx(HKEY root, const char *subKey, DWORD, DWORD, HKEY *result)
 {
-    return openOrCreate(root, subKey, result, false, nullptr);
+    return standin::guarded(kSource, "RegOpenKeyEx", LONG {ERROR_ACCESS_DENIED},
+                            [&] { return openOrCreate(root, subKey, result, false, nullptr); });
 }
 
 extern "C" LONG RegCreateKeyEx(HKEY root, const char *subKey, DWORD, const char *, DWORD, DWORD, void *, HKEY *result,
                                DWORD *disposition)
 {
-    return openOrCreate(root, subKey, result, true, disposition);
+    return standin::guarded(kSource, "RegCreateKeyEx", LONG {ERROR_ACCESS_DENIED},
+                            [&] { return openOrCreate(root, subKey, result, true, disposition); });
 }
 
-extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD *type, BYTE *data, DWORD *size)
+namespace {
+
+LONG queryValue(HKEY key, const char *valueName, DWORD *type, BYTE *data, DWORD *size)
 {
+    throwIfAsked("RegQueryValueEx");
     auto path = valuePath(key, valueName);
     if (!path)
         return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
@@ -224,6 +244,14 @@ extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD 
         std::memcpy(data, value->bytes.data(), needed);
     *size = needed;
     return ERROR_SUCCESS;
+}
+
+} // namespace
+
+extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD *type, BYTE *data, DWORD *size)
+{
+    return standin::guarded(kSource, "RegQueryValueEx", LONG {ERROR_INVALID_DATA},
+                            [&] { return queryValue(key, valueName, type, data, size); });
 }
 
 namespace {
@@ -303,7 +331,8 @@ extern "C" int SovStandinRegBatchCommit(void)
 {
     std::vector<standin::FileWrite> files = std::move(g_batch.files);
     g_batch = {};
-    return storeRecord(std::move(files)) ? 1 : 0;
+    return standin::guarded(kSource, "SovStandinRegBatchCommit", 0,
+                            [&] { return storeRecord(std::move(files)) ? 1 : 0; });
 }
 
 extern "C" void SovStandinRegBatchAbandon(void) { g_batch = {}; }
@@ -378,8 +407,11 @@ LONG prepareValue(HKEY key, const char *valueName, DWORD type, const BYTE *data,
 
 } // namespace
 
-extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data, DWORD size)
+namespace {
+
+LONG setValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size)
 {
+    throwIfAsked("RegSetValueEx");
     std::string path;
     std::string content;
     if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
@@ -393,16 +425,26 @@ extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type
     return storeRecord({{std::move(path), std::move(content), standin::kFileMode}}) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
+} // namespace
+
+extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data, DWORD size)
+{
+    return standin::guarded(kSource, "RegSetValueEx", LONG {ERROR_WRITE_FAULT},
+                            [&] { return setValue(key, valueName, type, data, size); });
+}
+
 extern "C" LONG SovRegSetPrivateValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size)
 {
-    std::string path;
-    std::string content;
-    if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
-        return rc;
-    // Always written, at once and outside any batch: a file left from
-    // elsewhere may be readable by all; this one never is.
-    return storeRecord({{std::move(path), std::move(content), standin::kSecretMode}}) ? ERROR_SUCCESS
-                                                                                      : ERROR_WRITE_FAULT;
+    return standin::guarded(kSource, "SovRegSetPrivateValue", LONG {ERROR_WRITE_FAULT}, [&] {
+        std::string path;
+        std::string content;
+        if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
+            return rc;
+        // Always written, at once and outside any batch: a file left from
+        // elsewhere may be readable by all; this one never is.
+        return storeRecord({{std::move(path), std::move(content), standin::kSecretMode}}) ? ERROR_SUCCESS
+                                                                                          : ERROR_WRITE_FAULT;
+    });
 }
 
 extern "C" LONG RegCloseKey(HKEY key)

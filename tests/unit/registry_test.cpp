@@ -135,6 +135,26 @@ TEST(Registry, WritesReplaceTheValueWhole)
     RegCloseKey(key);
 }
 
+// An exception inside a registry operation never leaves the library: the
+// call answers its failure result, the value is untouched, and it is logged.
+TEST(Registry, AnExceptionInsideAnOperationIsItsFailureResult)
+{
+    TempTree tree;
+    HKEY key = create("K");
+    DWORD v = 5;
+    ASSERT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+    tree.write("standin/faults", "RegSetValueEx:throw\nRegQueryValueEx:throw\n");
+    v = 6;
+    EXPECT_EQ(RegSetValueEx(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_WRITE_FAULT);
+    DWORD read = 0, size = 4;
+    EXPECT_EQ(RegQueryValueEx(key, "N", nullptr, nullptr, reinterpret_cast<BYTE *>(&read), &size), ERROR_INVALID_DATA);
+    EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/K/V_N"), "DWORD   5\n");
+    const std::string log = tree.log();
+    EXPECT_NE(log.find("RegSetValueEx: failed: test fault"), std::string::npos) << log;
+    EXPECT_NE(log.find("RegQueryValueEx: failed: test fault"), std::string::npos) << log;
+    RegCloseKey(key);
+}
+
 // An empty binary value reads back as zero bytes, into a buffer or into
 // none (the sanitizer build catches a copy from a null pointer here).
 TEST(Registry, AnEmptyBinaryValueReadsAsNoBytes)
