@@ -50,7 +50,8 @@ struct ImportOptions {
     bool diff = false;
     bool showSecrets = false;
 };
-// Applies a document (its text) as the contract of import says.
+// Applies a document (its text): every area checked first, nothing written
+// if one is refused; then the changed areas, each re-read before it is written.
 int Import(const Context &context, std::string_view document, const ImportOptions &options);
 
 // The text shown for a secret.

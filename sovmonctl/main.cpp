@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,20 +99,41 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
     return a;
 }
 
+// The most an import document may hold: an export of tens of thousands of
+// file systems stays well below it; more is not a document of ours.
+constexpr size_t kDocumentCap = 64u << 20;
+
+// Reads at most kDocumentCap bytes of in; nothing when there is more or the
+// read fails (a directory, a device error).
+std::optional<std::string> ReadCapped(std::istream &in, const std::string &name)
+{
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > kDocumentCap) {
+            std::cerr << "sovmonctl: " << name << ": larger than " << kDocumentCap << " bytes\n";
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        std::cerr << "sovmonctl: " << name << ": cannot be read\n";
+        return std::nullopt;
+    }
+    return text;
+}
+
 // The document of import, or nothing (the reason printed).
 std::optional<std::string> ReadDocument(const std::string &file)
 {
     if (file == "-")
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+        return ReadCapped(std::cin, "standard input");
     std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad()) {
+    if (!in) {
         std::cerr << "sovmonctl: " << file << ": cannot be read\n";
         return std::nullopt;
     }
-    return text.str();
+    return ReadCapped(in, file);
 }
 
 // The areas the console offers, in the order of kAreaNames (the console's
@@ -169,7 +190,13 @@ int main(int argc, char **argv)
         std::cerr << "sovmonctl: " << error << "\nTry 'sovmonctl --help'.\n";
         return monctl::kUsage;
     }
-    const int status = Run(*arguments);
+    int status = monctl::kAgent;
+    try {
+        status = Run(*arguments);
+    } catch (const std::exception &e) {
+        // Nothing half-known is reported as done.
+        std::cerr << "sovmonctl: stopped: " << e.what() << "\n";
+    }
     FreeCatalogue();
     std::cout.flush();
     return status;

@@ -340,6 +340,8 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
         {{}, "", "sovmonctl: no command (show, set, export, import)"},
         {{"import"}, "", "sovmonctl: import needs one FILE (\"-\": standard input)"},
         {{"import", "/nonexistent.json"}, "", "sovmonctl: /nonexistent.json: cannot be read"},
+        {{"import", "/"}, "", "sovmonctl: /: cannot be read"},
+        {{"import", "/dev/zero"}, "", "sovmonctl: /dev/zero: larger than 67108864 bytes"},
         {{"import", "-"}, "{\"lan\": {\"retry\": ", "sovmonctl: the document is not JSON"},
         {{"import", "-"}, R"({"lan": {"retry": "20"}})", "sovmonctl: lan.retry: expected an integer"},
         {{"import", "-"}, R"({"lan": {"retries": 20}})", "sovmonctl: lan.retries: no such key"},
