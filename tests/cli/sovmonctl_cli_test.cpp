@@ -25,7 +25,7 @@ const std::string kJapanese = "ja_JP.UTF-8";
 
 // The console's text of an ID, its numbers filled in as the console fills
 // them.
-std::string consoleText(const char *id, std::initializer_list<long> numbers = {}, bool japanese = false)
+std::string consoleText(const char *id, const std::vector<long> &numbers = {}, bool japanese = false)
 {
     std::ifstream f(std::string(SOV_SOURCE_DATA_DIR) + (japanese ? "/J_ctlpanel.rc" : "/E_ctlpanel.rc"));
     std::ostringstream ss;
@@ -33,8 +33,7 @@ std::string consoleText(const char *id, std::initializer_list<long> numbers = {}
     std::string catalogue = ss.str();
     char text[kReadStringSize];
     EXPECT_TRUE(LookUpText(id, text, catalogue.c_str()));
-    const std::vector<long> filled(numbers);
-    return settings::FillFormat(text, filled);
+    return settings::FillFormat(text, numbers);
 }
 
 RunResult ctl(const Sandbox &box, const std::vector<std::string> &args, const std::string &lang = "C",
@@ -253,7 +252,7 @@ TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
         std::vector<std::string> args;
         std::string path;
         const char *id;
-        std::initializer_list<long> numbers;
+        std::vector<long> numbers; // a vector: the table outlives the braces it was built from
     };
     const std::vector<Case> cases = {
         {{"lan", "hardware_error=101"}, "lan.hardware_error", "LANERR_HW_ID", {0, 100}},
