@@ -34,9 +34,10 @@ std::vector<std::string> expectedDevices(const std::string &list)
     while (pos < list.size()) {
         size_t end = std::min(list.find('\n', pos), list.size());
         std::string line = list.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
+        // A CR belongs to the line end only directly before an LF.
+        if (end < list.size() && !line.empty() && line.back() == '\r')
             line.pop_back();
+        pos = end + 1;
         if (line.empty() || line[0] == '#' || line.size() > 29 || line.front() == ' ' || line.back() == ' ')
             continue;
         if (std::any_of(line.begin(), line.end(),
