@@ -2,9 +2,9 @@
 # The role's modules' own decisions, where a playbook run would show a fault
 # only by chance: JSON-strict comparison (True is not 1), the community's
 # mask in a diff, and sovprodreg's listing around its 20-character cut.
-import importlib.util
 import os
 import sys
+import types
 import unittest
 
 sys.dont_write_bytecode = True
@@ -13,9 +13,12 @@ LIBRARY = os.path.join(sys.argv.pop(1), "ansible/roles/sorvane_hw/library")
 
 
 def load(name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(LIBRARY, name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """The module's file run as a module of its own, as Ansible runs it."""
+    path = os.path.join(LIBRARY, name + ".py")
+    module = types.ModuleType(name)
+    module.__file__ = path
+    with open(path, encoding="utf-8") as source:
+        exec(compile(source.read(), path, "exec"), module.__dict__)
     return module
 
 
