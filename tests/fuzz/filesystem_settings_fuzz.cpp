@@ -1,12 +1,14 @@
 // The file-system service over any mount list and settings file, through its
 // C interface in a scratch tree. A read that succeeds gives one record per
-// file system the documented rules find (a test tree's list: its lines as
-// they are, when absolute ('#' comments and empty lines are not); a mountinfo text: the fifth
-// field with the kernel's octal escapes decoded, type and source after the
-// lone "-", the top mount of a point, pseudo types and unmeasurable points
-// left out), in order, with the text "listed" or "<type> <source>", a mode of
-// 2 to 4 and a spare of 0. Storing what was read is accepted and reads back
-// the same records and interval.
+// file system the documented rules find (lines cut as the stand-in cuts
+// them; a test tree's list: its lines as they are, when absolute ('#'
+// comments and empty lines are not); a mountinfo text: '#' comment lines
+// left out, the fifth field (fields apart at blanks) with the kernel's octal
+// escapes decoded, type and source after the lone "-", the top mount of a
+// point, pseudo types and unmeasurable points left out), in order, with the
+// text "listed" or "<type> <source>", a mode of 2 to 4 and a spare of 0.
+// Storing what was read is accepted and reads back the same records and
+// interval.
 //
 // First byte: bit 0 set = a mountinfo text, else a list. The rest up to its
 // first NUL is that text, the remainder the settings file (with no NUL, the
@@ -30,13 +32,32 @@ struct Fs {
     std::string path, text;
 };
 
-std::vector<std::string> split(const std::string &text, char by)
+// The lines of a text as the stand-in cuts them: at LF, a CR belonging to
+// the line end only directly before an LF.
+std::vector<std::string> lines(const std::string &text)
 {
     std::vector<std::string> out;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = std::min(text.find(by, pos), text.size());
-        out.push_back(text.substr(pos, end - pos));
+        size_t end = std::min(text.find('\n', pos), text.size());
+        std::string line = text.substr(pos, end - pos);
+        if (end < text.size() && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.push_back(line);
+        pos = end + 1;
+    }
+    return out;
+}
+
+// The fields of a mountinfo line: the words between blanks (space or tab).
+std::vector<std::string> fields(const std::string &line)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        size_t end = std::min(line.find_first_of(" \t", pos), line.size());
+        if (end > pos)
+            out.push_back(line.substr(pos, end - pos));
         pos = end + 1;
     }
     return out;
@@ -60,7 +81,7 @@ std::string unescape(const std::string &s)
 std::vector<Fs> expectedList(const std::string &list)
 {
     std::vector<Fs> out;
-    for (const std::string &line : split(list, '\n'))
+    for (const std::string &line : lines(list))
         if (!line.empty() && line[0] == '/' && line.size() < SOV_FS_PATH_SIZE)
             out.push_back({line, "listed"});
     return out;
@@ -73,11 +94,10 @@ std::vector<Fs> expectedMounts(const std::string &mountinfo)
         "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
         "proc",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",    "tracefs"};
     std::vector<Fs> out;
-    for (const std::string &line : split(mountinfo, '\n')) {
-        std::vector<std::string> f;
-        for (const std::string &w : split(line, ' '))
-            if (!w.empty())
-                f.push_back(w);
+    for (const std::string &line : lines(mountinfo)) {
+        const std::vector<std::string> f = fields(line);
+        if (!f.empty() && f[0].front() == '#')
+            continue; // a comment line
         size_t dash = 0;
         while (dash < f.size() && f[dash] != "-")
             ++dash;
