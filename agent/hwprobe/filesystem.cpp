@@ -137,6 +137,10 @@ std::vector<FileSystem> mountedFileSystems(std::string_view mountinfo)
         if (f.size() < 5 || dash == f.end() || f.end() - dash < 3 || dash - f.begin() < 6)
             continue;
         std::string path = decodePath(f[4]);
+        // The kernel writes absolute mount points only; another could be
+        // measured (relative to the working directory) but never stored.
+        if (!path.starts_with('/'))
+            continue;
         std::string_view type = dash[1];
         // A later mount on the same point hides the earlier one.
         if (auto hidden = slotOf.find(path); hidden != slotOf.end()) {

@@ -4,7 +4,7 @@
 // them; a test tree's list: its lines as they are, when absolute ('#'
 // comments and empty lines are not); a mountinfo text: '#' comment lines
 // left out, the fifth field (fields apart at blanks) with the kernel's octal
-// escapes decoded, type and source after the lone "-", the top mount of a
+// escapes decoded when absolute, type and source after the lone "-", the top mount of a
 // point, pseudo types and unmeasurable points left out), in order, with the
 // text "listed" or "<type> <source>", a mode of 2 to 4 and a spare of 0.
 // Storing what was read is accepted and reads back the same records and
@@ -104,6 +104,8 @@ std::vector<Fs> expectedMounts(const std::string &mountinfo)
         if (dash < 6 || dash + 3 > f.size())
             continue;
         const std::string path = unescape(f[4]);
+        if (path.front() != '/')
+            continue; // the kernel writes absolute mount points only
         std::erase_if(out, [&](const Fs &fs) { return fs.path == path; });
         if (!pseudo.contains(f[dash + 1]))
             out.push_back({path, f[dash + 1] + " " + unescape(f[dash + 2])});

@@ -282,17 +282,30 @@ TEST(FilesystemService, FailuresStoreNothing)
 // A line of spaces in the settings is skipped like an empty one (it used to
 // be read past its end), and a listed path that is not absolute is left out,
 // as storing what was read would refuse it.
-TEST(FilesystemService, BlankLinesAndRelativeListedPaths)
+// A mount point that is not an absolute path (measurable relative to the
+// working directory, but never storable) is left out, from a test tree's list
+// and from a mount table alike, so that what was read can be stored again.
+TEST(FilesystemService, BlankLinesAndRelativeMountPoints)
 {
-    TempTree tree;
-    tree.write("standin/filesystems", "relative\n/\n");
-    tree.write(kSettings, "   \ninterval 60\n \nfs 1 2 95 90 3 3 4 85 80 /\n");
-    List list;
-    ASSERT_EQ(list.result, 1);
-    EXPECT_EQ(list.paths(), std::vector<std::string> {"/"});
-    EXPECT_EQ(list.interval, 60);
-    EXPECT_EQ(describe(*list.head), "3 | 95 90 85 80 | 1 2 3 4");
-    EXPECT_EQ(ResetFilesysService(list.head, list.interval), -1);
+    const struct {
+        const char *file, *text;
+    } sources[] = {
+        {"standin/filesystems", "relative\n.\n/\n"},
+        {"standin/mountinfo", "21 1 8:1 / . rw - ext4 /dev/sda1 rw\n22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "23 22 8:2 / tmp rw - ext4 /dev/sda2 rw\n"},
+    };
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.file);
+        TempTree tree;
+        tree.write(source.file, source.text);
+        tree.write(kSettings, "   \ninterval 60\n \nfs 1 2 95 90 3 3 4 85 80 /\n");
+        List list;
+        ASSERT_EQ(list.result, 1);
+        EXPECT_EQ(list.paths(), std::vector<std::string> {"/"});
+        EXPECT_EQ(list.interval, 60);
+        EXPECT_EQ(describe(*list.head), "3 | 95 90 85 80 | 1 2 3 4");
+        EXPECT_EQ(ResetFilesysService(list.head, list.interval), -1);
+    }
 }
 
 TEST(FilesystemService, FreeReleasesTheWholeList)
