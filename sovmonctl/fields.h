@@ -67,4 +67,14 @@ template <class Values, size_t N> std::optional<SetError> SetNumbers(Values &v, 
     return values::UnknownKey();
 }
 
+// Traits' ToJson and Set for values made only of numbers under their keys.
+template <class Values, const auto &Keys> struct NumberFields {
+    template <class Loaded> static Json ToJson(const Loaded &, const Values &v) { return Numbers(v, Keys); }
+    template <class Loaded>
+    static std::optional<SetError> Set(const Loaded &, Values &v, std::string_view key, const Json &value)
+    {
+        return SetNumbers(v, Keys, key, value);
+    }
+};
+
 } // namespace monctl::field

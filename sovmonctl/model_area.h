@@ -58,4 +58,20 @@ private:
 // Traits' Secret for an area without secrets.
 inline bool NoSecrets(std::string_view) { return false; }
 
+// The part of a traits type that hands the model's own Check, Changes and
+// Store the loaded state and the values as they are, for an area without
+// secrets. A traits type derives from it and declares what differs (a
+// static of its own hides the base's).
+template <class LoadedT, class ValuesT, std::optional<settings::Message> (*CheckFn)(const LoadedT &, const ValuesT &),
+          std::vector<std::string> (*ChangesFn)(const LoadedT &, const ValuesT &),
+          bool (*StoreFn)(const LoadedT &, const ValuesT &, const settings::Notifier &)>
+struct ModelRules {
+    using Loaded = LoadedT;
+    using Values = ValuesT;
+    static std::optional<settings::Message> Check(const Loaded &l, const Values &v) { return CheckFn(l, v); }
+    static std::vector<std::string> Changes(const Loaded &l, const Values &v) { return ChangesFn(l, v); }
+    static bool Store(const Loaded &l, const Values &v, const settings::Notifier &n) { return StoreFn(l, v, n); }
+    static bool Secret(std::string_view key) { return NoSecrets(key); }
+};
+
 } // namespace monctl

@@ -9,9 +9,7 @@ namespace {
 
 namespace model = settings::general;
 
-struct General {
-    using Loaded = model::Loaded;
-    using Values = model::Values;
+struct General : ModelRules<model::Loaded, model::Values, model::Check, model::Changes, model::Store> {
     static constexpr std::string_view kName = "general";
 
     static std::variant<Loaded, settings::Message> Load() { return model::Load(); }
@@ -38,9 +36,6 @@ struct General {
         return values::UnknownKey();
     }
 
-    static std::optional<settings::Message> Check(const Loaded &l, const Values &v) { return model::Check(l, v); }
-    static std::vector<std::string> Changes(const Loaded &l, const Values &v) { return model::Changes(l, v); }
-    static bool Store(const Loaded &l, const Values &v, const settings::Notifier &n) { return model::Store(l, v, n); }
     // The community is the SNMP password.
     static bool Secret(std::string_view key) { return key == "snmp.community"; }
 };

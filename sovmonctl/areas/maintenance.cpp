@@ -10,9 +10,7 @@ namespace {
 
 namespace model = settings::maintenance;
 
-struct Maintenance {
-    using Loaded = model::Loaded;
-    using Values = model::Values;
+struct Maintenance : ModelRules<model::Loaded, model::Values, model::Check, model::Changes, model::Store> {
     static constexpr std::string_view kName = "maintenance";
 
     static std::variant<Loaded, settings::Message> Load() { return model::Load(); }
@@ -33,11 +31,6 @@ struct Maintenance {
         v.nextBoot = nextBoot;
         return std::nullopt;
     }
-
-    static std::optional<settings::Message> Check(const Loaded &l, const Values &v) { return model::Check(l, v); }
-    static std::vector<std::string> Changes(const Loaded &l, const Values &v) { return model::Changes(l, v); }
-    static bool Store(const Loaded &l, const Values &v, const settings::Notifier &n) { return model::Store(l, v, n); }
-    static bool Secret(std::string_view key) { return NoSecrets(key); }
 };
 
 } // namespace

@@ -257,6 +257,7 @@ TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
     const std::vector<Case> cases = {
         {{"lan", "hardware_error=101"}, "lan.hardware_error", "LANERR_HW_ID", {0, 100}},
         {{"lan", "interval=0"}, "lan.interval", "LANERR_INTERVAL_ID", {1, 3600}},
+        {{"lan", "retry=51"}, "lan.retry", "LANERR_RETRY_ID", {10, 50}},
         {{"lan", "retry=null", "abort=99"}, "lan.retry, lan.abort", "INPUT_NULL_ID", {}},
         {{"cpu", "total.fatal_report=9999999"}, "cpu.total.fatal_report", "CPUERR_FATALBIG_ID", {}},
         {{"cpu", "total.fatal_report=101", "total.fatal_reset=101", "total.warning_report=0", "total.warning_reset=0"},
@@ -264,6 +265,9 @@ TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
          "CPUERR_FATALBIG_ID",
          {}},
         {{"cpu", "total.fatal_reset=null"}, "cpu.total.fatal_reset", "INPUT_NULL_ID", {}},
+        // Each of the service's other two rules on its own (stored 90/80/70/60).
+        {{"cpu", "total.warning_report=0"}, "cpu.total.warning_report", "CPUERR_WARNSMALL_ID", {}},
+        {{"cpu", "total.fatal_reset=95"}, "cpu.total.fatal_reset", "CPUERR_ORDER_ID", {}},
         {{"syslog", "interval=9"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
         {{"syslog", "interval=3601"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
         {{"syslog", "interval=null"}, "syslog.interval", "SYSLOG_SETTING_ERR_ID", {10, 3600}},
