@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -27,6 +30,15 @@ inline double median(std::vector<double> v)
 inline double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A new scratch directory under TMPDIR (else /tmp), so that a run can be
+// pointed at the file system it is to measure; "" when it cannot be made.
+inline std::string scratchDir()
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sov-bench.XXXXXX";
+    return ::mkdtemp(tmpl.data()) == nullptr ? "" : tmpl;
 }
 
 } // namespace bench

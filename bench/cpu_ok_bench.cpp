@@ -59,12 +59,12 @@ int main(int argc, char **argv)
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     std::vector<double> first, unchanged, changed;
     for (int r = 0; r < runs; ++r) {
-        char tmpl[] = "/tmp/sov-bench.XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr)
+        const std::string tmpl = bench::scratchDir();
+        if (tmpl.empty())
             return 1;
-        ::setenv("SOV_STANDIN_ROOT", tmpl, 1);
-        std::filesystem::create_directories(std::string(tmpl) + "/standin");
-        std::ofstream(std::string(tmpl) + "/standin/cpucount") << cpus << "\n";
+        ::setenv("SOV_STANDIN_ROOT", tmpl.c_str(), 1);
+        std::filesystem::create_directories(tmpl + "/standin");
+        std::ofstream(tmpl + "/standin/cpucount") << cpus << "\n";
         first.push_back(okOnce(cpus, 0));
         unchanged.push_back(okOnce(cpus, 0));
         changed.push_back(okOnce(cpus, 1));

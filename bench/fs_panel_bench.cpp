@@ -71,11 +71,10 @@ int main(int argc, char **argv)
 {
     const size_t mounts = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    char tmpl[] = "/tmp/sov-bench.XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr)
+    const std::string root = bench::scratchDir();
+    if (root.empty())
         return 1;
-    const std::string root = tmpl;
-    ::setenv("SOV_STANDIN_ROOT", tmpl, 1);
+    ::setenv("SOV_STANDIN_ROOT", root.c_str(), 1);
     std::filesystem::create_directories(root + "/standin");
     {
         // Directories of the tree stand for the mount points: each can be

@@ -14,7 +14,7 @@ build=${SOV_BUILD:-$here/../build}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10 100 1000 10000)
 agent=${SOV_AGENT_DIR:-/opt/mirovan/sorvane_hw}
-work=$(mktemp -d /tmp/sov-bench-prodreg.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/sov-bench-prodreg.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # The run inside the sandbox: N products linked through sovprodreg -i (not

@@ -33,22 +33,40 @@ bool writeAll(int fd, std::string_view content)
     return true;
 }
 
+// A temporary file beside a target, written and open until it is flushed.
+struct Temporary {
+    std::string path;
+    int fd = -1;
+};
+
 // Writes content with its mode to a new temporary file beside path and
-// flushes it; its name, or "" on failure (nothing left behind).
-std::string writeTemporary(const std::string &path, std::string_view content, unsigned mode)
+// starts its write-back; the file stays open for flushTemporary. An empty
+// path on failure (nothing left behind).
+Temporary writeTemporary(const std::string &path, std::string_view content, unsigned mode)
 {
-    std::string tmpl = path + std::string(kTemporaryMark) + std::string(kTemporaryRandom, 'X');
-    int fd = ::mkstemp(tmpl.data()); // mode 0600 until the fchmod
-    if (fd < 0)
-        return "";
-    bool ok = writeAll(fd, content) && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fdatasync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return "";
+    Temporary t {path + std::string(kTemporaryMark) + std::string(kTemporaryRandom, 'X')};
+    t.fd = ::mkstemp(t.path.data()); // mode 0600 until the fchmod
+    if (t.fd < 0)
+        return {};
+    if (!writeAll(t.fd, content) || ::fchmod(t.fd, static_cast<mode_t>(mode)) != 0) {
+        ::close(t.fd);
+        ::unlink(t.path.c_str());
+        return {};
     }
-    return tmpl;
+    // Write-back of every file of a set is started before the first is
+    // waited for, so the device takes them together.
+    ::sync_file_range(t.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return t;
+}
+
+// Waits until the temporary's bytes are on the device and closes it.
+bool flushTemporary(Temporary &t)
+{
+    bool ok = ::fdatasync(t.fd) == 0;
+    if (::close(t.fd) != 0)
+        ok = false;
+    t.fd = -1;
+    return ok;
 }
 
 bool flushDirectory(const std::string &dir)
@@ -91,22 +109,32 @@ bool writeFileAtomic(const std::string &path, std::string_view content, unsigned
 
 bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)())
 {
-    std::vector<std::string> temporaries;
+    std::vector<Temporary> temporaries;
     auto discard = [&temporaries](size_t from) {
-        for (size_t i = from; i < temporaries.size(); ++i)
-            ::unlink(temporaries[i].c_str());
+        for (size_t i = from; i < temporaries.size(); ++i) {
+            if (temporaries[i].fd >= 0)
+                ::close(temporaries[i].fd);
+            ::unlink(temporaries[i].path.c_str());
+        }
     };
     for (const FileWrite &f : files) {
-        std::string tmp = writeTemporary(f.path, f.content, f.mode);
-        if (tmp.empty()) {
+        Temporary tmp = writeTemporary(f.path, f.content, f.mode);
+        if (tmp.path.empty()) {
             discard(0);
             return false;
         }
         temporaries.push_back(std::move(tmp));
     }
+    bool flushed = true;
+    for (Temporary &t : temporaries)
+        flushed = flushTemporary(t) && flushed;
+    if (!flushed) {
+        discard(0);
+        return false;
+    }
     std::set<std::string> directories;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
+        if (::rename(temporaries[i].path.c_str(), files[i].path.c_str()) != 0) {
             discard(i);
             return false;
         }
@@ -124,25 +152,23 @@ bool makeDirs(const std::string &path)
 {
     if (path.empty())
         return false;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t next = path.find('/', pos);
-        if (next == std::string::npos)
-            next = path.size();
-        std::string cur = path.substr(0, next);
-        pos = next + 1;
-        if (cur.empty())
-            continue;
-        if (::mkdir(cur.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0) {
-            // mkdir's mode passes through the umask; the tree's does not.
-            if (::chmod(cur.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0)
+    // Most calls find the directory there, or only its last part missing:
+    // try the whole path first, and its parent only when that is missing.
+    if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0) {
+        if (errno == ENOENT) {
+            const std::string parent = directoryOf(path);
+            if (parent == path || parent == "." || !makeDirs(parent))
                 return false;
-        } else if (errno != EEXIST) {
-            return false;
+            if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
+                return ::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0;
         }
+        if (errno != EEXIST)
+            return false;
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // mkdir's mode passes through the umask; the tree's does not.
+    return ::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0;
 }
 
 } // namespace standin

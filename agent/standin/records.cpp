@@ -42,10 +42,15 @@ bool lockFd(int fd, int how)
     return rc == 0;
 }
 
-bool exists(const std::string &path)
+// An intent is pending while its file holds bytes: the file is written in
+// place and emptied when its record is whole (not created and removed for
+// every record, which would cost a new inode and two directory flushes each
+// time). Anything but an empty regular file counts as pending, so that
+// rollForward says what is wrong with it.
+bool intentPending(const std::string &path)
 {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0);
 }
 
 // Paths inside the tree are kept relative to it, so that an intent still
@@ -127,16 +132,54 @@ std::optional<std::vector<FileWrite>> decodeIntent(std::string_view text)
     return files;
 }
 
-bool removeDurably(const std::string &path)
+bool flushDirectory(const std::string &dir)
 {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return false;
-    int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+bool writeAllAt(int fd, std::string_view content)
+{
+    off_t at = 0;
+    while (!content.empty()) {
+        ssize_t n = ::pwrite(fd, content.data(), content.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        content.remove_prefix(static_cast<size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
+// Gives the intent file its bytes (or none, to empty it) and flushes them.
+// A file made here also has its directory flushed. An intent cut short by a
+// failure here is one whose record was not begun (see rollForward).
+bool setIntent(const std::string &path, std::string_view content, unsigned mode)
+{
+    bool made = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        made = fd >= 0;
+    }
+    if (fd < 0)
+        return false;
+    // Emptied before its mode changes, so that a secret record's bytes are
+    // never readable under a wider mode.
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0;
+    if (ok && (st.st_mode & 07777) != mode)
+        ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    ok = ok && writeAllAt(fd, content) && ::fdatasync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    return ok && (!made || flushDirectory(directoryOf(path)));
 }
 
 void stopIfAsked(std::string_view fault)
@@ -155,6 +198,16 @@ bool rollForward(const std::string &intentPath, std::string &why)
         return false;
     }
     auto files = decodeIntent(*text);
+    if (!files && !std::string_view(*text).ends_with(kIntentEnd)) {
+        // Cut short while it was written: its writer had replaced no file
+        // yet (it waits until the intent is on the device), so the record
+        // is still the old one.
+        if (!setIntent(intentPath, "", kFileMode)) {
+            why = "cannot empty " + intentPath;
+            return false;
+        }
+        return true;
+    }
     if (!files) {
         why = intentPath + " is damaged; remove it by hand once the record is checked";
         return false;
@@ -165,7 +218,7 @@ bool rollForward(const std::string &intentPath, std::string &why)
             return false;
         }
     }
-    if (!writeFilesAtomic(*files) || !removeDurably(intentPath)) {
+    if (!writeFilesAtomic(*files) || !setIntent(intentPath, "", kFileMode)) {
         why = "cannot apply " + intentPath;
         return false;
     }
@@ -199,12 +252,12 @@ std::optional<AreaLock> AreaLock::take(const std::string &lockPath, Access acces
     // Only an exclusive holder may apply an intent; a reader takes the lock
     // so for that while, then shares it again (and looks once more, since the
     // lock may change hands in between).
-    while (exists(lock.intentPath_)) {
+    while (intentPending(lock.intentPath_)) {
         if (access == Access::Shared && !lockFd(fd, LOCK_EX)) {
             why = "cannot lock " + lockPath + ": " + std::strerror(errno);
             return std::nullopt;
         }
-        if (exists(lock.intentPath_)) {
+        if (intentPending(lock.intentPath_)) {
             if (!rollForward(lock.intentPath_, why))
                 return std::nullopt;
             lock.rolledForward_ = true;
@@ -256,12 +309,14 @@ bool AreaLock::writeRecord(std::span<const FileWrite> files) const
     bool secret = false;
     for (const FileWrite &f : files)
         secret = secret || (f.mode & 077) == 0;
-    if (!writeFileAtomic(intentPath_, encodeIntent(files), secret ? kSecretMode : kFileMode))
+    if (!setIntent(intentPath_, encodeIntent(files), secret ? kSecretMode : kFileMode)) {
+        setIntent(intentPath_, "", kFileMode); // no file was replaced: nothing to complete
         return false;
+    }
     stopIfAsked(kExitAfterIntent);
     if (!writeFilesAtomic(files, [] { stopIfAsked(kExitAfterFirstRename); }))
         return false;
-    return removeDurably(intentPath_);
+    return setIntent(intentPath_, "", kFileMode);
 }
 
 std::vector<std::string> AreaLock::removeStaleTemporaries(const std::string &dir, std::string_view stem,

@@ -33,6 +33,13 @@ std::string describe(const SOV_CPU_DATA &d)
            " | " + std::to_string(d.reserved);
 }
 
+// The store's intent file holds a record not yet completed.
+bool intentPending(const TempTree &tree)
+{
+    std::error_code ec;
+    return std::filesystem::file_size(tree.path("registry/store.intent"), ec) > 0 && !ec;
+}
+
 TEST(CpuService, ANewTreeHasTheMachinesProcessorsAndDefaults)
 {
     TempTree tree;
@@ -216,7 +223,7 @@ TEST(CpuService, AWriterStoppedInsideARowLeavesTheOldOrTheNewRow)
             return out;
         };
         EXPECT_EQ(onDisk(), c.onDisk);
-        EXPECT_TRUE(std::filesystem::exists(tree.path("registry/store.intent")));
+        EXPECT_TRUE(intentPending(tree));
         if (c.readerCompletes) {
             SOV_CPU_THRESHOLD row {};
             ASSERT_NE(GetCpuThreshold(2, &row), 0);
@@ -226,9 +233,51 @@ TEST(CpuService, AWriterStoppedInsideARowLeavesTheOldOrTheNewRow)
             ASSERT_NE(PutCycletoReg(&cycle), 0);
         }
         EXPECT_EQ(onDisk(), "1 50 40 30 20");
-        EXPECT_FALSE(std::filesystem::exists(tree.path("registry/store.intent")));
+        EXPECT_FALSE(intentPending(tree));
         EXPECT_NE(tree.log().find("completed a record a stopped writer left half written"), std::string::npos)
             << tree.log();
+    }
+}
+
+// The intent file is written in place. One cut short while it was written
+// (its writer had replaced no file yet) is dropped: the row stays the old
+// one and the next write goes through. One that is whole but does not
+// decode is refused, and nothing is written over it.
+TEST(CpuService, AnIntentCutShortIsDroppedAndADamagedOneRefused)
+{
+    struct Case {
+        std::string intent;
+        bool writes; // the next row write is stored
+    };
+    const std::string valuePath = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/CPU/CPU2/V_FATALREPORT";
+    const std::string record = "file 644 " + std::to_string(valuePath.size()) + " 11\n" + valuePath + "xxxxxxxx50\n\n";
+    const std::vector<Case> cases = {
+        {"sov-intent 1\n", true},
+        {"sov-intent 1\nfile 644 ", true},
+        {"sov-intent 1\n" + record.substr(0, record.size() - 5), true},
+        {"sov-intent 1\nfile 644 x 3\nabc\nend\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.intent);
+        TempTree tree;
+        tree.write("standin/cpucount", "4");
+        SOV_CPU_THRESHOLD old {1, 90, 80, 70, 60};
+        ASSERT_NE(PutCpuThreshold(2, &old), 0);
+        EXPECT_FALSE(intentPending(tree));
+        const std::string stored = tree.read(valuePath);
+        tree.write("registry/store.intent", c.intent);
+        SOV_CPU_THRESHOLD typed {1, 50, 40, 30, 20};
+        EXPECT_EQ(PutCpuThreshold(2, &typed) != 0, c.writes);
+        SOV_CPU_THRESHOLD row {};
+        if (c.writes) {
+            ASSERT_NE(GetCpuThreshold(2, &row), 0);
+            EXPECT_EQ(describe(row), "1 50 40 30 20");
+            EXPECT_FALSE(intentPending(tree));
+        } else {
+            EXPECT_EQ(tree.read(valuePath), stored);
+            EXPECT_EQ(tree.read("registry/store.intent"), c.intent);
+            EXPECT_NE(tree.log().find("store.intent is damaged"), std::string::npos) << tree.log();
+        }
     }
 }
 
