@@ -69,6 +69,8 @@ bool flushTemporary(Temporary &t)
     return ok;
 }
 
+} // namespace
+
 bool flushDirectory(const std::string &dir)
 {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -78,8 +80,6 @@ bool flushDirectory(const std::string &dir)
     ::close(fd);
     return ok;
 }
-
-} // namespace
 
 std::string directoryOf(const std::string &path)
 {

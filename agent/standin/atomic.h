@@ -34,6 +34,9 @@ bool writeFileAtomic(const std::string &path, std::string_view content, unsigned
 // afterFirstRename, when given, runs once the first file has its new bytes.
 bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)() = nullptr);
 
+// Flushes a directory's entries (fsync); false on failure.
+bool flushDirectory(const std::string &dir);
+
 // mkdir -p; every directory it makes gets mode 0755. False when a component
 // cannot be created.
 bool makeDirs(const std::string &path);

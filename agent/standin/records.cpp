@@ -132,16 +132,6 @@ std::optional<std::vector<FileWrite>> decodeIntent(std::string_view text)
     return files;
 }
 
-bool flushDirectory(const std::string &dir)
-{
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 bool writeAllAt(int fd, std::string_view content)
 {
     off_t at = 0;
