@@ -68,9 +68,17 @@ grep -q 'sorvane_monitoring.*Invoked with.*snmp\.community' "$work/syslog" \
 # A full export of that tree applied by the role to a fresh tree.
 python3 -c 'import json,sys; print(json.dumps({"sorvane_hw_install_from": "none", "sorvane_hw_raid_monitor": False,
   "sorvane_hw_settings": json.load(open(sys.argv[1]))}))' "$work/a.json" >"$work/copy.json"
-# That tree's start-up entries, SNMP daemon and file systems are set up alike.
+echo '{"sorvane_hw_install_from": "none", "sorvane_hw_raid_monitor": false, "sorvane_hw_settings": {"cpu": {"sampling": 30}}}' \
+  >"$work/noraid.json"
+# Before its RAID monitor is set up (its area cannot be read then), that tree
+# takes settings of the other areas. Then its start-up entries, SNMP daemon
+# and file systems are set up alike.
 bash "$src/scripts/sandbox" --tree "$work/treeb" --core -- bash -c '
   set -euo pipefail
+  ! "$1/bin/sovmonctl" show raid >/dev/null 2>&1 || { echo "the raid area is readable before the RAID monitor is set up"; exit 1; }
+  ansible-playbook -i localhost, "$3" -e @"$2/noraid.json" -v >"$2/noraid.out" 2>&1 || { cat "$2/noraid.out"; exit 1; }
+  [ "$("$1/bin/sovmonctl" show -o json cpu | python3 -c "import json,sys; print(json.load(sys.stdin)[\"cpu\"][\"sampling\"])")" = 30 ] \
+    || { echo "cpu.sampling was not stored without the RAID monitor"; exit 1; }
   "$1/bin/raidsvcsetup" -install
   printf "rocommunity  %s  default\n" "$(cat "$2/community")" >>"$1/standin/snmpd.conf"
   printf "/\n/srv\n" >"$1/standin/filesystems"

@@ -12,9 +12,13 @@ DOCUMENTATION = r"""
 module: sorvane_monitoring
 short_description: Manage the monitoring settings of the SORVANE HostWarden agent
 description:
-  - Reads the agent's current settings with C(sovmonctl export), compares the
-    keys given in I(settings) with them and applies the keys that differ with
+  - Reads the current settings of the areas given in I(settings) with
+    C(sovmonctl show -o json --show-secrets) (the export's shape), compares
+    the keys given with them and applies the keys that differ with
     C(sovmonctl import) of a temporary file (mode 0600, removed afterwards).
+    An area that is not given is not read, so one the agent cannot read (the
+    C(raid) area before the RAID monitor is set up) fails only a task that
+    manages it.
   - Only the keys given are managed; every other setting keeps its value.
   - A value the agent's rules refuse fails the task with sovmonctl's message,
     and nothing is written.
@@ -176,14 +180,16 @@ def run(module, args):
     return out
 
 
-def export(module):
-    out = run(module, ["export"])
+def current(module, areas):
+    """The settings of the areas, in the shape of an export (the community in
+    clear); only these areas are read."""
+    out = run(module, ["show", "-o", "json", "--show-secrets"] + sorted(areas))
     try:
         document = json.loads(out)
     except ValueError as e:
-        module.fail_json(msg="sovmonctl export printed no JSON document: %s" % e)
+        module.fail_json(msg="sovmonctl show printed no JSON document: %s" % e)
     if not isinstance(document, dict):
-        module.fail_json(msg="sovmonctl export printed no JSON object")
+        module.fail_json(msg="sovmonctl show printed no JSON object")
     return document
 
 
@@ -213,7 +219,9 @@ def main():
     wanted = module.params["settings"]
     validate(module, wanted)
 
-    before = export(module)
+    if not wanted:
+        module.exit_json(changed=False, areas={}, changed_keys=[])
+    before = current(module, wanted)
     changes = difference(before, wanted)
     result = dict(changed=False, areas={}, changed_keys=[])
     after = before
@@ -226,7 +234,7 @@ def main():
             after = merged(before, dict((a, k) for a, k in changes.items()
                                         if result["areas"].get(a) != "unchanged"))
         elif result["changed"]:
-            after = export(module)
+            after = current(module, wanted)
         # The console's model decides what a value changes (a community of a
         # disabled SNMP service, say, is not stored): say which keys stay.
         kept = difference(after, changes)
