@@ -179,8 +179,10 @@ void stopIfAsked(std::string_view fault)
 }
 
 // Applies the intent a killed writer left (the caller holds the lock
-// exclusively): every file gets the bytes of the record, then the intent goes.
-bool rollForward(const std::string &intentPath, std::string &why)
+// exclusively): every file gets the bytes of the record, then the intent is
+// emptied. applied tells whether a record was completed (an intent cut short
+// is only emptied).
+bool rollForward(const std::string &intentPath, std::string &why, bool &applied)
 {
     auto text = readFile(intentPath);
     if (!text) {
@@ -212,6 +214,7 @@ bool rollForward(const std::string &intentPath, std::string &why)
         why = "cannot apply " + intentPath;
         return false;
     }
+    applied = true;
     return true;
 }
 
@@ -248,9 +251,8 @@ std::optional<AreaLock> AreaLock::take(const std::string &lockPath, Access acces
             return std::nullopt;
         }
         if (intentPending(lock.intentPath_)) {
-            if (!rollForward(lock.intentPath_, why))
+            if (!rollForward(lock.intentPath_, why, lock.rolledForward_))
                 return std::nullopt;
-            lock.rolledForward_ = true;
         }
         if (access == Access::Exclusive)
             break;

@@ -273,6 +273,7 @@ TEST(CpuService, AnIntentCutShortIsDroppedAndADamagedOneRefused)
             ASSERT_NE(GetCpuThreshold(2, &row), 0);
             EXPECT_EQ(describe(row), "1 50 40 30 20");
             EXPECT_FALSE(intentPending(tree));
+            EXPECT_EQ(tree.log().find("completed a record"), std::string::npos) << tree.log();
         } else {
             EXPECT_EQ(tree.read(valuePath), stored);
             EXPECT_EQ(tree.read("registry/store.intent"), c.intent);
