@@ -28,8 +28,9 @@ std::optional<Message> Check(const Loaded &, const Values &edited)
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 {
     const Values &was = loaded.values;
-    return power::ChangedKeys(was.monitor != edited.monitor, was.timeout != edited.timeout, std::nullopt, was.rows,
-                              edited.rows);
+    const bool on = edited.monitor;
+    return power::ChangedKeys(was.monitor != on, on && was.timeout != edited.timeout, std::nullopt, was.rows,
+                              on ? edited.rows : was.rows);
 }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)

@@ -51,6 +51,8 @@ Loaded Load(int (*get)(SHUTDOWNDATA *) = GetAllofShutDown, int (*translate)(LONG
 // Monitored: the timeout must be within range.
 std::optional<Message> Check(const Loaded &loaded, const Values &edited);
 
+// What Store writes differently: not monitored, the timeout and the action
+// stay as loaded, so only "monitor" can change.
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
 
 using Calls = power::Calls<SHUTDOWNDATA>;

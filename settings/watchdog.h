@@ -50,6 +50,8 @@ Loaded Load(int (*get)(WDTDATA *) = GetAllofWDT, int (*translate)(LONG *, LONG *
 // Monitored: the timeout, then the interval, must be within range.
 std::optional<Message> Check(const Loaded &loaded, const Values &edited);
 
+// What Store writes differently: not monitored, the timeout and the
+// interval stay as loaded (the action follows the lists either way).
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
 
 using Calls = power::Calls<WDTDATA>;

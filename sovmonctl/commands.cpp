@@ -154,6 +154,20 @@ void PrintDiff(const Context &c, const Edited &e, bool showSecrets)
     }
 }
 
+// Keys given a new value that the area's model leaves as they were (the
+// community while SNMP is off, say: the console does not store it then) are
+// named, so that "unchanged" is not read as the value taken.
+void NoteKept(const Context &c, const Edited &e)
+{
+    const Json now = e.area->values();
+    const std::vector<std::string> changed = e.area->changes();
+    for (const auto &[key, value] : now.items()) {
+        const bool same = e.before.contains(key) && e.before[key] == value;
+        if (!same && std::find(changed.begin(), changed.end(), key) == changed.end())
+            Error(c, Path(e.area->name(), key), "left as it was: the console does not store it with these values");
+    }
+}
+
 // Writes the changed areas in order, each re-read first. The areas written
 // are printed as "changed" (then shown goes on with them); an area changed
 // elsewhere is refused and the others still written; a failed write ends the
@@ -164,6 +178,7 @@ int Write(const Context &c, std::vector<Edited> &edited, const std::function<voi
     std::vector<std::string> written;
     for (Edited &e : edited) {
         const std::string name(e.area->name());
+        NoteKept(c, e);
         if (e.area->changes().empty()) {
             c.out << name << ": unchanged\n";
             continue;
@@ -328,6 +343,7 @@ int Import(const Context &c, std::string_view document, const ImportOptions &opt
 
     if (options.check) {
         for (const Edited &e : edited) {
+            NoteKept(c, e);
             const bool changes = !e.area->changes().empty();
             c.out << e.area->name() << (changes ? ": would change\n" : ": unchanged\n");
             if (options.diff)

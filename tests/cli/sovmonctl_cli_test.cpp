@@ -309,6 +309,45 @@ TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
     EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
 }
 
+// A value the console does not store with the others given (the entries of
+// a monitor that is off, the community while SNMP is off) is named, the area
+// is unchanged and nothing is written; with the monitor on it is stored.
+TEST(SovmonctlCli, AValueTheConsoleWouldNotStoreIsNamedAndNothingWritten)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const std::string kept = ": left as it was: the console does not store it with these values\n";
+    const std::vector<Case> cases = {
+        {{"watchdog", "interval=45"}, "watchdog: unchanged\n", "sovmonctl: watchdog.interval" + kept},
+        {{"watchdog", "timeout=300", "interval=45"},
+         "watchdog: unchanged\n",
+         "sovmonctl: watchdog.timeout" + kept + "sovmonctl: watchdog.interval" + kept},
+        {{"shutdown", "timeout=700", "then=reset"},
+         "shutdown: unchanged\n",
+         "sovmonctl: shutdown.timeout" + kept + "sovmonctl: shutdown.then" + kept},
+        {{"general", "snmp.community=s3cr3t-x"}, "general: unchanged\n", "sovmonctl: general.snmp.community" + kept},
+    };
+    Tree t;
+    const auto before = settings(t.box);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> argv = {"set"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = ctl(t.box, argv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+    }
+    RunResult on = ctl(t.box, {"set", "watchdog", "monitor=true", "interval=45"});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, "watchdog: changed\n");
+    EXPECT_EQ(on.err, "");
+    EXPECT_EQ(Json::parse(ctl(t.box, {"show", "watchdog", "-o", "json"}).out)["watchdog"]["interval"], 45);
+}
+
 // A refusal in one area of a document writes nothing of the others.
 TEST(SovmonctlCli, ARefusedAreaStopsTheWholeImport)
 {

@@ -230,7 +230,12 @@ TEST_F(MonctlAreas, EachKindOfKeyTakesItsValueAsThePanelDoes)
          {{"monitor", true}, {"timeout", 300}, {"at_timeout", "nmi"}, {"then", "power_cycle"}},
          {{"monitor", true}, {"timeout", 300}, {"at_timeout", "nmi"}, {"then", "power_cycle"}},
          {"monitor", "timeout", "at_timeout", "then"}},
-        {"watchdog", {{"interval", 60}, {"then", "none"}}, {{"interval", 60}, {"then", "none"}}, {"interval", "then"}},
+        {"watchdog",
+         {{"monitor", true}, {"interval", 60}, {"then", "none"}},
+         {{"monitor", true}, {"interval", 60}, {"then", "none"}},
+         {"monitor", "interval", "then"}},
+        // Not monitored, the interval is not stored (the action is).
+        {"watchdog", {{"interval", 60}, {"then", "none"}}, {{"interval", 60}, {"then", "none"}}, {"then"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.area) + " " + c.sets.front().key);

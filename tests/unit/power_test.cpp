@@ -471,7 +471,9 @@ TEST_F(PowerDecisions, ChangesNameTheFieldsThatDiffer)
         {{false, 600, {1, 1}}, {"monitor"}},
         {{true, 601, {1, 1}}, {"timeout"}},
         {{true, 600, {0, 1}}, {"at_timeout"}},
-        {{false, 300, {0, 3}}, {"monitor", "timeout", "at_timeout", "then"}},
+        {{true, 300, {0, 3}}, {"timeout", "at_timeout", "then"}},
+        // Not monitored, the timeout and the action are not stored.
+        {{false, 300, {0, 3}}, {"monitor"}},
     };
     for (const ShutdownCase &c : shutdownCases)
         EXPECT_EQ(shutdown::Changes(kShutdownLoaded, c.edited), c.keys);
@@ -486,6 +488,8 @@ TEST_F(PowerDecisions, ChangesNameTheFieldsThatDiffer)
         {{true, 120, 31, {1, 1}}, {"interval"}},
         {{true, 30, 120, {1, 2}}, {"timeout", "interval", "then"}},
         {{false, 120, 30, {0, 0}}, {"monitor", "at_timeout", "then"}},
+        // Not monitored, the timeout and the interval are not stored.
+        {{false, 90, 60, {1, 1}}, {"monitor"}},
     };
     for (const WdtCase &c : wdtCases)
         EXPECT_EQ(watchdog::Changes(w, c.edited), c.keys);
