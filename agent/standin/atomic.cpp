@@ -148,27 +148,37 @@ bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)
     return ok;
 }
 
+namespace {
+
+// A directory just made: its mode (mkdir's passes through the umask; the
+// tree's does not) and its entry in the parent on the device, so that files
+// flushed into it later are not lost with it.
+bool settleNewDirectory(const std::string &path)
+{
+    return ::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0 && flushDirectory(directoryOf(path));
+}
+
+} // namespace
+
 bool makeDirs(const std::string &path)
 {
     if (path.empty())
         return false;
     // Most calls find the directory there, or only its last part missing:
     // try the whole path first, and its parent only when that is missing.
-    if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0) {
-        if (errno == ENOENT) {
-            const std::string parent = directoryOf(path);
-            if (parent == path || parent == "." || !makeDirs(parent))
-                return false;
-            if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
-                return ::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0;
-        }
-        if (errno != EEXIST)
+    if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
+        return settleNewDirectory(path);
+    if (errno == ENOENT) {
+        const std::string parent = directoryOf(path);
+        if (parent == path || parent == "." || !makeDirs(parent))
             return false;
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
+            return settleNewDirectory(path);
     }
-    // mkdir's mode passes through the umask; the tree's does not.
-    return ::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0;
+    if (errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace standin

@@ -37,7 +37,8 @@ bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)
 // Flushes a directory's entries (fsync); false on failure.
 bool flushDirectory(const std::string &dir);
 
-// mkdir -p; every directory it makes gets mode 0755. False when a component
+// mkdir -p; every directory it makes gets mode 0755, and its parent is
+// flushed so that the new entry is on the device. False when a component
 // cannot be created.
 bool makeDirs(const std::string &path);
 
