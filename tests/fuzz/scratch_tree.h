@@ -1,7 +1,9 @@
 // A scratch agent tree for fuzz targets of the stand-in: made once per
-// process under /tmp, pointed at by SOV_STANDIN_ROOT, never the agent
-// directory.
+// process under TMPDIR (else /tmp), pointed at by SOV_STANDIN_ROOT, never
+// the agent directory.
 #pragma once
+
+#include "../support/scratch_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +19,10 @@ namespace fuzz {
 struct ScratchTree {
     ScratchTree()
     {
-        char tmpl[] = "/tmp/sov-fuzz.XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr)
+        root = sovtest::makeScratchDir("sov-fuzz");
+        if (root.empty())
             std::abort();
-        ::setenv("SOV_STANDIN_ROOT", tmpl, 1);
-        root = tmpl;
+        ::setenv("SOV_STANDIN_ROOT", root.c_str(), 1);
     }
     ~ScratchTree()
     {

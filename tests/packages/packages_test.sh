@@ -12,7 +12,7 @@ build=$1 src=$2 agent=$3 version=$4 console_check=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 fail() { echo "packages: $*" >&2; exit 1; }
-work=$(mktemp -d /tmp/sov-packages.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/sov-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \
@@ -25,7 +25,9 @@ standin=$work/pkg/sorvane-hw-standin_${version}_$arch.deb
 # Debian's own checks, at lintian's default level: nothing to report.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps --tests installs it)"
 status=0
-lint=$(lintian --fail-on error,warning "$tools" "$standin" 2>&1) || status=$?
+# lintian leaves files of its own in its TMPDIR: the work directory's.
+mkdir "$work/lintian-tmp"
+lint=$(TMPDIR=$work/lintian-tmp lintian --fail-on error,warning "$tools" "$standin" 2>&1) || status=$?
 if [ "$status" != 0 ] || grep -q '^[EW]: ' <<<"$lint"; then
   printf '%s\n' "$lint" >&2
   fail "lintian: status $status"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The sandboxed tests make their temporary directories in one directory of
-# the build (TMPDIR) and must remove them again, whichever way they end.
-#   tmp_check.sh before DIR   records the sov-* entries there now
-#   tmp_check.sh after DIR    fails naming every sov-* entry added since
+# Every test makes its temporary files in one directory of the build
+# (TMPDIR), its own and those of the programs it runs, and must remove them
+# again, whichever way it ends.
+#   tmp_check.sh before DIR   records the entries there now
+#   tmp_check.sh after DIR    fails naming every entry added since
 set -euo pipefail
 mode=$1
 dir=$2
 listing=$dir.before
-list() { find "$dir" -mindepth 1 -maxdepth 1 -name 'sov-*' -printf '%f\n' | sort; }
+list() { find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
 case "$mode" in
   before)
     mkdir -p "$dir"

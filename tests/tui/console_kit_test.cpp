@@ -1,6 +1,7 @@
 // The console's dialog kit on a real screen: message box, choice among
 // buttons, the null-catalogue box, the numeric filter and the master check
 // box in live forms.
+#include "../support/scratch_dir.h"
 #include "term_driver.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,8 @@ class Kit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/sov-kit.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = sovtest::makeScratchDir("sov-kit");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -2,6 +2,7 @@
 // catalogue is shown in EUC-JP; where the locale's set cannot hold Japanese,
 // in English. The locale is generated privately (LOCPATH), never into the
 // host's locale archive.
+#include "../support/scratch_dir.h"
 #include "console.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,7 @@ class PrivateLocales {
 public:
     PrivateLocales()
     {
-        char dir[] = "/tmp/sov-locales.XXXXXX";
-        if (::mkdtemp(dir) != nullptr)
-            dir_ = dir;
+        dir_ = sovtest::makeScratchDir("sov-locales");
     }
     ~PrivateLocales()
     {

@@ -1,3 +1,4 @@
+#include "../support/scratch_dir.h"
 #include "menu.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,8 @@ class StartToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/sov-launcher.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = sovtest::makeScratchDir("sov-launcher");
+        ASSERT_FALSE(dir_.empty());
         std::ofstream(program()) << "#!/bin/sh\n";
         g_commands.clear();
         g_shellResult = 0;

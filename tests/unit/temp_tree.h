@@ -2,6 +2,8 @@
 // the code that calls them. The stand-in follows SOV_STANDIN_ROOT.
 #pragma once
 
+#include "../support/scratch_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +16,9 @@ class TempTree {
 public:
     TempTree()
     {
-        char tmpl[] = "/tmp/sov-unit.XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr)
+        root_ = sovtest::makeScratchDir("sov-unit");
+        if (root_.empty())
             throw std::runtime_error("mkdtemp failed");
-        root_ = tmpl;
         ::setenv("SOV_STANDIN_ROOT", root_.c_str(), 1);
     }
     ~TempTree()
