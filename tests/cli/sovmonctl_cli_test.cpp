@@ -409,6 +409,25 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
     EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
 }
 
+// An area the agent cannot read is answered with the console's text for it
+// (the storage panel's for an unreadable device table), exit 3, nothing
+// written.
+TEST(SovmonctlCli, AnUnreadableAreaGivesTheConsolesTextAndWritesNothing)
+{
+    Tree t({.version = "3.8"});
+    t.box.writeFile("standin/storage_devices", "sda\n");
+    t.box.writeFile("standin/faults", "ReadThresholdFromFile\n");
+    const auto before = settings(t.box);
+    for (bool japanese : {false, true}) {
+        SCOPED_TRACE(japanese ? "ja" : "en");
+        RunResult r = ctl(t.box, {"set", "storage", "interval=30"}, japanese ? kJapanese : "C");
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "sovmonctl: storage: " + consoleText("STORERR_NONESEL_ID", {}, japanese) + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+}
+
 // A write that fails half way through an import: what was written before it
 // is named, exit 3.
 TEST(SovmonctlCli, AWriteFaultNamesWhatWasWritten)
