@@ -3,13 +3,12 @@
 // of it only), and the median of its runs.
 #pragma once
 
+#include "../tests/support/scratch_dir.h"
 #include "hostbase.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -34,11 +33,6 @@ inline double msSince(Clock::time_point start)
 
 // A new scratch directory under TMPDIR (else /tmp), so that a run can be
 // pointed at the file system it is to measure; "" when it cannot be made.
-inline std::string scratchDir()
-{
-    const char *base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sov-bench.XXXXXX";
-    return ::mkdtemp(tmpl.data()) == nullptr ? "" : tmpl;
-}
+inline std::string scratchDir() { return sovtest::makeScratchDir("sov-bench"); }
 
 } // namespace bench

@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".tmp";
 constexpr size_t kTemporaryRandom = 6; // mkstemp's XXXXXX
 
+} // namespace
+
 bool writeAll(int fd, std::string_view content)
 {
     const char *p = content.data();
@@ -32,6 +34,8 @@ bool writeAll(int fd, std::string_view content)
     }
     return true;
 }
+
+namespace {
 
 // A temporary file beside a target, written and open until it is flushed.
 struct Temporary {

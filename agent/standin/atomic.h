@@ -34,6 +34,9 @@ bool writeFileAtomic(const std::string &path, std::string_view content, unsigned
 // afterFirstRename, when given, runs once the first file has its new bytes.
 bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)() = nullptr);
 
+// Writes all of content at fd's offset (again after EINTR); false on failure.
+bool writeAll(int fd, std::string_view content);
+
 // Flushes a directory's entries (fsync); false on failure.
 bool flushDirectory(const std::string &dir);
 

@@ -132,21 +132,6 @@ std::optional<std::vector<FileWrite>> decodeIntent(std::string_view text)
     return files;
 }
 
-bool writeAllAt(int fd, std::string_view content)
-{
-    off_t at = 0;
-    while (!content.empty()) {
-        ssize_t n = ::pwrite(fd, content.data(), content.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        content.remove_prefix(static_cast<size_t>(n));
-        at += n;
-    }
-    return true;
-}
-
 // Gives the intent file its bytes (or none, to empty it) and flushes them.
 // A file made here also has its directory flushed. An intent cut short by a
 // failure here is one whose record was not begun (see rollForward).
@@ -166,11 +151,15 @@ bool setIntent(const std::string &path, std::string_view content, unsigned mode)
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0;
     if (ok && (st.st_mode & 07777) != mode)
         ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-    ok = ok && writeAllAt(fd, content) && ::fdatasync(fd) == 0;
+    // Just opened, the offset is 0.
+    ok = ok && writeAll(fd, content) && ::fdatasync(fd) == 0;
     if (::close(fd) != 0)
         ok = false;
     return ok && (!made || flushDirectory(directoryOf(path)));
 }
+
+// Marks the area's record whole: the intent file holds nothing.
+bool clearIntent(const std::string &path) { return setIntent(path, "", kFileMode); }
 
 void stopIfAsked(std::string_view fault)
 {
@@ -194,7 +183,7 @@ bool rollForward(const std::string &intentPath, std::string &why, bool &applied)
         // Cut short while it was written: its writer had replaced no file
         // yet (it waits until the intent is on the device), so the record
         // is still the old one.
-        if (!setIntent(intentPath, "", kFileMode)) {
+        if (!clearIntent(intentPath)) {
             why = "cannot empty " + intentPath;
             return false;
         }
@@ -210,7 +199,7 @@ bool rollForward(const std::string &intentPath, std::string &why, bool &applied)
             return false;
         }
     }
-    if (!writeFilesAtomic(*files) || !setIntent(intentPath, "", kFileMode)) {
+    if (!writeFilesAtomic(*files) || !clearIntent(intentPath)) {
         why = "cannot apply " + intentPath;
         return false;
     }
@@ -302,13 +291,13 @@ bool AreaLock::writeRecord(std::span<const FileWrite> files) const
     for (const FileWrite &f : files)
         secret = secret || (f.mode & 077) == 0;
     if (!setIntent(intentPath_, encodeIntent(files), secret ? kSecretMode : kFileMode)) {
-        setIntent(intentPath_, "", kFileMode); // no file was replaced: nothing to complete
+        clearIntent(intentPath_); // no file was replaced: nothing to complete
         return false;
     }
     stopIfAsked(kExitAfterIntent);
     if (!writeFilesAtomic(files, [] { stopIfAsked(kExitAfterFirstRename); }))
         return false;
-    return setIntent(intentPath_, "", kFileMode);
+    return clearIntent(intentPath_);
 }
 
 std::vector<std::string> AreaLock::removeStaleTemporaries(const std::string &dir, std::string_view stem,

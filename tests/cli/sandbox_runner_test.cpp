@@ -35,10 +35,9 @@ class ScratchDir {
 public:
     ScratchDir()
     {
-        std::string tmpl = sovtest::temporaryDirectory() + "/sov-runner.XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
+        path_ = sovtest::makeScratchDir("sov-runner");
+        if (path_.empty())
             throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
     }
     ~ScratchDir()
     {

@@ -136,12 +136,6 @@ RunResult runProcess(const std::vector<std::string> &argv, std::string_view inpu
     return r;
 }
 
-std::string temporaryDirectory()
-{
-    const char *dir = std::getenv("TMPDIR");
-    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
-}
-
 double timeoutScale()
 {
     const char *s = std::getenv("SOV_TEST_TIMEOUT_SCALE");
@@ -151,8 +145,8 @@ double timeoutScale()
 
 Sandbox::Sandbox(SandboxOptions options)
 {
-    std::string tmpl = temporaryDirectory() + "/sov-test.XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr)
+    const std::string tmpl = makeScratchDir("sov-test");
+    if (tmpl.empty())
         throw std::runtime_error("mkdtemp failed in " + temporaryDirectory());
     tree_ = tmpl + "/tree";
     if (options.keepRcd)

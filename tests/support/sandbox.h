@@ -1,6 +1,8 @@
 // A private agent tree for one test, made and entered through scripts/sandbox.
 #pragma once
 
+#include "scratch_dir.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -90,10 +92,6 @@ private:
     std::string rcd_;    // empty unless keepRcd
     std::string syslog_; // empty unless syslog
 };
-
-// Where temporary directories go: $TMPDIR when it is an absolute path, else
-// /tmp (the sandbox script does the same).
-std::string temporaryDirectory();
 
 // Multiplier for deadlines (SOV_TEST_TIMEOUT_SCALE, e.g. under sanitizers).
 double timeoutScale();

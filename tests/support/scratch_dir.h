@@ -9,11 +9,19 @@
 
 namespace sovtest {
 
-// The directory's path, or "" when it cannot be made.
+// Where temporary directories go: $TMPDIR when it is an absolute path, else
+// /tmp (the sandbox script does the same).
+inline std::string temporaryDirectory()
+{
+    const char *dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+}
+
+// A new directory <prefix>.XXXXXX there: its path, or "" when it cannot be
+// made.
 inline std::string makeScratchDir(const char *prefix)
 {
-    const char *base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+    std::string tmpl = temporaryDirectory() + "/" + prefix + ".XXXXXX";
     return ::mkdtemp(tmpl.data()) == nullptr ? std::string() : tmpl;
 }
 
