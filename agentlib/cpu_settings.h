@@ -4,7 +4,7 @@
 #ifndef SOV_AGENTLIB_CPU_SETTINGS_H
 #define SOV_AGENTLIB_CPU_SETTINGS_H
 
-#include "sovtypes.h"
+#include "agentlib/sovtypes.h"
 
 #ifdef __cplusplus
 extern "C" {

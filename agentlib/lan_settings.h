@@ -3,7 +3,7 @@
 #ifndef SOV_AGENTLIB_LAN_SETTINGS_H
 #define SOV_AGENTLIB_LAN_SETTINGS_H
 
-#include "sovtypes.h"
+#include "agentlib/sovtypes.h"
 
 #ifdef __cplusplus
 extern "C" {

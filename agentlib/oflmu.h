@@ -3,7 +3,7 @@
 #ifndef SOV_AGENTLIB_OFLMU_H
 #define SOV_AGENTLIB_OFLMU_H
 
-#include "sovtypes.h"
+#include "agentlib/sovtypes.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,7 @@
 #ifndef SOV_AGENTLIB_PRODLIB_H
 #define SOV_AGENTLIB_PRODLIB_H
 
-#include "sovtypes.h"
+#include "agentlib/sovtypes.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #ifndef SOV_AGENTLIB_SNMP_RACK_H
 #define SOV_AGENTLIB_SNMP_RACK_H
 
-#include "sovtypes.h"
+#include "agentlib/sovtypes.h"
 
 #ifdef __cplusplus
 extern "C" {

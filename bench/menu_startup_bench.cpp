@@ -4,8 +4,8 @@
 // pseudo-terminal driver. Also the peak memory of each program.
 //
 //   menu_startup_bench [runs]
-#include "sandbox.h"
-#include "term_driver.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/term_driver.h"
 
 #include <algorithm>
 #include <chrono>

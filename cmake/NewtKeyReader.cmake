@@ -1,4 +1,4 @@
-# The programs replace newt's key reader (common/newtkit.cpp): newt's forms
+# The programs replace newt's key reader (kit/newtkit.cpp): newt's forms
 # must reach newtGetKey through the dynamic linker, so a definition in the
 # program takes the place of newt's own. That holds when libnewt calls its
 # own exported newtGetKey through its procedure linkage table, which shows as

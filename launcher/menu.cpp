@@ -1,13 +1,13 @@
 // SOVlauncher: the tool menu. Starts the console and the agent's other tools
 // and comes back to the menu on the tool just run.
-#include "menu.h"
-#include "stdopts.h"
+#include "launcher/menu.h"
+#include "util/stdopts.h"
 
-#include "autowin.h"
-#include "colors.h"
-#include "common_ctl.h"
-#include "hostbase.h"
-#include "newtkit.h"
+#include "kit/autowin.h"
+#include "kit/colors.h"
+#include "core/common_ctl.h"
+#include "agentlib/hostbase.h"
+#include "kit/newtkit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // screen so tests reach them without a terminal.
 #pragma once
 
-#include "owners.h"
-#include "sov_config.h"
+#include "core/owners.h"
+#include "generated/sov_config.h"
 
 #include <cstdint>
 #include <cstdlib>

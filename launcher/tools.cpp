@@ -1,4 +1,4 @@
-#include "menu.h"
+#include "launcher/menu.h"
 
 #include <algorithm>
 #include <fcntl.h>

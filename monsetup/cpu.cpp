@@ -3,14 +3,14 @@
 // at a time; the keep table holds every row's values while the user moves
 // through the CPU list, and OK stores them all through the CPU settings
 // service.
-#include "cpu.h"
+#include "monsetup/cpu.h"
 
-#include "autowin.h"
-#include "hostbase.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
-#include "readstrfile.h"
+#include "kit/autowin.h"
+#include "agentlib/hostbase.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
+#include "kit/readstrfile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,9 +4,9 @@
 #pragma once
 
 // The model has the same file name as this screen module.
-#include "../settings/cpu.h"
-#include "cpu_settings.h"
-#include "message.h"
+#include "settings/cpu.h"
+#include "agentlib/cpu_settings.h"
+#include "settings/message.h"
 
 #include <array>
 #include <cstdint>

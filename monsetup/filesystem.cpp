@@ -3,14 +3,14 @@
 // usage percent or as free space. One file system is on screen at a time;
 // the working list holds every file system's values while the user moves
 // through the list, and OK stores them all through the settings service.
-#include "filesystem.h"
+#include "monsetup/filesystem.h"
 
-#include "autowin.h"
-#include "hostbase.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
-#include "readstrfile.h"
+#include "kit/autowin.h"
+#include "agentlib/hostbase.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
+#include "kit/readstrfile.h"
 
 #include <algorithm>
 #include <cstdlib>

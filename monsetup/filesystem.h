@@ -5,8 +5,8 @@
 // point.
 #pragma once
 
-#include "filesystem_settings.h"
-#include "filesystems.h"
+#include "agentlib/filesystem_settings.h"
+#include "settings/filesystems.h"
 
 #include <array>
 #include <cstdint>

@@ -2,13 +2,13 @@
 // (chosen among those the SNMP daemon's configuration defines) and the rack
 // ID. Everything is read (settings/general.h) before the window is built, so a
 // failed read opens nothing.
-#include "general_ipmi.h"
+#include "monsetup/general_ipmi.h"
 
-#include "autowin.h"
-#include "general.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
+#include "kit/autowin.h"
+#include "settings/general.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
 
 #include <newt.h>
 

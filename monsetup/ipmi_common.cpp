@@ -1,10 +1,10 @@
-#include "ipmi_common.h"
+#include "monsetup/ipmi_common.h"
 
-#include "autowin.h"
-#include "hostbase.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "readstrfile.h"
+#include "kit/autowin.h"
+#include "agentlib/hostbase.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "kit/readstrfile.h"
 
 #include <cstdint>
 #include <cstdio>

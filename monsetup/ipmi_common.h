@@ -6,9 +6,9 @@
 // and through its record type.
 #pragma once
 
-#include "ipmi.h"
-#include "message.h"
-#include "sensors.h"
+#include "agentlib/ipmi.h"
+#include "settings/message.h"
+#include "settings/sensors.h"
 
 #include <array>
 #include <cstdint>

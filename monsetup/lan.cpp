@@ -1,11 +1,11 @@
 // LAN panel: the LAN monitor's interval and its hardware-error, retry and
 // abort thresholds, on the screen over the LAN settings model
 // (settings/lan.h).
-#include "lan.h"
+#include "settings/lan.h"
 
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
 
 #include <newt.h>
 

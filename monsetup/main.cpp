@@ -1,15 +1,15 @@
 // SOVmonsetup: start-up, screen and tab menu of the monitoring-settings console.
-#include "autowin.h"
-#include "colors.h"
-#include "common_ctl.h"
-#include "hostbase.h"
-#include "newtkit.h"
-#include "owners.h"
-#include "panels.h"
-#include "readstrfile.h"
-#include "stdopts.h"
-#include "tabs.h"
-#include "terminal.h"
+#include "kit/autowin.h"
+#include "kit/colors.h"
+#include "core/common_ctl.h"
+#include "agentlib/hostbase.h"
+#include "kit/newtkit.h"
+#include "core/owners.h"
+#include "monsetup/panels.h"
+#include "kit/readstrfile.h"
+#include "util/stdopts.h"
+#include "monsetup/tabs.h"
+#include "kit/terminal.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // RAID controller panel: the RAID monitor daemon's interval, on the screen
 // over the RAID settings model (settings/raid.h).
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
-#include "raid.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
+#include "settings/raid.h"
 
 #include <newt.h>
 

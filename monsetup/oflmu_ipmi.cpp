@@ -1,13 +1,13 @@
 // Off-line maintenance panel: whether the server starts the off-line
 // maintenance utility at its next boot, or reboots into it at once after a
 // confirmation. The only place where the console runs a shell command.
-#include "oflmu_ipmi.h"
+#include "monsetup/oflmu_ipmi.h"
 
-#include "autowin.h"
-#include "hostbase.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
+#include "kit/autowin.h"
+#include "agentlib/hostbase.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
 
 #include <cstdlib>
 #include <newt.h>

@@ -3,7 +3,7 @@
 // now". OFLMUPanel_IPMI (panels.h) is the entry point.
 #pragma once
 
-#include "maintenance.h"
+#include "settings/maintenance.h"
 
 #include <functional>
 #include <string>

@@ -1,11 +1,11 @@
 // Shutdown panel: whether the agent watches for a hung shutdown, the timeout,
 // and the pair of actions taken when it expires.
-#include "shutdown_ipmi.h"
+#include "monsetup/shutdown_ipmi.h"
 
-#include "autowin.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
+#include "kit/autowin.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
 
 #include <array>
 #include <newt.h>

@@ -3,14 +3,14 @@
 // sub-panel, which edits the four error kinds of one device in memory. OK in
 // the panel stores the interval and every device through the storage
 // settings service.
-#include "storage.h"
+#include "monsetup/storage.h"
 
-#include "autowin.h"
-#include "hostbase.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
-#include "readstrfile.h"
+#include "kit/autowin.h"
+#include "agentlib/hostbase.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
+#include "kit/readstrfile.h"
 
 #include <algorithm>
 #include <cstring>

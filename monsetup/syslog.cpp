@@ -1,9 +1,9 @@
 // Syslog panel: how often the agent's syslog monitor looks for new entries,
 // on the screen over the syslog settings model (settings/syslog.h).
-#include "syslog.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
+#include "settings/syslog.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
 
 #include <newt.h>
 

@@ -1,6 +1,6 @@
-#include "tabs.h"
+#include "monsetup/tabs.h"
 
-#include "panels.h"
+#include "monsetup/panels.h"
 
 #include <string_view>
 

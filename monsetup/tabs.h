@@ -1,8 +1,8 @@
-// The tab menu's table: the tabs offered (common/offered.h decides which, in
+// The tab menu's table: the tabs offered (core/offered.h decides which, in
 // which order) and the panel each one opens.
 #pragma once
 
-#include "offered.h"
+#include "core/offered.h"
 
 #include <cstdint>
 #include <vector>

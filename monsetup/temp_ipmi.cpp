@@ -1,9 +1,9 @@
 // Temperature panel.
-#include "temp_ipmi.h"
+#include "monsetup/temp_ipmi.h"
 
-#include "autowin.h"
-#include "ipmi_common.h"
-#include "panels.h"
+#include "kit/autowin.h"
+#include "monsetup/ipmi_common.h"
+#include "monsetup/panels.h"
 
 #include <variant>
 

@@ -2,9 +2,9 @@
 // (settings/temperature.h). The tables are allocated while the panel is open.
 #pragma once
 
-#include "ipmi.h"
-#include "ipmi_common.h"
-#include "temperature.h"
+#include "agentlib/ipmi.h"
+#include "monsetup/ipmi_common.h"
+#include "settings/temperature.h"
 
 #include <cstdint>
 #include <newt.h>

@@ -1,6 +1,6 @@
-#include "timeout_action.h"
+#include "monsetup/timeout_action.h"
 
-#include "panelkit.h"
+#include "kit/panelkit.h"
 
 #include <cstdio>
 #include <span>

@@ -5,8 +5,8 @@
 // settings/power_actions.h).
 #pragma once
 
-#include "power.h"
-#include "power_actions.h"
+#include "agentlib/power.h"
+#include "settings/power_actions.h"
 
 #include <array>
 #include <cstddef>

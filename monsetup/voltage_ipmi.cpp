@@ -1,11 +1,11 @@
 // Voltage panel: the temperature panel's window over the voltage area's
 // model (settings/voltage.h), with its own texts, sizes and opening.
-#include "voltage_ipmi.h"
+#include "monsetup/voltage_ipmi.h"
 
-#include "autowin.h"
-#include "hostbase.h"
-#include "ipmi_common.h"
-#include "panels.h"
+#include "kit/autowin.h"
+#include "agentlib/hostbase.h"
+#include "monsetup/ipmi_common.h"
+#include "monsetup/panels.h"
 
 #include <variant>
 

@@ -2,9 +2,9 @@
 // (settings/voltage.h). The tables are allocated while the panel is open.
 #pragma once
 
-#include "ipmi.h"
-#include "ipmi_common.h"
-#include "voltage.h"
+#include "agentlib/ipmi.h"
+#include "monsetup/ipmi_common.h"
+#include "settings/voltage.h"
 
 #include <cstdint>
 #include <newt.h>

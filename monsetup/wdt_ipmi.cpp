@@ -1,11 +1,11 @@
 // Watchdog timer panel: whether the agent's watchdog is on, its timeout and
 // update interval, and the pair of actions taken when it expires.
-#include "wdt_ipmi.h"
+#include "monsetup/wdt_ipmi.h"
 
-#include "autowin.h"
-#include "newtkit.h"
-#include "panelkit.h"
-#include "panels.h"
+#include "kit/autowin.h"
+#include "kit/newtkit.h"
+#include "kit/panelkit.h"
+#include "monsetup/panels.h"
 
 #include <array>
 #include <newt.h>

@@ -2,8 +2,8 @@
 // (settings/watchdog.h); WDTPanel (panels.h) is the entry point.
 #pragma once
 
-#include "timeout_action.h"
-#include "watchdog.h"
+#include "monsetup/timeout_action.h"
+#include "settings/watchdog.h"
 
 #include <string>
 

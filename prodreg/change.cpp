@@ -1,8 +1,8 @@
 // -i, -u, -r: install, update and remove a product, and the inner link and
 // unlink that the check reuses as repairs. The step orders matter: a run that
 // stops between two steps leaves a state the check recognises.
-#include "hostbase.h"
-#include "prodreg.h"
+#include "agentlib/hostbase.h"
+#include "prodreg/prodreg.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // -c and -cc: finds the products that an install, update or remove left
 // half-done, and repairs them with the inner link or unlink.
-#include "hostbase.h"
-#include "prodreg.h"
+#include "agentlib/hostbase.h"
+#include "prodreg/prodreg.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Command line, start and end of a run, and the dispatch.
-#include "hostbase.h"
-#include "prodreg.h"
+#include "agentlib/hostbase.h"
+#include "prodreg/prodreg.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Output and input streams, program state of one run, and the small helpers
 // for product information records.
-#include "hostbase.h"
-#include "prodreg.h"
+#include "agentlib/hostbase.h"
+#include "prodreg/prodreg.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 // -l and -ll: the products with their marks, and with their report table
 // entries.
-#include "hostbase.h"
-#include "prodreg.h"
+#include "agentlib/hostbase.h"
+#include "prodreg/prodreg.h"
 
 #include <clocale>
 #include <cstdint>

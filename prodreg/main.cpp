@@ -1,6 +1,6 @@
 // sovprodreg: product link tool of the agent.
-#include "prodreg.h"
-#include "stdopts.h"
+#include "prodreg/prodreg.h"
+#include "util/stdopts.h"
 
 namespace {
 constexpr const char *kUsage = "Usage: sovprodreg {-l|-ll|-i inffile|-u inffile|-r PP|-c[c]}\n"

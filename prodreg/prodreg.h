@@ -6,7 +6,7 @@
 // declared here for the unit tests.
 #pragma once
 
-#include "prodlib.h"
+#include "agentlib/prodlib.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "cpu.h"
+#include "settings/cpu.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 //   "<row>.warning_report", "<row>.warning_reset".
 #pragma once
 
-#include "cpu_settings.h"
-#include "message.h"
+#include "agentlib/cpu_settings.h"
+#include "settings/message.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "filesystems.h"
+#include "settings/filesystems.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -15,8 +15,8 @@
 //   system is "interval".
 #pragma once
 
-#include "filesystem_settings.h"
-#include "message.h"
+#include "agentlib/filesystem_settings.h"
+#include "settings/message.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "general.h"
+#include "settings/general.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 #include <algorithm>
 #include <array>

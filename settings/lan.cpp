@@ -1,4 +1,4 @@
-#include "lan.h"
+#include "settings/lan.h"
 
 namespace settings::lan {
 

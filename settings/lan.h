@@ -5,8 +5,8 @@
 // "retry", "abort".
 #pragma once
 
-#include "lan_settings.h"
-#include "message.h"
+#include "agentlib/lan_settings.h"
+#include "settings/message.h"
 
 #include <array>
 #include <cstdint>

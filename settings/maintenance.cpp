@@ -1,6 +1,6 @@
-#include "maintenance.h"
+#include "settings/maintenance.h"
 
-#include "oflmu.h"
+#include "agentlib/oflmu.h"
 
 namespace settings::maintenance {
 

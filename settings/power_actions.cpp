@@ -1,4 +1,4 @@
-#include "power_actions.h"
+#include "settings/power_actions.h"
 
 namespace settings::power {
 

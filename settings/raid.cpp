@@ -1,4 +1,4 @@
-#include "raid.h"
+#include "settings/raid.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "sensors.h"
+#include "settings/sensors.h"
 
 int isnoterror(LONG value, LONG max, LONG min) { return min <= value && value <= max ? 1 : 0; }
 

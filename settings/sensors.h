@@ -11,9 +11,9 @@
 //   "<sensor>.lower_warning", "<sensor>.lower_fatal"   the thresholds
 #pragma once
 
-#include "hostbase.h"
-#include "ipmi.h"
-#include "message.h"
+#include "agentlib/hostbase.h"
+#include "agentlib/ipmi.h"
+#include "settings/message.h"
 
 #include <array>
 #include <cstring>

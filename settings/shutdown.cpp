@@ -1,6 +1,6 @@
-#include "shutdown.h"
+#include "settings/shutdown.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 namespace settings::shutdown {
 

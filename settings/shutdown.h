@@ -13,9 +13,9 @@
 // refused or failed one carries nothing of it.
 #pragma once
 
-#include "message.h"
-#include "power.h"
-#include "power_actions.h"
+#include "settings/message.h"
+#include "agentlib/power.h"
+#include "settings/power_actions.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "storage.h"
+#include "settings/storage.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "syslog.h"
+#include "settings/syslog.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 namespace settings::syslog {
 

@@ -6,7 +6,7 @@
 // Key of Changes(): "interval".
 #pragma once
 
-#include "message.h"
+#include "settings/message.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "temperature.h"
+#include "settings/temperature.h"
 
 namespace settings::temperature {
 

@@ -4,8 +4,8 @@
 // and list-move rule.
 #pragma once
 
-#include "ipmi.h"
-#include "sensors.h"
+#include "agentlib/ipmi.h"
+#include "settings/sensors.h"
 
 namespace settings::temperature {
 

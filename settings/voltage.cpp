@@ -1,4 +1,4 @@
-#include "voltage.h"
+#include "settings/voltage.h"
 
 namespace settings::voltage {
 

@@ -1,6 +1,6 @@
-#include "watchdog.h"
+#include "settings/watchdog.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 int CmpWDTChanged(WDTDATA saved, WDTDATA current)
 {

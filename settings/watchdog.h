@@ -5,9 +5,9 @@
 // shutdown.h.
 #pragma once
 
-#include "message.h"
-#include "power.h"
-#include "power_actions.h"
+#include "settings/message.h"
+#include "agentlib/power.h"
+#include "settings/power_actions.h"
 
 #include <optional>
 #include <string>

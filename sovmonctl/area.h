@@ -9,7 +9,7 @@
 // that holds no number is null.
 #pragma once
 
-#include "message.h"
+#include "settings/message.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "area.h"
+#include "sovmonctl/area.h"
 
 #include <utility>
 

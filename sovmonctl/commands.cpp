@@ -1,6 +1,6 @@
-#include "commands.h"
+#include "sovmonctl/commands.h"
 
-#include "document.h"
+#include "sovmonctl/document.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // Each prints to the streams it is given and answers the exit status.
 #pragma once
 
-#include "area.h"
+#include "sovmonctl/area.h"
 
 #include <functional>
 #include <iosfwd>

@@ -1,4 +1,4 @@
-#include "document.h"
+#include "sovmonctl/document.h"
 
 #include <algorithm>
 

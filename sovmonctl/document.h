@@ -2,7 +2,7 @@
 // areas, each an object of keys (relative to the area) and values.
 #pragma once
 
-#include "area.h"
+#include "sovmonctl/area.h"
 
 #include <span>
 #include <string>

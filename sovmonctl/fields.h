@@ -4,8 +4,8 @@
 // list, and values made only of numbers under their keys.
 #pragma once
 
-#include "area.h"
-#include "areas/values.h"
+#include "sovmonctl/area.h"
+#include "sovmonctl/areas/values.h"
 
 #include <cstdint>
 #include <optional>

@@ -16,7 +16,7 @@
 //   };
 #pragma once
 
-#include "area.h"
+#include "sovmonctl/area.h"
 
 #include <optional>
 #include <utility>

@@ -1,7 +1,7 @@
 // raidsvcsetup: the RAID monitor daemon's start-up entries.
-#include "raidsvcsetup.h"
+#include "tools/raidsvcsetup.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // raidsvcsetup -install | -remove; exit status 1 when a step failed.
-#include "raidsvcsetup.h"
-#include "stdopts.h"
+#include "tools/raidsvcsetup.h"
+#include "util/stdopts.h"
 
 namespace {
 constexpr const char *kUsage = "Usage: raidsvcsetup -{install|remove}\n"

@@ -1,7 +1,7 @@
 // sovrelease: the version line from the value file's first line.
-#include "sovrelease.h"
+#include "tools/sovrelease.h"
 
-#include "sov_config.h"
+#include "generated/sov_config.h"
 
 #include <cstdio>
 

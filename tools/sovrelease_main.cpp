@@ -1,8 +1,8 @@
 // sovrelease: takes no arguments (any others given are ignored, --help and
 // --version aside); one output line. Exit status 0 with a version, 1 when not
 // installed, 2 when the value is too short to hold a version.
-#include "sovrelease.h"
-#include "stdopts.h"
+#include "tools/sovrelease.h"
+#include "util/stdopts.h"
 
 namespace {
 constexpr const char *kUsage = "Usage: sovrelease\n"

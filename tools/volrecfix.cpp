@@ -1,7 +1,7 @@
 // volrecfix: the log conversion, its file wrappers and its messages.
-#include "volrecfix.h"
+#include "tools/volrecfix.h"
 
-#include "sov_config.h"
+#include "generated/sov_config.h"
 
 #include <algorithm>
 #include <cerrno>

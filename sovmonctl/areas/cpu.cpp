@@ -1,8 +1,8 @@
 // cpu: the sampling cycle, the averaging period and each row's thresholds
 // (rows "total", "cpu1" ... "cpu<n>").
-#include "cpu.h"
-#include "fields.h"
-#include "model_area.h"
+#include "settings/cpu.h"
+#include "sovmonctl/fields.h"
+#include "sovmonctl/model_area.h"
 
 #include <charconv>
 

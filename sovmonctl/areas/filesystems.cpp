@@ -18,9 +18,9 @@
 // and so does a threshold of the form not shown (or of a file system not
 // monitored) given the value it was loaded with: an exported document can
 // change one form and carry the other as it was.
-#include "filesystems.h"
-#include "area.h"
-#include "values.h"
+#include "settings/filesystems.h"
+#include "sovmonctl/area.h"
+#include "sovmonctl/areas/values.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 // general: the SNMP flags, the agent's SNMP community and the rack ID.
-#include "general.h"
-#include "fields.h"
-#include "model_area.h"
+#include "settings/general.h"
+#include "sovmonctl/fields.h"
+#include "sovmonctl/model_area.h"
 
 namespace monctl {
 

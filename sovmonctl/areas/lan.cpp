@@ -1,8 +1,8 @@
 // lan: the LAN monitor's interval and its hardware-error, retry and abort
 // thresholds.
-#include "lan.h"
-#include "fields.h"
-#include "model_area.h"
+#include "settings/lan.h"
+#include "sovmonctl/fields.h"
+#include "sovmonctl/model_area.h"
 
 namespace monctl {
 

@@ -1,8 +1,8 @@
 // maintenance: whether the off-line maintenance utility starts at the next
 // boot. Only the mode is set; nothing here reboots.
-#include "maintenance.h"
-#include "fields.h"
-#include "model_area.h"
+#include "settings/maintenance.h"
+#include "sovmonctl/fields.h"
+#include "sovmonctl/model_area.h"
 
 namespace monctl {
 

@@ -17,9 +17,9 @@
 // range message; what an unmarked box stores is the model's rule.
 #pragma once
 
-#include "area.h"
-#include "power_actions.h"
-#include "values.h"
+#include "sovmonctl/area.h"
+#include "settings/power_actions.h"
+#include "sovmonctl/areas/values.h"
 
 #include <optional>
 #include <string>

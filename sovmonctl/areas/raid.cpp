@@ -1,7 +1,7 @@
 // raid: the RAID monitor daemon's interval.
-#include "raid.h"
-#include "fields.h"
-#include "model_area.h"
+#include "settings/raid.h"
+#include "sovmonctl/fields.h"
+#include "sovmonctl/model_area.h"
 
 namespace monctl {
 

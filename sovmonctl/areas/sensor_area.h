@@ -18,9 +18,9 @@
 // nothing.
 #pragma once
 
-#include "area.h"
-#include "sensors.h"
-#include "values.h"
+#include "sovmonctl/area.h"
+#include "settings/sensors.h"
+#include "sovmonctl/areas/values.h"
 
 #include <string>
 #include <variant>

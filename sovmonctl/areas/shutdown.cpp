@@ -5,8 +5,8 @@
 //   timeout      integer, seconds (300 to 6000)
 //   at_timeout   "none" or "nmi"
 //   then         "none", "reset", "power_off" or "power_cycle"
-#include "shutdown.h"
-#include "power_area.h"
+#include "settings/shutdown.h"
+#include "sovmonctl/areas/power_area.h"
 
 namespace monctl {
 

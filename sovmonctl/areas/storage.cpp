@@ -14,10 +14,10 @@
 // sub-panel's message. The sub-panel is offered beside a 3.8 agent only
 // (SovVersion 1, as the program reads it): with any other agent a device's
 // values take only the values they hold.
-#include "storage.h"
-#include "area.h"
-#include "common_ctl.h"
-#include "values.h"
+#include "settings/storage.h"
+#include "sovmonctl/area.h"
+#include "core/common_ctl.h"
+#include "sovmonctl/areas/values.h"
 
 #include <string>
 #include <variant>

@@ -1,7 +1,7 @@
 // syslog: how often the syslog monitor looks for new entries.
-#include "syslog.h"
-#include "fields.h"
-#include "model_area.h"
+#include "settings/syslog.h"
+#include "sovmonctl/fields.h"
+#include "sovmonctl/model_area.h"
 
 namespace monctl {
 

@@ -6,8 +6,8 @@
 //   <sensor>.monitor        true or false
 //   <sensor>.upper_fatal, <sensor>.upper_warning, <sensor>.lower_warning,
 //   <sensor>.lower_fatal    integer, or null where the sensor has none
-#include "temperature.h"
-#include "sensor_area.h"
+#include "settings/temperature.h"
+#include "sovmonctl/areas/sensor_area.h"
 
 namespace monctl {
 

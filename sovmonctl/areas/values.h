@@ -2,8 +2,8 @@
 // why it does not fit.
 #pragma once
 
-#include "area.h"
-#include "message.h"
+#include "sovmonctl/area.h"
+#include "settings/message.h"
 
 #include <cstdint>
 #include <limits>

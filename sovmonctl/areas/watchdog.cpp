@@ -6,8 +6,8 @@
 //   interval     integer, seconds (30 to 60)
 //   at_timeout   "none" or "nmi"
 //   then         "none", "reset", "power_off" or "power_cycle"
-#include "watchdog.h"
-#include "power_area.h"
+#include "settings/watchdog.h"
+#include "sovmonctl/areas/power_area.h"
 
 namespace monctl {
 

@@ -73,7 +73,7 @@ echo '{"sorvane_hw_install_from": "none", "sorvane_hw_raid_monitor": false, "sor
 # Before its RAID monitor is set up (its area cannot be read then), that tree
 # takes settings of the other areas. Then its start-up entries, SNMP daemon
 # and file systems are set up alike.
-bash "$src/scripts/sandbox" --tree "$work/treeb" --core -- bash -c '
+bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/treeb" --core -- bash -c '
   set -euo pipefail
   ! "$1/bin/sovmonctl" show raid >/dev/null 2>&1 || { echo "the raid area is readable before the RAID monitor is set up"; exit 1; }
   ansible-playbook -i localhost, "$3" -e @"$2/noraid.json" -v >"$2/noraid.out" 2>&1 || { cat "$2/noraid.out"; exit 1; }

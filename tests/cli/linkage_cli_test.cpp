@@ -2,7 +2,7 @@
 // agent's lib/ (their RUNPATH) unless the caller's LD_LIBRARY_PATH names
 // another copy. The dynamic loader lists what it would load without running
 // the program (LD_TRACE_LOADED_OBJECTS).
-#include "sandbox.h"
+#include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 

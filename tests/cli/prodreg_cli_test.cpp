@@ -1,6 +1,6 @@
 // sovprodreg as installed, in private agent trees with the stand-in product
 // libraries. Half-done states come from real runs that the fault list stops.
-#include "sandbox.h"
+#include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // raidsvcsetup in the sandbox: a private /etc/rc.d kept between runs and a
 // private /dev/log whose messages the tests read back.
-#include "sandbox.h"
-#include "term_driver.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/term_driver.h"
 
 #include <gtest/gtest.h>
 

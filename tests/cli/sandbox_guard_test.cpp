@@ -2,7 +2,7 @@
 // found on PATH are stand-ins that only record the request, and the host's
 // service manager cannot be reached. Tests that may confirm a reboot rely on
 // this guard.
-#include "sandbox.h"
+#include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

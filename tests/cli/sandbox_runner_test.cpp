@@ -3,8 +3,8 @@
 // covers the watchdog and IPMI device nodes, makes nothing writable by others
 // whatever the umask, and leaves no temporary directory behind on any way out
 // it can catch.
-#include "sandbox.h"
-#include "tree_modes.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/tree_modes.h"
 
 #include <gtest/gtest.h>
 

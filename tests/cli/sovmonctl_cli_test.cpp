@@ -1,9 +1,9 @@
 // sovmonctl as a user meets it: the installed program in private agent
 // trees, with the console's texts read from the catalogues it uses.
-#include "catalogue.h"
-#include "message.h"
-#include "sandbox.h"
-#include "tree_snapshot.h"
+#include "core/catalogue.h"
+#include "settings/message.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 // sovrelease as installed, reading a sandboxed registry store.
-#include "sandbox.h"
+#include "tests/support/sandbox.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // --help and --version of every program, in a sandbox: answered before
 // anything else, so nothing in the agent tree changes, no service starts and
 // no screen opens, whatever else the program would do.
-#include "sandbox.h"
-#include "term_driver.h"
-#include "tree_snapshot.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/term_driver.h"
+#include "tests/support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 

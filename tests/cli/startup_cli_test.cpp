@@ -1,6 +1,6 @@
 // Console start-up paths that end before the screen opens, and the core
 // service of the stand-in agent.
-#include "sandbox.h"
+#include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 

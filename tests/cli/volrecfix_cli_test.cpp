@@ -1,6 +1,6 @@
 // volrecfix as installed: the agent's log in a sandboxed tree.
-#include "fslog_image.h"
-#include "sandbox.h"
+#include "tests/support/fslog_image.h"
+#include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 

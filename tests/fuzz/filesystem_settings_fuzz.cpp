@@ -13,10 +13,10 @@
 // First byte: bit 0 set = a mountinfo text, else a list. The rest up to its
 // first NUL is that text, the remainder the settings file (with no NUL, the
 // text is a fixed one and the rest the settings file).
-#include "filesystem_settings.h"
-#include "framing.h"
-#include "fuzz_check.h"
-#include "scratch_tree.h"
+#include "agentlib/filesystem_settings.h"
+#include "tests/fuzz/framing.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/scratch_tree.h"
 
 #include <algorithm>
 #include <cstdlib>

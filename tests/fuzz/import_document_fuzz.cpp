@@ -1,9 +1,9 @@
 // sovmonctl's import over any document, against areas held in memory: it
 // never writes after a refusal or a usage error, writes only areas of the
 // document in the console's order, and prints one line per area it names.
-#include "commands.h"
-#include "fake_area.h"
-#include "fuzz_check.h"
+#include "sovmonctl/commands.h"
+#include "tests/unit/fake_area.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <algorithm>
 #include <sstream>

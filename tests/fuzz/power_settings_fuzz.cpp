@@ -11,10 +11,10 @@
 // positions, a shutdown record (Enable, Timeout, Action), a watchdog record
 // (Enable, Interval, Timeout, Action) and a word whose low bits change the
 // service word of either record.
-#include "fuzz_check.h"
-#include "hostbase.h"
-#include "power.h"
-#include "scratch_tree.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "agentlib/hostbase.h"
+#include "agentlib/power.h"
+#include "tests/fuzz/scratch_tree.h"
 
 #include <cstring>
 

@@ -7,9 +7,9 @@
 //
 // The first two input bytes are the interval asked for (little-endian), the
 // rest is the file.
-#include "fuzz_check.h"
-#include "mylex_settings.h"
-#include "scratch_tree.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "agentlib/mylex_settings.h"
+#include "tests/fuzz/scratch_tree.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,9 +5,9 @@
 // linked or deleted.
 //
 // The input is used as the priority file and as the settings file.
-#include "fuzz_check.h"
-#include "raidsvcsetup.h"
-#include "scratch_tree.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tools/raidsvcsetup.h"
+#include "tests/fuzz/scratch_tree.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
 // Registry value files of any content: a read never writes past the buffer it
 // is given (exact-size buffers), reports a size that fits, and what it read
 // is stored and read back the same.
-#include "fuzz_check.h"
-#include "hostbase.h"
-#include "scratch_tree.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "agentlib/hostbase.h"
+#include "tests/fuzz/scratch_tree.h"
 
 #include <cstring>
 #include <memory>

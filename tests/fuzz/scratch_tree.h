@@ -3,7 +3,7 @@
 // the agent directory.
 #pragma once
 
-#include "../support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -13,10 +13,10 @@
 // damage (none, count one too high, one byte added, last byte dropped); the
 // second byte is the record count (0-3), the third and fourth place a NUL in
 // each path, and the remaining bytes fill header and records in turn.
-#include "fslog_image.h"
-#include "fuzz_check.h"
-#include "scratch_tree.h"
-#include "volrecfix.h"
+#include "tests/support/fslog_image.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/scratch_tree.h"
+#include "tools/volrecfix.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // closes it and checks that it ended well. Run inside the package test's
 // sandbox, where the stand-in package's core service is running.
 //   console_check <program>
-#include "term_driver.h"
+#include "tests/support/term_driver.h"
 
 #include <gtest/gtest.h>
 

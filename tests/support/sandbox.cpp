@@ -1,6 +1,6 @@
-#include "sandbox.h"
+#include "tests/support/sandbox.h"
 
-#include "sov_config.h"
+#include "generated/sov_config.h"
 
 #include <cctype>
 #include <cerrno>

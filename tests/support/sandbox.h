@@ -1,7 +1,7 @@
 // A private agent tree for one test, made and entered through scripts/sandbox.
 #pragma once
 
-#include "scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <chrono>
 #include <optional>

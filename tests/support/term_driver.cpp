@@ -1,4 +1,4 @@
-#include "term_driver.h"
+#include "tests/support/term_driver.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -43,7 +43,7 @@ namespace sovtest {
 // (kcuu1=\EOA, khome=\EOH, ...), and \E[1~ / \E[4~ for Home / End.
 // newt's own key reading turns ^A into NEWT_KEY_HOME, ^E into NEWT_KEY_END,
 // ^D into NEWT_KEY_DELETE and both ^H and DEL into NEWT_KEY_BKSPC. The
-// programs' key reader (common/newtkit.cpp) passes ^A on as their hot key 1
+// programs' key reader (kit/newtkit.cpp) passes ^A on as their hot key 1
 // and drops Escape; a plain newt program (term_probe) sees ^A as Home.
 // newt reads more bytes after an ESC to see whether a sequence follows:
 // after Escape, wait for its effect before sending the next key.

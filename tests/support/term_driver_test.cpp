@@ -1,5 +1,5 @@
 // Self-test of the terminal driver against term_probe, a small newt program.
-#include "term_driver.h"
+#include "tests/support/term_driver.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

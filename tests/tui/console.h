@@ -3,9 +3,9 @@
 // highlighted menu entry.
 #pragma once
 
-#include "readstrfile.h"
-#include "sandbox.h"
-#include "term_driver.h"
+#include "kit/readstrfile.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/term_driver.h"
 
 #include <fstream>
 #include <memory>

@@ -1,8 +1,8 @@
 // The console's dialog kit on a real screen: message box, choice among
 // buttons, the null-catalogue box, the numeric filter and the master check
 // box in live forms.
-#include "../support/scratch_dir.h"
-#include "term_driver.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/term_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The CPU load panel as an administrator uses it: SOVmonsetup in a
 // pseudo-terminal over a sandboxed agent tree, checked on the screen and in
 // the registry store afterwards.
-#include "cpu_screen.h"
+#include "tests/tui/cpu_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // keys reach them, and what the registry store holds afterwards.
 #pragma once
 
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

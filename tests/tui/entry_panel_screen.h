@@ -4,7 +4,7 @@
 // buttons and acknowledges message boxes, waiting for the screen at each step.
 #pragma once
 
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pseudo-terminal over a sandboxed agent tree, with tmpfs file systems of
 // chosen sizes mounted inside the sandbox's own mount namespace; checked on
 // the screen, in the settings file and in the agent log afterwards.
-#include "filesystem_screen.h"
+#include "tests/tui/filesystem_screen.h"
 
 #include <gtest/gtest.h>
 

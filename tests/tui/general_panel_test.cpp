@@ -2,7 +2,7 @@
 // pseudo-terminal over a sandboxed agent tree whose SNMP daemon
 // configuration is the tree's own standin/snmpd.conf; checked on the screen
 // and in the registry store afterwards.
-#include "general_screen.h"
+#include "tests/tui/general_screen.h"
 
 #include <gtest/gtest.h>
 

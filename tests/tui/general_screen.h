@@ -3,7 +3,7 @@
 // run of Tabs at a time and awaited.
 #pragma once
 
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

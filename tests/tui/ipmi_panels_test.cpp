@@ -1,6 +1,6 @@
 // The temperature and voltage panels of SOVmonsetup as a user meets them, in
 // a pseudo-terminal against the stand-in's simulated IPMI sensors.
-#include "ipmi_screen.h"
+#include "tests/tui/ipmi_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // reach the panel's components.
 #pragma once
 
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The LAN panel as an administrator uses it: SOVmonsetup in a pseudo-terminal
 // over a sandboxed agent tree, checked on the screen and in the registry
 // store afterwards.
-#include "entry_panel_screen.h"
+#include "tests/tui/entry_panel_screen.h"
 
 #include <gtest/gtest.h>
 

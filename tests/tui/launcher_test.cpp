@@ -1,5 +1,5 @@
 // SOVlauncher as a user meets it, in a pseudo-terminal.
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

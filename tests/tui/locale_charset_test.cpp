@@ -2,8 +2,8 @@
 // catalogue is shown in EUC-JP; where the locale's set cannot hold Japanese,
 // in English. The locale is generated privately (LOCPATH), never into the
 // host's locale archive.
-#include "../support/scratch_dir.h"
-#include "console.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

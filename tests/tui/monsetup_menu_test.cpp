@@ -1,5 +1,5 @@
 // SOVmonsetup's tab menu as a user meets it, in a pseudo-terminal.
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

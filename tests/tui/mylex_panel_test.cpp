@@ -2,7 +2,7 @@
 // -install writes the daemon's settings file, SOVmonsetup in a
 // pseudo-terminal reads and changes its interval; checked on the screen, in
 // the settings file and in the agent log.
-#include "entry_panel_screen.h"
+#include "tests/tui/entry_panel_screen.h"
 
 #include <gtest/gtest.h>
 

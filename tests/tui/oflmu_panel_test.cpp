@@ -2,7 +2,7 @@
 // SOVmonsetup in a pseudo-terminal over a sandboxed tree whose "reboot" only
 // records that it ran; checked on the screen, in the stand-in's mode requests
 // and in its reboot record.
-#include "oflmu_screen.h"
+#include "tests/tui/oflmu_screen.h"
 
 #include <gtest/gtest.h>
 

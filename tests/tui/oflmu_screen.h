@@ -4,7 +4,7 @@
 // standin/power.log).
 #pragma once
 
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shutdown and watchdog timer panels as an administrator uses them:
 // SOVmonsetup in a pseudo-terminal over a sandboxed agent tree, checked on the
 // screen and in the registry store afterwards.
-#include "power_screen.h"
+#include "tests/tui/power_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 using namespace power_screen;
 
-// The action codes of the stand-in (agent/README.md): NMI 0x20, then
+// The action codes of the stand-in (standin/README.md): NMI 0x20, then
 // 0 none, 1 reset, 2 power off, 3 power cycle.
 
 TEST(ShutdownPanel, TheTimeoutMustBeWithinItsRangeAndNothingIsWrittenUntilItIs)

@@ -3,7 +3,7 @@
 // choose, press, and read what the stand-in stored.
 #pragma once
 
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

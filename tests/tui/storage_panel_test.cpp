@@ -2,7 +2,7 @@
 // them: SOVmonsetup in a pseudo-terminal over a sandboxed agent tree whose
 // devices are listed in the stand-in's device file, checked on the screen,
 // in the stand-in's settings file and in the agent log.
-#include "storage_screen.h"
+#include "tests/tui/storage_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // reading what they show. Every step waits for its effect on the screen.
 #pragma once
 
-#include "console.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pseudo-terminal over a sandboxed agent tree with the core service running,
 // checked on the screen, in the registry store and in the agent log (where
 // the core service says what it found when the monitor was woken).
-#include "entry_panel_screen.h"
+#include "tests/tui/entry_panel_screen.h"
 
 #include <gtest/gtest.h>
 

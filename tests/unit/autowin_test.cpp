@@ -1,4 +1,4 @@
-#include "autowin.h"
+#include "kit/autowin.h"
 
 #include <gtest/gtest.h>
 

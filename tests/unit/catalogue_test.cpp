@@ -3,7 +3,7 @@
 // their callers pass arguments for, and every text fits where the console
 // puts it on an 80x24 screen (a CJK character takes two columns).
 
-#include "readstrfile.h"
+#include "kit/readstrfile.h"
 
 #include <gtest/gtest.h>
 

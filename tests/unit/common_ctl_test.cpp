@@ -1,5 +1,5 @@
-#include "common_ctl.h"
-#include "temp_tree.h"
+#include "core/common_ctl.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // file of a test program.
 #pragma once
 
-#include "cpu_settings.h"
+#include "agentlib/cpu_settings.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 // The CPU settings model without a screen, over a fake settings service
 // (--wrap) that records every call and answers as each case chooses.
-#include "cpu.h"
-#include "cpu_fake_service.h"
+#include "settings/cpu.h"
+#include "tests/unit/cpu_fake_service.h"
 
 #include <gtest/gtest.h>
 

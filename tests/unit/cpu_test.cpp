@@ -1,8 +1,8 @@
 // The CPU load panel's decisions without a screen. The settings service the
 // write pass calls is replaced at link time (--wrap) by a fake that records
 // every call and answers as each test chooses.
-#include "cpu.h"
-#include "cpu_fake_service.h"
+#include "monsetup/cpu.h"
+#include "tests/unit/cpu_fake_service.h"
 
 #include <gtest/gtest.h>
 

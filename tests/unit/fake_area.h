@@ -4,8 +4,8 @@
 // make the agent change between a load and the re-read before a write.
 #pragma once
 
-#include "area.h"
-#include "fields.h"
+#include "sovmonctl/area.h"
+#include "sovmonctl/fields.h"
 
 #include <memory>
 #include <string>

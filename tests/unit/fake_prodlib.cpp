@@ -1,6 +1,6 @@
-#include "fake_prodlib.h"
+#include "tests/unit/fake_prodlib.h"
 
-#include "hostbase.h"
+#include "agentlib/hostbase.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -4,7 +4,7 @@
 // ("Operation" for every call, "Operation:name" for one product).
 #pragma once
 
-#include "prodlib.h"
+#include "agentlib/prodlib.h"
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
 // The stand-in file-system settings service of libhwprobe.so against a
 // scratch tree.
-#include "child_processes.h"
-#include "filesystem_settings.h"
-#include "temp_tree.h"
+#include "tests/unit/child_processes.h"
+#include "agentlib/filesystem_settings.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The file-system panel's arithmetic and decisions, without a screen. OK's
 // pass runs over the stand-in settings service in a scratch tree.
-#include "filesystem.h"
-#include "temp_tree.h"
+#include "monsetup/filesystem.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The file-system settings model without a screen, over a fake settings
 // service (--wrap) that records what it is given and answers as each case
 // chooses.
-#include "filesystems.h"
+#include "settings/filesystems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The general settings model, over the stand-in SNMP and rack service in a
 // scratch tree.
-#include "general.h"
-#include "temp_tree.h"
+#include "settings/general.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // against a fake of the agent's IPMI operations. The panels take their table
 // allocation and their message box from a host the test supplies, so the
 // failure paths run without a screen.
-#include "ipmi.h"
-#include "ipmi_records.h"
-#include "panels.h"
-#include "readstrfile.h"
-#include "temp_ipmi.h"
-#include "temp_tree.h"
-#include "temperature.h"
-#include "voltage.h"
-#include "voltage_ipmi.h"
+#include "agentlib/ipmi.h"
+#include "tests/unit/ipmi_records.h"
+#include "monsetup/panels.h"
+#include "kit/readstrfile.h"
+#include "monsetup/temp_ipmi.h"
+#include "tests/unit/temp_tree.h"
+#include "settings/temperature.h"
+#include "settings/voltage.h"
+#include "monsetup/voltage_ipmi.h"
 
 #include <gtest/gtest.h>
 

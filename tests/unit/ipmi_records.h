@@ -1,7 +1,7 @@
 // Threshold records for the sensor tests, of either record type.
 #pragma once
 
-#include "ipmi.h"
+#include "agentlib/ipmi.h"
 
 // Upper thresholds within 40..125, lower ones within -40..80.
 template <class Rec> Rec SensorRecord(LONG uf, LONG uw, LONG lw, LONG lf, DWORD monitor = 1, BYTE settable = 1)

@@ -1,13 +1,13 @@
 // The sensor areas' rules over the records, without a screen: validation,
 // change flags, the two refill rules, reading entries (as the screen reads
 // them), record preparation.
-#include "ipmi_common.h"
-#include "ipmi_records.h"
-#include "sensors.h"
-#include "temp_ipmi.h"
-#include "temperature.h"
-#include "voltage.h"
-#include "voltage_ipmi.h"
+#include "monsetup/ipmi_common.h"
+#include "tests/unit/ipmi_records.h"
+#include "settings/sensors.h"
+#include "monsetup/temp_ipmi.h"
+#include "settings/temperature.h"
+#include "settings/voltage.h"
+#include "monsetup/voltage_ipmi.h"
 
 #include <gtest/gtest.h>
 

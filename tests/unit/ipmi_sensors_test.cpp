@@ -1,7 +1,7 @@
 // The stand-in's simulated IPMI controller, through the agent's interface,
 // against a scratch tree.
-#include "ipmi.h"
-#include "temp_tree.h"
+#include "agentlib/ipmi.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

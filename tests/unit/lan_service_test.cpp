@@ -1,7 +1,7 @@
 // The stand-in LAN settings service of libhwprobe.so against a scratch tree.
-#include "child_processes.h"
-#include "lan_settings.h"
-#include "temp_tree.h"
+#include "tests/unit/child_processes.h"
+#include "agentlib/lan_settings.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "../support/scratch_dir.h"
-#include "menu.h"
+#include "tests/support/scratch_dir.h"
+#include "launcher/menu.h"
 
 #include <gtest/gtest.h>
 

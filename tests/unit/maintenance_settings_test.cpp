@@ -1,8 +1,8 @@
 // The off-line maintenance settings model over the stand-in utility in a
 // scratch tree: what it reads, and the one request each OK sends. It never
 // reboots: the reboot-now mode is asked for on its own and nothing runs.
-#include "maintenance.h"
-#include "temp_tree.h"
+#include "settings/maintenance.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "message.h"
+#include "settings/message.h"
 
 #include <gtest/gtest.h>
 

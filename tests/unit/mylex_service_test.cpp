@@ -1,7 +1,7 @@
 // The stand-in RAID controller settings service of libdevaccess.so against a
 // scratch tree holding the settings file raidsvcsetup -install writes.
-#include "mylex_settings.h"
-#include "temp_tree.h"
+#include "agentlib/mylex_settings.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // stand-in service in a scratch tree, the OK pass over a fake of
 // ResetMylexService (wrapped at link time). The settings record's memory is
 // the test's, to fail on demand and to see the record released.
-#include "panelkit.h"
-#include "raid.h"
-#include "readstrfile.h"
-#include "temp_tree.h"
+#include "kit/panelkit.h"
+#include "settings/raid.h"
+#include "kit/readstrfile.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The stand-in off-line maintenance service of libdevaccessipmi.so against a
 // scratch tree.
-#include "oflmu.h"
-#include "temp_tree.h"
+#include "agentlib/oflmu.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What the off-line maintenance panel does on OK, over fake screen steps and
 // a fake of OFLMUSetMode (wrapped at link time, so the model's requests are
 // seen), and how it judges the reboot command's result.
-#include "oflmu.h"
-#include "oflmu_ipmi.h"
+#include "agentlib/oflmu.h"
+#include "monsetup/oflmu_ipmi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The panel kit's rules that need no screen: the one reading of a typed
 // number, range texts filled from the catalogue, padded list texts.
-#include "panelkit.h"
+#include "kit/panelkit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The stand-in shutdown and watchdog settings service of sovsensor.dll against
 // a scratch tree.
-#include "power.h"
-#include "temp_tree.h"
+#include "agentlib/power.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The stand-in product libraries in-process against a scratch tree: the
 // information file, the state file, path lists, time stamps and faults.
-#include "child_processes.h"
-#include "hostbase.h"
-#include "prodlib.h"
-#include "store.h"
-#include "temp_tree.h"
+#include "tests/unit/child_processes.h"
+#include "agentlib/hostbase.h"
+#include "agentlib/prodlib.h"
+#include "standin/prodtable/store.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "readstrfile.h"
-#include "temp_tree.h"
+#include "kit/readstrfile.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

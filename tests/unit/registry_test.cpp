@@ -1,7 +1,7 @@
 // The stand-in's registry store, events and paths.
-#include "hostbase.h"
-#include "standin_registry.h"
-#include "temp_tree.h"
+#include "agentlib/hostbase.h"
+#include "standin/hostbase/standin_registry.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The stand-in SNMP and rack settings service of libdevaccess.so: the reading
 // of the SNMP daemon's configuration, and the operations against a scratch
 // tree.
-#include "snmp.h"
-#include "snmp_rack.h"
-#include "temp_tree.h"
+#include "standin/devaccess/snmp.h"
+#include "agentlib/snmp_rack.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

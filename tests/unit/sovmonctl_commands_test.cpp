@@ -1,7 +1,7 @@
 // sovmonctl's commands over areas held in memory: what is written, in which
 // order, and what is printed when the agent changes or fails underneath.
-#include "commands.h"
-#include "fake_area.h"
+#include "sovmonctl/commands.h"
+#include "tests/unit/fake_area.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // sovrelease: the version line from the first line of a value file.
-#include "sovrelease.h"
-#include "temp_tree.h"
+#include "tools/sovrelease.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The stand-in storage settings service of libdevaccess.so against a scratch
 // tree.
-#include "child_processes.h"
-#include "storage_settings.h"
-#include "temp_tree.h"
+#include "tests/unit/child_processes.h"
+#include "agentlib/storage_settings.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The storage settings model without a screen: the console's OK pass over a
 // fake WriteThreshold (--wrap) that records what it is given and answers as
 // each case chooses.
-#include "storage.h"
+#include "settings/storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The storage panel's and threshold sub-panel's decisions without a screen.
 // The settings service's read is replaced at link time (--wrap) by a fake that
 // answers as each test chooses.
-#include "storage.h"
-#include "temp_tree.h"
+#include "monsetup/storage.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The syslog settings model without a screen, over the registry store of a
 // scratch tree and a listener on its event FIFO.
-#include "panelkit.h"
-#include "syslog.h"
-#include "temp_tree.h"
+#include "kit/panelkit.h"
+#include "settings/syslog.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "panels.h"
-#include "tabs.h"
+#include "monsetup/panels.h"
+#include "monsetup/tabs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the code that calls them. The stand-in follows SOV_STANDIN_ROOT.
 #pragma once
 
-#include "../support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <cstdlib>
 #include <filesystem>

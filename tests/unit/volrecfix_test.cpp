@@ -1,7 +1,7 @@
 // volrecfix: the conversion run over a scratch log, and its file wrappers.
-#include "fslog_image.h"
-#include "temp_tree.h"
-#include "volrecfix.h"
+#include "tests/support/fslog_image.h"
+#include "tests/unit/temp_tree.h"
+#include "tools/volrecfix.h"
 
 #include <gtest/gtest.h>
 

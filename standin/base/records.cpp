@@ -1,0 +1,389 @@
+#include "standin/base/records.h"
+
+#include "standin/base/tree.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace standin {
+
+namespace {
+
+// Test-only faults (standin/faults) that stop a writer half way, as a kill
+// would: after its intent is written, or after the first file of a record
+// has its new bytes.
+constexpr std::string_view kExitAfterIntent = "standin:exit-after-intent";
+constexpr std::string_view kExitAfterFirstRename = "standin:exit-after-first-rename";
+constexpr int kStoppedExit = 86;
+
+constexpr std::string_view kIntentHeader = "sov-intent 1\n";
+constexpr std::string_view kIntentEnd = "end\n";
+
+std::string intentPathFor(const std::string &lockPath)
+{
+    constexpr std::string_view kLockSuffix = ".lock";
+    std::string_view p(lockPath);
+    if (p.ends_with(kLockSuffix))
+        p.remove_suffix(kLockSuffix.size());
+    return std::string(p) + ".intent";
+}
+
+bool lockFd(int fd, int how)
+{
+    int rc;
+    while ((rc = ::flock(fd, how)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
+// An intent is pending while its file holds bytes: the file is written in
+// place and emptied when its record is whole (not created and removed for
+// every record, which would cost a new inode and two directory flushes each
+// time). Anything but an empty regular file counts as pending, so that
+// rollForward says what is wrong with it.
+bool intentPending(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0);
+}
+
+// Paths inside the tree are kept relative to it, so that an intent still
+// applies when the tree is copied or mounted elsewhere.
+std::string relativeToTree(const std::string &path)
+{
+    const std::string root = agentDir() + "/";
+    return path.starts_with(root) ? path.substr(root.size()) : path;
+}
+
+bool safeRelative(std::string_view path)
+{
+    if (path.empty())
+        return false;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t slash = std::min(path.find('/', pos), path.size());
+        std::string_view part = path.substr(pos, slash - pos);
+        if (part == "..")
+            return false;
+        pos = slash + 1;
+    }
+    return true;
+}
+
+// "file <mode> <path bytes> <content bytes>\n<path><content>\n" per file.
+std::string encodeIntent(std::span<const FileWrite> files)
+{
+    std::string out(kIntentHeader);
+    for (const FileWrite &f : files) {
+        const std::string rel = relativeToTree(f.path);
+        char mode[8];
+        auto [end, ec] = std::to_chars(mode, mode + sizeof mode, f.mode, 8);
+        (void)ec;
+        out += "file " + std::string(mode, end) + " " + std::to_string(rel.size()) + " " +
+               std::to_string(f.content.size()) + "\n";
+        out += rel;
+        out += f.content;
+        out += '\n';
+    }
+    out += kIntentEnd;
+    return out;
+}
+
+std::optional<std::vector<FileWrite>> decodeIntent(std::string_view text)
+{
+    if (!text.starts_with(kIntentHeader))
+        return std::nullopt;
+    text.remove_prefix(kIntentHeader.size());
+    std::vector<FileWrite> files;
+    while (text != kIntentEnd) {
+        size_t eol = text.find('\n');
+        if (!text.starts_with("file ") || eol == std::string_view::npos)
+            return std::nullopt;
+        std::string_view head = text.substr(5, eol - 5);
+        unsigned mode = 0;
+        size_t pathSize = 0, contentSize = 0;
+        const char *p = head.data(), *end = head.data() + head.size();
+        auto r1 = std::from_chars(p, end, mode, 8);
+        if (r1.ec != std::errc() || r1.ptr == end || *r1.ptr != ' ')
+            return std::nullopt;
+        auto r2 = std::from_chars(r1.ptr + 1, end, pathSize);
+        if (r2.ec != std::errc() || r2.ptr == end || *r2.ptr != ' ')
+            return std::nullopt;
+        auto r3 = std::from_chars(r2.ptr + 1, end, contentSize);
+        if (r3.ec != std::errc() || r3.ptr != end || mode > 0777)
+            return std::nullopt;
+        text.remove_prefix(eol + 1);
+        if (text.size() < pathSize || text.size() - pathSize < contentSize + 1 || text[pathSize + contentSize] != '\n')
+            return std::nullopt;
+        std::string path(text.substr(0, pathSize));
+        if (path.find('\0') != std::string::npos || !safeRelative(path))
+            return std::nullopt;
+        if (path.front() != '/')
+            path = treePath(path);
+        files.push_back({path, std::string(text.substr(pathSize, contentSize)), mode});
+        text.remove_prefix(pathSize + contentSize + 1);
+    }
+    return files;
+}
+
+// Gives the intent file its bytes (or none, to empty it) and flushes them.
+// A file made here also has its directory flushed. An intent cut short by a
+// failure here is one whose record was not begun (see rollForward).
+bool setIntent(const std::string &path, std::string_view content, unsigned mode)
+{
+    bool made = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        made = fd >= 0;
+    }
+    if (fd < 0)
+        return false;
+    // Emptied before its mode changes, so that a secret record's bytes are
+    // never readable under a wider mode.
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0;
+    if (ok && (st.st_mode & 07777) != mode)
+        ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    // Just opened, the offset is 0.
+    ok = ok && writeAll(fd, content) && ::fdatasync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    return ok && (!made || flushDirectory(directoryOf(path)));
+}
+
+// Marks the area's record whole: the intent file holds nothing.
+bool clearIntent(const std::string &path) { return setIntent(path, "", kFileMode); }
+
+void stopIfAsked(std::string_view fault)
+{
+    if (faultRequested(fault))
+        ::_exit(kStoppedExit);
+}
+
+// Applies the intent a killed writer left (the caller holds the lock
+// exclusively): every file gets the bytes of the record, then the intent is
+// emptied. applied tells whether a record was completed (an intent cut short
+// is only emptied).
+bool rollForward(const std::string &intentPath, std::string &why, bool &applied)
+{
+    auto text = readFile(intentPath);
+    if (!text) {
+        why = "cannot read " + intentPath;
+        return false;
+    }
+    auto files = decodeIntent(*text);
+    if (!files && !std::string_view(*text).ends_with(kIntentEnd)) {
+        // Cut short while it was written: its writer had replaced no file
+        // yet (it waits until the intent is on the device), so the record
+        // is still the old one.
+        if (!clearIntent(intentPath)) {
+            why = "cannot empty " + intentPath;
+            return false;
+        }
+        return true;
+    }
+    if (!files) {
+        why = intentPath + " is damaged; remove it by hand once the record is checked";
+        return false;
+    }
+    for (const FileWrite &f : *files) {
+        if (!makeDirs(directoryOf(f.path))) {
+            why = "cannot make the directory of " + f.path;
+            return false;
+        }
+    }
+    if (!writeFilesAtomic(*files) || !clearIntent(intentPath)) {
+        why = "cannot apply " + intentPath;
+        return false;
+    }
+    applied = true;
+    return true;
+}
+
+} // namespace
+
+std::optional<AreaLock> AreaLock::take(const std::string &lockPath, Access access, std::string &why)
+{
+    const std::string dir = directoryOf(lockPath);
+    // The lock file is there after its first use: its directories are made
+    // only when it cannot be opened for want of them (a tool takes the lock
+    // for every call).
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    if (fd < 0 && errno == ENOENT && makeDirs(dir))
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    if (fd < 0) {
+        why = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    AreaLock lock(fd, intentPathFor(lockPath));
+    // The lock file's mode does not follow the umask either.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) != kFileMode)
+        ::fchmod(fd, kFileMode);
+    if (!lockFd(fd, access == Access::Exclusive ? LOCK_EX : LOCK_SH)) {
+        why = "cannot lock " + lockPath + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    // Only an exclusive holder may apply an intent; a reader takes the lock
+    // so for that while, then shares it again (and looks once more, since the
+    // lock may change hands in between).
+    while (intentPending(lock.intentPath_)) {
+        if (access == Access::Shared && !lockFd(fd, LOCK_EX)) {
+            why = "cannot lock " + lockPath + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (intentPending(lock.intentPath_)) {
+            if (!rollForward(lock.intentPath_, why, lock.rolledForward_))
+                return std::nullopt;
+        }
+        if (access == Access::Exclusive)
+            break;
+        if (!lockFd(fd, LOCK_SH)) {
+            why = "cannot lock " + lockPath + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+    }
+    if (access == Access::Exclusive) {
+        std::string_view intentName(lock.intentPath_);
+        intentName.remove_prefix(intentName.rfind('/') + 1);
+        lock.removeStaleTemporaries(dir, intentName, true);
+    }
+    return lock;
+}
+
+AreaLock::AreaLock(AreaLock &&other) noexcept
+    : fd_(other.fd_), intentPath_(std::move(other.intentPath_)), rolledForward_(other.rolledForward_)
+{
+    other.fd_ = -1;
+}
+
+AreaLock &AreaLock::operator=(AreaLock &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        intentPath_ = std::move(other.intentPath_);
+        rolledForward_ = other.rolledForward_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+AreaLock::~AreaLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // releases the lock
+}
+
+bool AreaLock::writeRecord(std::span<const FileWrite> files) const
+{
+    if (files.size() <= 1)
+        return writeFilesAtomic(files);
+    bool secret = false;
+    for (const FileWrite &f : files)
+        secret = secret || (f.mode & 077) == 0;
+    if (!setIntent(intentPath_, encodeIntent(files), secret ? kSecretMode : kFileMode)) {
+        clearIntent(intentPath_); // no file was replaced: nothing to complete
+        return false;
+    }
+    stopIfAsked(kExitAfterIntent);
+    if (!writeFilesAtomic(files, [] { stopIfAsked(kExitAfterFirstRename); }))
+        return false;
+    return clearIntent(intentPath_);
+}
+
+std::vector<std::string> AreaLock::removeStaleTemporaries(const std::string &dir, std::string_view stem,
+                                                          bool exact) const
+{
+    std::vector<std::string> removed;
+    DIR *d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return removed;
+    while (const dirent *ent = ::readdir(d)) {
+        std::string_view name(ent->d_name);
+        if (!isTemporaryOf(name, stem, exact))
+            continue;
+        std::string path = dir + "/" + std::string(name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0)
+            removed.push_back(std::move(path));
+    }
+    ::closedir(d);
+    return removed;
+}
+
+std::optional<AreaLock> lockFileArea(const std::string &lockPath, const std::string &target, Access access,
+                                     const std::function<void(const std::string &, bool)> &note)
+{
+    std::string why;
+    auto lock = AreaLock::take(lockPath, access, why);
+    if (!lock) {
+        note(why, true);
+        return lock;
+    }
+    if (lock->rolledForward())
+        note("completed a record a stopped writer left half written", false);
+    if (access == Access::Exclusive) {
+        std::string_view name(target);
+        name.remove_prefix(name.rfind('/') + 1);
+        for (const std::string &removed : lock->removeStaleTemporaries(directoryOf(target), name, true))
+            note("removed " + removed + ", left by a writer that was stopped", false);
+    }
+    return lock;
+}
+
+std::string formatLine(std::string_view format) { return "# sov-format " + std::string(format) + " 1"; }
+
+Framing framing(std::string_view text, std::string_view format)
+{
+    constexpr std::string_view kFormatPrefix = "# sov-format ";
+    auto line = [](std::string_view &rest) {
+        size_t eol = rest.find('\n');
+        std::string_view l = rest.substr(0, eol);
+        rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+        if (l.ends_with('\r'))
+            l.remove_suffix(1);
+        return l;
+    };
+    std::string_view rest = text;
+    std::string_view first = line(rest);
+    if (!first.starts_with(kFormatPrefix))
+        return Framing::Unframed;
+    if (first != formatLine(format))
+        return Framing::Foreign;
+    while (!rest.empty())
+        if (line(rest) == kEndLine)
+            return Framing::Whole;
+    return Framing::Cut;
+}
+
+std::string framed(std::string_view format, std::string_view body)
+{
+    std::string out = formatLine(format) + "\n";
+    out += body;
+    out += kEndLine;
+    out += '\n';
+    return out;
+}
+
+const char *framingProblem(Framing f)
+{
+    switch (f) {
+    case Framing::Cut:
+        return "the file is cut short (no end line)";
+    case Framing::Foreign:
+        return "the format line names another format or version";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace standin

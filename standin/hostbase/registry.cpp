@@ -1,0 +1,459 @@
+// Registry store on disk under <agent>/registry. A key is a directory named in
+// upper case; a value is a file "V_" + upper-case name holding an 8-character
+// type header followed by the data (see standin/README.md).
+#include "agentlib/hostbase.h"
+#include "standin/base/logging.h"
+#include "standin/base/records.h"
+#include "standin/hostbase/standin_registry.h"
+#include "standin/base/text.h"
+#include "standin/base/tree.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+struct sov_regkey {
+    static constexpr uint32_t kMagic = 0x52454b59; // "REKY"
+    uint32_t magic = kMagic;
+    std::string dir;
+};
+
+namespace {
+
+constexpr const char *kSource = "registry";
+
+// A test fault "<operation>:throw" makes the operation throw where it starts,
+// so tests see that no exception leaves the library.
+void throwIfAsked(const char *operation)
+{
+    if (standin::faultRequested(std::string(operation) + ":throw"))
+        throw std::runtime_error("test fault");
+}
+
+} // namespace
+
+namespace {
+
+constexpr std::string_view kHeaderSz = "SZ      ";
+constexpr std::string_view kHeaderDword = "DWORD   ";
+constexpr std::string_view kHeaderBinary = "BINARY  ";
+constexpr size_t kHeaderLen = 8;
+constexpr size_t kMaxName = 255;
+// A value file holds one value (a text, a number, or bytes as hexadecimal
+// digits): no read takes more than this, and a value whose file would be
+// larger is refused when it is written, so every stored value reads back.
+constexpr size_t kValueFileCap = 64 * 1024;
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isDir(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Directory of a handle, or nullopt for a handle that is neither the root
+// nor one we issued.
+std::optional<std::string> keyDir(HKEY key)
+{
+    if (key == SOV_HKEY_LOCAL_MACHINE_VALUE)
+        return standin::treePath("registry/HKEY_LOCAL_MACHINE");
+    if (key == nullptr || key->magic != sov_regkey::kMagic)
+        return std::nullopt;
+    return key->dir;
+}
+
+// Appends the sub-key path to base. Names may be separated by '/' or '\';
+// empty, "." and ".." names are refused so that a key never leaves the store.
+std::optional<std::string> joinKeyPath(const std::string &base, const char *subKey)
+{
+    std::string out = base;
+    if (subKey == nullptr || subKey[0] == '\0')
+        return out;
+    std::string_view rest(subKey);
+    for (;;) {
+        size_t sep = rest.find_first_of("/\\");
+        std::string_view name = rest.substr(0, sep);
+        if (name.empty() || name == "." || name == ".." || name.size() > kMaxName)
+            return std::nullopt;
+        out += '/';
+        out += upper(name);
+        if (sep == std::string_view::npos)
+            break;
+        rest.remove_prefix(sep + 1);
+    }
+    return out;
+}
+
+std::optional<std::string> valuePath(HKEY key, const char *valueName)
+{
+    auto dir = keyDir(key);
+    if (!dir)
+        return std::nullopt;
+    std::string_view name = valueName != nullptr ? valueName : "";
+    if (name.size() > kMaxName || name.find('/') != std::string_view::npos)
+        return std::nullopt;
+    return *dir + "/V_" + upper(name);
+}
+
+struct Decoded {
+    DWORD type;
+    std::vector<BYTE> bytes;
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<Decoded> decode(const std::string &file)
+{
+    if (file.size() < kHeaderLen)
+        return std::nullopt;
+    std::string_view header(file.data(), kHeaderLen);
+    std::string_view body(file.data() + kHeaderLen, file.size() - kHeaderLen);
+    if (!body.empty() && body.back() == '\n')
+        body.remove_suffix(1);
+    Decoded d {};
+    if (header == kHeaderSz) {
+        d.type = REG_SZ;
+        d.bytes.assign(body.begin(), body.end());
+        d.bytes.push_back(0);
+        return d;
+    }
+    if (header == kHeaderDword) {
+        auto v = standin::parseNumber<uint32_t>(body);
+        if (!v)
+            return std::nullopt;
+        DWORD w = *v;
+        d.type = REG_DWORD;
+        d.bytes.resize(4);
+        std::memcpy(d.bytes.data(), &w, 4);
+        return d;
+    }
+    if (header == kHeaderBinary) {
+        if (body.size() % 2 != 0)
+            return std::nullopt;
+        d.type = REG_BINARY;
+        for (size_t i = 0; i < body.size(); i += 2) {
+            int hi = hexDigit(body[i]), lo = hexDigit(body[i + 1]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            d.bytes.push_back(static_cast<BYTE>(hi * 16 + lo));
+        }
+        return d;
+    }
+    return std::nullopt;
+}
+
+LONG openOrCreate(HKEY root, const char *subKey, HKEY *result, bool create, DWORD *disposition)
+{
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    auto base = keyDir(root);
+    if (!base)
+        return ERROR_INVALID_HANDLE;
+    auto dir = joinKeyPath(*base, subKey);
+    if (!dir)
+        return ERROR_INVALID_PARAMETER;
+    bool existed = isDir(*dir);
+    if (!existed) {
+        if (!create)
+            return ERROR_FILE_NOT_FOUND;
+        if (standin::faultRequested("RegCreateKeyEx") || !standin::makeDirs(*dir))
+            return ERROR_ACCESS_DENIED;
+    }
+    if (disposition != nullptr)
+        *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    auto *key = new sov_regkey;
+    key->dir = *dir;
+    *result = key;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+extern "C" LONG RegOpenKeyEx(HKEY root, const char *subKey, DWORD, DWORD, HKEY *result)
+{
+    return standin::guarded(kSource, "RegOpenKeyEx", LONG {ERROR_ACCESS_DENIED},
+                            [&] { return openOrCreate(root, subKey, result, false, nullptr); });
+}
+
+extern "C" LONG RegCreateKeyEx(HKEY root, const char *subKey, DWORD, const char *, DWORD, DWORD, void *, HKEY *result,
+                               DWORD *disposition)
+{
+    return standin::guarded(kSource, "RegCreateKeyEx", LONG {ERROR_ACCESS_DENIED},
+                            [&] { return openOrCreate(root, subKey, result, true, disposition); });
+}
+
+namespace {
+
+LONG queryValue(HKEY key, const char *valueName, DWORD *type, BYTE *data, DWORD *size)
+{
+    throwIfAsked("RegQueryValueEx");
+    auto path = valuePath(key, valueName);
+    if (!path)
+        return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    if (data != nullptr && size == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    const standin::ReadResult file = standin::readBounded(*path, kValueFileCap);
+    if (!file.text) {
+        if (file.error != standin::ReadError::Missing)
+            standin::logLine("registry", SOV_LOG_SYSFAIL, __LINE__,
+                             "RegQueryValueEx: cannot read " + *path + ": " + file.reason());
+        return ERROR_FILE_NOT_FOUND;
+    }
+    auto value = decode(*file.text);
+    if (!value)
+        return ERROR_INVALID_DATA;
+    if (type != nullptr)
+        *type = value->type;
+    DWORD needed = static_cast<DWORD>(value->bytes.size());
+    if (data == nullptr) {
+        if (size != nullptr)
+            *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    // An empty value has no bytes to copy (and its buffer may be null).
+    if (needed > 0)
+        std::memcpy(data, value->bytes.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+extern "C" LONG RegQueryValueEx(HKEY key, const char *valueName, DWORD *, DWORD *type, BYTE *data, DWORD *size)
+{
+    return standin::guarded(kSource, "RegQueryValueEx", LONG {ERROR_INVALID_DATA},
+                            [&] { return queryValue(key, valueName, type, data, size); });
+}
+
+namespace {
+
+// The store is one area (standin/records.h): every write holds its lock
+// exclusively, and the services hold it shared while they read a record.
+std::string lockPath() { return standin::treePath("registry/store.lock"); }
+
+std::optional<standin::AreaLock> takeLock(standin::Access access)
+{
+    std::string why;
+    auto lock = standin::AreaLock::take(lockPath(), access, why);
+    if (!lock)
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "registry", __LINE__, "%s", why.c_str());
+    else if (lock->rolledForward())
+        SovLog(g_debug_flag, "registry", __LINE__, "completed a record a stopped writer left half written");
+    return lock;
+}
+
+// Removes what killed writers left in the key directories a write is about
+// to change (the lock is held exclusively).
+void removeStaleTemporaries(const standin::AreaLock &lock, std::span<const standin::FileWrite> files)
+{
+    std::set<std::string> dirs;
+    for (const standin::FileWrite &f : files)
+        dirs.insert(standin::directoryOf(f.path));
+    for (const std::string &dir : dirs)
+        for (const std::string &removed : lock.removeStaleTemporaries(dir, "V_", false))
+            SovLog(g_debug_flag, "registry", __LINE__, "removed %s, left by a writer that was stopped",
+                   removed.c_str());
+}
+
+// Writes the values as one record under the store's lock: values that
+// already hold their bytes are left alone (compared under the lock, so a
+// record never mixes with one stored meanwhile).
+bool storeRecord(std::vector<standin::FileWrite> files)
+{
+    if (files.empty())
+        return true;
+    auto lock = takeLock(standin::Access::Exclusive);
+    if (!lock)
+        return false;
+    removeStaleTemporaries(*lock, files);
+    std::vector<standin::FileWrite> changed;
+    for (standin::FileWrite &f : files) {
+        // A later write of the same value in one batch takes its place.
+        std::erase_if(changed, [&](const standin::FileWrite &c) { return c.path == f.path; });
+        changed.push_back(std::move(f));
+    }
+    std::erase_if(changed, [](const standin::FileWrite &f) {
+        return f.mode == standin::kFileMode && standin::readFile(f.path, kValueFileCap) == f.content;
+    });
+    return lock->writeRecord(changed);
+}
+
+struct Batch {
+    bool open = false;
+    std::vector<standin::FileWrite> files;
+};
+thread_local Batch g_batch;
+
+struct ReadScope {
+    int depth = 0;
+    std::optional<standin::AreaLock> lock;
+};
+thread_local ReadScope g_read;
+
+} // namespace
+
+extern "C" void SovStandinRegBatchBegin(void)
+{
+    g_batch = {};
+    g_batch.open = true;
+}
+
+extern "C" int SovStandinRegBatchCommit(void)
+{
+    std::vector<standin::FileWrite> files = std::move(g_batch.files);
+    g_batch = {};
+    return standin::guarded(kSource, "SovStandinRegBatchCommit", 0,
+                            [&] { return storeRecord(std::move(files)) ? 1 : 0; });
+}
+
+extern "C" void SovStandinRegBatchAbandon(void) { g_batch = {}; }
+
+extern "C" void SovStandinRegReadBegin(void)
+{
+    if (g_read.depth++ == 0)
+        g_read.lock = takeLock(standin::Access::Shared);
+}
+
+extern "C" void SovStandinRegReadEnd(void)
+{
+    if (g_read.depth > 0 && --g_read.depth == 0)
+        g_read.lock.reset();
+}
+
+namespace {
+
+// The value file's content for the data (ERROR_SUCCESS), or the error code.
+LONG encodeValue(DWORD type, const BYTE *data, DWORD size, std::string &content)
+{
+    switch (type) {
+    case REG_SZ: {
+        std::string_view text(reinterpret_cast<const char *>(data), size);
+        size_t nul = text.find('\0');
+        if (nul != std::string_view::npos)
+            text = text.substr(0, nul);
+        content = std::string(kHeaderSz) + std::string(text) + '\n';
+        return ERROR_SUCCESS;
+    }
+    case REG_DWORD: {
+        if (size != 4)
+            return ERROR_INVALID_PARAMETER;
+        DWORD v;
+        std::memcpy(&v, data, 4);
+        content = std::string(kHeaderDword) + std::to_string(v) + '\n';
+        return ERROR_SUCCESS;
+    }
+    case REG_BINARY: {
+        static const char digits[] = "0123456789abcdef";
+        content = kHeaderBinary;
+        for (DWORD i = 0; i < size; ++i) {
+            content += digits[data[i] >> 4];
+            content += digits[data[i] & 15];
+        }
+        content += '\n';
+        return ERROR_SUCCESS;
+    }
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
+// The value file's path and content, or the error code.
+LONG prepareValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size, std::string &path,
+                  std::string &content)
+{
+    auto p = valuePath(key, valueName);
+    if (!p)
+        return keyDir(key) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+    if (data == nullptr && size != 0)
+        return ERROR_INVALID_PARAMETER;
+    if (LONG rc = encodeValue(type, data, size, content); rc != ERROR_SUCCESS)
+        return rc;
+    if (content.size() > kValueFileCap)
+        return ERROR_INVALID_PARAMETER;
+    if (standin::faultRequested("RegSetValueEx"))
+        return ERROR_WRITE_FAULT;
+    path = *p;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+namespace {
+
+LONG setValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size)
+{
+    throwIfAsked("RegSetValueEx");
+    std::string path;
+    std::string content;
+    if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
+        return rc;
+    if (g_batch.open) {
+        g_batch.files.push_back({std::move(path), std::move(content), standin::kFileMode});
+        return ERROR_SUCCESS;
+    }
+    // A value that already holds these bytes is not written again: an OK
+    // that changes nothing costs no write and no flush to the disk.
+    return storeRecord({{std::move(path), std::move(content), standin::kFileMode}}) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+} // namespace
+
+extern "C" LONG RegSetValueEx(HKEY key, const char *valueName, DWORD, DWORD type, const BYTE *data, DWORD size)
+{
+    return standin::guarded(kSource, "RegSetValueEx", LONG {ERROR_WRITE_FAULT},
+                            [&] { return setValue(key, valueName, type, data, size); });
+}
+
+extern "C" LONG SovRegSetPrivateValue(HKEY key, const char *valueName, DWORD type, const BYTE *data, DWORD size)
+{
+    return standin::guarded(kSource, "SovRegSetPrivateValue", LONG {ERROR_WRITE_FAULT}, [&] {
+        std::string path;
+        std::string content;
+        if (LONG rc = prepareValue(key, valueName, type, data, size, path, content); rc != ERROR_SUCCESS)
+            return rc;
+        // Always written, at once and outside any batch: a file left from
+        // elsewhere may be readable by all; this one never is.
+        return storeRecord({{std::move(path), std::move(content), standin::kSecretMode}}) ? ERROR_SUCCESS
+                                                                                          : ERROR_WRITE_FAULT;
+    });
+}
+
+extern "C" LONG RegCloseKey(HKEY key)
+{
+    if (key == SOV_HKEY_LOCAL_MACHINE_VALUE)
+        return ERROR_SUCCESS;
+    if (key == nullptr || key->magic != sov_regkey::kMagic)
+        return ERROR_INVALID_HANDLE;
+    key->magic = 0;
+    delete key;
+    return ERROR_SUCCESS;
+}
