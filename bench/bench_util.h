@@ -3,8 +3,8 @@
 // of it only), and the median of its runs.
 #pragma once
 
-#include "tests/support/scratch_dir.h"
 #include "agentlib/hostbase.h"
+#include "tests/support/scratch_dir.h"
 
 #include <algorithm>
 #include <chrono>

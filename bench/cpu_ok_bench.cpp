@@ -5,9 +5,9 @@
 // value stored), an OK that changes nothing, and an OK that changes every
 // row.
 //   cpu_ok_bench [cpus] [runs]
+#include "agentlib/hostbase.h"
 #include "bench/bench_util.h"
 #include "monsetup/cpu.h"
-#include "agentlib/hostbase.h"
 
 #include <algorithm>
 #include <chrono>

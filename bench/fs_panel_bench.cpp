@@ -6,9 +6,9 @@
 // pass with the interval changed, so every file system is judged and
 // stored. Prints the median of each.
 //   fs_panel_bench [mounts] [runs]
+#include "agentlib/hostbase.h"
 #include "bench/bench_util.h"
 #include "monsetup/filesystem.h"
-#include "agentlib/hostbase.h"
 
 #include <algorithm>
 #include <chrono>

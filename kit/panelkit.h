@@ -4,8 +4,8 @@
 // how a panel is put together.
 #pragma once
 
-#include "settings/message.h"
 #include "kit/newtkit.h"
+#include "settings/message.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,10 +3,10 @@
 #include "launcher/menu.h"
 #include "util/stdopts.h"
 
+#include "agentlib/hostbase.h"
+#include "core/common_ctl.h"
 #include "kit/autowin.h"
 #include "kit/colors.h"
-#include "core/common_ctl.h"
-#include "agentlib/hostbase.h"
 #include "kit/newtkit.h"
 
 #include <cstdio>

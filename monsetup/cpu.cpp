@@ -5,12 +5,12 @@
 // service.
 #include "monsetup/cpu.h"
 
-#include "kit/autowin.h"
 #include "agentlib/hostbase.h"
+#include "kit/autowin.h"
 #include "kit/newtkit.h"
 #include "kit/panelkit.h"
-#include "monsetup/panels.h"
 #include "kit/readstrfile.h"
+#include "monsetup/panels.h"
 
 #include <algorithm>
 #include <cstdio>

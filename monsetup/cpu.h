@@ -4,8 +4,8 @@
 #pragma once
 
 // The model has the same file name as this screen module.
-#include "settings/cpu.h"
 #include "agentlib/cpu_settings.h"
+#include "settings/cpu.h"
 #include "settings/message.h"
 
 #include <array>

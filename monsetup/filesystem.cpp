@@ -5,12 +5,12 @@
 // through the list, and OK stores them all through the settings service.
 #include "monsetup/filesystem.h"
 
-#include "kit/autowin.h"
 #include "agentlib/hostbase.h"
+#include "kit/autowin.h"
 #include "kit/newtkit.h"
 #include "kit/panelkit.h"
-#include "monsetup/panels.h"
 #include "kit/readstrfile.h"
+#include "monsetup/panels.h"
 
 #include <algorithm>
 #include <cstdlib>

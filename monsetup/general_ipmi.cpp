@@ -5,10 +5,10 @@
 #include "monsetup/general_ipmi.h"
 
 #include "kit/autowin.h"
-#include "settings/general.h"
 #include "kit/newtkit.h"
 #include "kit/panelkit.h"
 #include "monsetup/panels.h"
+#include "settings/general.h"
 
 #include <newt.h>
 

@@ -1,7 +1,7 @@
 #include "monsetup/ipmi_common.h"
 
-#include "kit/autowin.h"
 #include "agentlib/hostbase.h"
+#include "kit/autowin.h"
 #include "kit/newtkit.h"
 #include "kit/panelkit.h"
 #include "kit/readstrfile.h"

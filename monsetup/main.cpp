@@ -1,15 +1,15 @@
 // SOVmonsetup: start-up, screen and tab menu of the monitoring-settings console.
+#include "agentlib/hostbase.h"
+#include "core/common_ctl.h"
+#include "core/owners.h"
 #include "kit/autowin.h"
 #include "kit/colors.h"
-#include "core/common_ctl.h"
-#include "agentlib/hostbase.h"
 #include "kit/newtkit.h"
-#include "core/owners.h"
-#include "monsetup/panels.h"
 #include "kit/readstrfile.h"
-#include "util/stdopts.h"
-#include "monsetup/tabs.h"
 #include "kit/terminal.h"
+#include "monsetup/panels.h"
+#include "monsetup/tabs.h"
+#include "util/stdopts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // confirmation. The only place where the console runs a shell command.
 #include "monsetup/oflmu_ipmi.h"
 
-#include "kit/autowin.h"
 #include "agentlib/hostbase.h"
+#include "kit/autowin.h"
 #include "kit/newtkit.h"
 #include "kit/panelkit.h"
 #include "monsetup/panels.h"

@@ -2,8 +2,8 @@
 // (settings/shutdown.h); ShutdownPanel (panels.h) is the entry point.
 #pragma once
 
-#include "settings/shutdown.h"
 #include "monsetup/timeout_action.h"
+#include "settings/shutdown.h"
 
 #include <string>
 

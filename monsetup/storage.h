@@ -5,8 +5,8 @@
 #pragma once
 
 // The model has the same file name as this screen module.
-#include "settings/storage.h"
 #include "agentlib/storage_settings.h"
+#include "settings/storage.h"
 
 #include <cstdint>
 #include <optional>

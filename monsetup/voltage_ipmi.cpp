@@ -2,8 +2,8 @@
 // model (settings/voltage.h), with its own texts, sizes and opening.
 #include "monsetup/voltage_ipmi.h"
 
-#include "kit/autowin.h"
 #include "agentlib/hostbase.h"
+#include "kit/autowin.h"
 #include "monsetup/ipmi_common.h"
 #include "monsetup/panels.h"
 

@@ -7,8 +7,8 @@
 // "snmp.community", "rack_id".
 #pragma once
 
-#include "settings/message.h"
 #include "agentlib/snmp_rack.h"
+#include "settings/message.h"
 
 #include <string>
 #include <string_view>

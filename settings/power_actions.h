@@ -11,8 +11,8 @@
 //   "then"        the second list: what follows it
 #pragma once
 
-#include "settings/message.h"
 #include "agentlib/power.h"
+#include "settings/message.h"
 
 #include <cstddef>
 #include <optional>

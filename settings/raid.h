@@ -5,8 +5,8 @@
 // Key of Changes(): "interval".
 #pragma once
 
-#include "settings/message.h"
 #include "agentlib/mylex_settings.h"
+#include "settings/message.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -13,8 +13,8 @@
 // refused or failed one carries nothing of it.
 #pragma once
 
-#include "settings/message.h"
 #include "agentlib/power.h"
+#include "settings/message.h"
 #include "settings/power_actions.h"
 
 #include <optional>

@@ -9,8 +9,8 @@
 //   "devices.<name>.<kind>.fatal", "devices.<name>.<kind>.warning".
 #pragma once
 
-#include "settings/message.h"
 #include "agentlib/storage_settings.h"
+#include "settings/message.h"
 
 #include <array>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // shutdown.h.
 #pragma once
 
-#include "settings/message.h"
 #include "agentlib/power.h"
+#include "settings/message.h"
 #include "settings/power_actions.h"
 
 #include <optional>

@@ -2,11 +2,11 @@
 // arguments are read first (nothing of the agent is touched for a usage
 // error); then, as the console starts, the catalogue, the core service and
 // the agent's version decide what is offered.
-#include "core/catalogue.h"
-#include "sovmonctl/commands.h"
-#include "core/common_ctl.h"
 #include "agentlib/hostbase.h"
+#include "core/catalogue.h"
+#include "core/common_ctl.h"
 #include "core/offered.h"
+#include "sovmonctl/commands.h"
 #include "util/stdopts.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // volrecfix: takes no arguments (any others given are ignored, --help and
 // --version aside); exit status 0 when the short-path log was written, -1
 // otherwise.
-#include "util/stdopts.h"
 #include "tools/volrecfix.h"
+#include "util/stdopts.h"
 
 namespace {
 constexpr const char *kUsage = "Usage: volrecfix\n"

@@ -17,8 +17,8 @@
 // range message; what an unmarked box stores is the model's rule.
 #pragma once
 
-#include "sovmonctl/area.h"
 #include "settings/power_actions.h"
+#include "sovmonctl/area.h"
 #include "sovmonctl/areas/values.h"
 
 #include <optional>

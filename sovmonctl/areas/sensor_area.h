@@ -18,8 +18,8 @@
 // nothing.
 #pragma once
 
-#include "sovmonctl/area.h"
 #include "settings/sensors.h"
+#include "sovmonctl/area.h"
 #include "sovmonctl/areas/values.h"
 
 #include <string>

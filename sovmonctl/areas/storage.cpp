@@ -15,8 +15,8 @@
 // (SovVersion 1, as the program reads it): with any other agent a device's
 // values take only the values they hold.
 #include "settings/storage.h"
-#include "sovmonctl/area.h"
 #include "core/common_ctl.h"
+#include "sovmonctl/area.h"
 #include "sovmonctl/areas/values.h"
 
 #include <string>

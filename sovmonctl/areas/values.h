@@ -2,8 +2,8 @@
 // why it does not fit.
 #pragma once
 
-#include "sovmonctl/area.h"
 #include "settings/message.h"
+#include "sovmonctl/area.h"
 
 #include <cstdint>
 #include <limits>

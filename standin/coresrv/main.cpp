@@ -2,8 +2,8 @@
 // in the agent tree, listens for the named events the tools signal, logs each
 // one it receives, and ends cleanly on SIGTERM.
 #include "agentlib/hostbase.h"
-#include "util/stdopts.h"
 #include "standin/base/tree.h"
+#include "util/stdopts.h"
 
 #include <cerrno>
 #include <csignal>

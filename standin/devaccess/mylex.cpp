@@ -2,8 +2,8 @@
 // data/sovraidmon.inf, in the format raidsvcsetup -install writes (see
 // standin/README.md, "RAID controller settings").
 #include "agentlib/hostbase.h"
-#include "standin/base/logging.h"
 #include "agentlib/mylex_settings.h"
+#include "standin/base/logging.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
 

@@ -7,9 +7,9 @@
 #include "standin/devaccess/snmp.h"
 
 #include "agentlib/hostbase.h"
+#include "agentlib/snmp_rack.h"
 #include "standin/base/logging.h"
 #include "standin/base/regkey.h"
-#include "agentlib/snmp_rack.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
 

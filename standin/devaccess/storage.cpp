@@ -3,9 +3,9 @@
 // and each device's error thresholds live in one settings file of the tree,
 // replaced whole on every change (see standin/README.md, "Storage settings").
 #include "agentlib/hostbase.h"
+#include "agentlib/storage_settings.h"
 #include "standin/base/logging.h"
 #include "standin/base/settings_file.h"
-#include "agentlib/storage_settings.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
 

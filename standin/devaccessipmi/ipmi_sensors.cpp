@@ -3,8 +3,8 @@
 #include "agentlib/hostbase.h"
 #include "agentlib/ipmi.h"
 #include "standin/base/logging.h"
-#include "standin/devaccessipmi/sensor_file.h"
 #include "standin/base/tree.h"
+#include "standin/devaccessipmi/sensor_file.h"
 
 #include <cstring>
 #include <string>

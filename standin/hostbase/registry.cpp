@@ -4,9 +4,9 @@
 #include "agentlib/hostbase.h"
 #include "standin/base/logging.h"
 #include "standin/base/records.h"
-#include "standin/hostbase/standin_registry.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
+#include "standin/hostbase/standin_registry.h"
 
 #include <cctype>
 #include <cerrno>

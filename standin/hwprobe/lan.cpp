@@ -5,8 +5,8 @@
 #include "agentlib/lan_settings.h"
 #include "standin/base/logging.h"
 #include "standin/base/regkey.h"
-#include "standin/hostbase/standin_registry.h"
 #include "standin/base/tree.h"
+#include "standin/hostbase/standin_registry.h"
 
 #include <string>
 

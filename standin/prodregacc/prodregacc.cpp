@@ -1,9 +1,9 @@
 // prodregacc.dll: the agent's list of linked products (inner registrations)
 // with their inner parameters, the agent's report table and the saved values.
 // State in <tree>/standin/products/state (see prodtable/store.h).
-#include "standin/prodtable/store.h"
 #include "agentlib/hostbase.h"
 #include "agentlib/prodlib.h"
+#include "standin/prodtable/store.h"
 
 #include <algorithm>
 #include <cstring>

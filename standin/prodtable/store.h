@@ -6,8 +6,8 @@
 #pragma once
 
 #include "agentlib/hostbase.h"
-#include "standin/base/logging.h"
 #include "agentlib/prodlib.h"
+#include "standin/base/logging.h"
 #include "standin/base/records.h"
 
 #include <cstddef>

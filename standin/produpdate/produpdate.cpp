@@ -1,9 +1,9 @@
 // produpdate.dll: product information files, version comparison and the
 // outer registration (registerPP, updatePP), and UpdateSrc.
-#include "standin/prodtable/store.h"
 #include "agentlib/hostbase.h"
 #include "agentlib/prodlib.h"
 #include "standin/base/tree.h"
+#include "standin/prodtable/store.h"
 
 #include <algorithm>
 

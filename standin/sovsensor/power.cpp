@@ -9,8 +9,8 @@
 #include "agentlib/hostbase.h"
 #include "standin/base/logging.h"
 #include "standin/base/regkey.h"
-#include "standin/hostbase/standin_registry.h"
 #include "standin/base/tree.h"
+#include "standin/hostbase/standin_registry.h"
 
 #include <array>
 #include <string>

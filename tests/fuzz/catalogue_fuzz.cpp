@@ -1,7 +1,7 @@
 // The catalogue lookup over any catalogue text: every answer fits the shared
 // 1024-byte buffer, and a found text is a piece of the catalogue.
-#include "tests/fuzz/fuzz_check.h"
 #include "kit/readstrfile.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <cstring>
 #include <string>

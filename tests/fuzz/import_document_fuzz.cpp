@@ -2,8 +2,8 @@
 // never writes after a refusal or a usage error, writes only areas of the
 // document in the console's order, and prints one line per area it names.
 #include "sovmonctl/commands.h"
-#include "tests/unit/fake_area.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/unit/fake_area.h"
 
 #include <algorithm>
 #include <sstream>

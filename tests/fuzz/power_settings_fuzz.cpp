@@ -11,9 +11,9 @@
 // positions, a shutdown record (Enable, Timeout, Action), a watchdog record
 // (Enable, Interval, Timeout, Action) and a word whose low bits change the
 // service word of either record.
-#include "tests/fuzz/fuzz_check.h"
 #include "agentlib/hostbase.h"
 #include "agentlib/power.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_tree.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // sovprodreg's argument analysis over any command line (the input split at
 // NUL bytes into arguments): the command chosen is exactly the one the usage
 // text promises, and anything else is the usage answer.
-#include "tests/fuzz/fuzz_check.h"
 #include "prodreg/prodreg.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // scratch tree: what is read follows the documented field rules, is read
 // again the same from a file written from it, and registers and reads back
 // unchanged; the 64 KiB limit holds exactly, however big the file.
-#include "tests/fuzz/fuzz_check.h"
 #include "agentlib/prodlib.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_tree.h"
 
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // C interface in a scratch tree: a refused operation changes nothing, an
 // accepted one reads back as written, and after every operation the state
 // file still loads with every name in it once.
-#include "tests/fuzz/fuzz_check.h"
 #include "agentlib/prodlib.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_tree.h"
 
 #include <cstdlib>

@@ -2,11 +2,11 @@
 // is saved and loads again equal (the written file is a fixed point), the
 // libraries see the same products, and a state that does not load fails
 // every operation and is never overwritten.
+#include "agentlib/prodlib.h"
+#include "standin/prodtable/store.h"
 #include "tests/fuzz/framing.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "agentlib/prodlib.h"
 #include "tests/fuzz/scratch_tree.h"
-#include "standin/prodtable/store.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,8 +7,8 @@
 //
 // The first two input bytes are the interval asked for (little-endian), the
 // rest is the file.
-#include "tests/fuzz/fuzz_check.h"
 #include "agentlib/mylex_settings.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_tree.h"
 
 #include <cstdlib>

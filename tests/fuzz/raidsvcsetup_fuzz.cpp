@@ -6,8 +6,8 @@
 //
 // The input is used as the priority file and as the settings file.
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/raidsvcsetup.h"
 #include "tests/fuzz/scratch_tree.h"
+#include "tools/raidsvcsetup.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
 // Registry value files of any content: a read never writes past the buffer it
 // is given (exact-size buffers), reports a size that fits, and what it read
 // is stored and read back the same.
-#include "tests/fuzz/fuzz_check.h"
 #include "agentlib/hostbase.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_tree.h"
 
 #include <cstring>

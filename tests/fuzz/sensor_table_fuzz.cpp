@@ -1,8 +1,8 @@
 // The simulated sensor table: a file that parses is written back byte for
 // byte when nothing changed, and a rewrite of every sensor parses again to
 // the same sensors.
-#include "tests/fuzz/fuzz_check.h"
 #include "standin/devaccessipmi/sensor_file.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <string>
 

@@ -10,10 +10,10 @@
 //
 // The input up to its first NUL is the device list, the rest the settings
 // file; with no NUL, the list is "sda" and "sdb" and the input the file.
+#include "agentlib/storage_settings.h"
 #include "tests/fuzz/framing.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_tree.h"
-#include "agentlib/storage_settings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,9 +13,9 @@
 // damage (none, count one too high, one byte added, last byte dropped); the
 // second byte is the record count (0-3), the third and fourth place a NUL in
 // each path, and the remaining bytes fill header and records in turn.
-#include "tests/support/fslog_image.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_tree.h"
+#include "tests/support/fslog_image.h"
 #include "tools/volrecfix.h"
 
 #include <cstdio>

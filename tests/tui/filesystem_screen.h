@@ -4,8 +4,8 @@
 // on the screen, moves the focus and types.
 #pragma once
 
-#include "tests/tui/console.h"
 #include "kit/panelkit.h"
+#include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Test program for the console kit: runs one dialog of the kit on a real
 // screen and appends what it returned to the record file.
 //   kit_probe <record file> msgbox|select|nullcatalogue|entries
+#include "agentlib/hostbase.h"
 #include "kit/autowin.h"
 #include "kit/colors.h"
-#include "agentlib/hostbase.h"
 #include "kit/newtkit.h"
 #include "kit/readstrfile.h"
 

@@ -20,10 +20,7 @@ using console::text;
 // A directory of private locales, for LOCPATH; removed at the end.
 class PrivateLocales {
 public:
-    PrivateLocales()
-    {
-        dir_ = sovtest::makeScratchDir("sov-locales");
-    }
+    PrivateLocales() { dir_ = sovtest::makeScratchDir("sov-locales"); }
     ~PrivateLocales()
     {
         if (!dir_.empty()) {

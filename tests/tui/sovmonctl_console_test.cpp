@@ -1,9 +1,9 @@
 // sovmonctl and the console on one tree: a document exported before values
 // were changed on the console's panels puts the stored files back byte for
 // byte when it is imported.
+#include "tests/support/tree_snapshot.h"
 #include "tests/tui/cpu_screen.h"
 #include "tests/tui/entry_panel_screen.h"
-#include "tests/support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The stand-in CPU settings service of libhwprobe.so against a scratch tree.
-#include "tests/unit/child_processes.h"
 #include "agentlib/cpu_settings.h"
 #include "agentlib/hostbase.h"
 #include "standin/hostbase/standin_registry.h"
+#include "tests/unit/child_processes.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>

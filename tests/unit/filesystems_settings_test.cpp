@@ -185,9 +185,9 @@ TEST(FilesystemsModel, ChangesNamePathsAndCountOnlyTheModeOfOneNotMonitored)
     EXPECT_EQ(settings::filesystems::Changes(loaded, edited), std::vector<std::string> {"/.warning_reset_space"});
     edited.interval = 60;
     edited.list[1].mode = 3;
-    EXPECT_EQ(settings::filesystems::Changes(loaded, edited),
-              (std::vector<std::string> {"interval", "/.warning_reset_space", "/var.mode",
-                                         "/var.fatal_report_percent"}));
+    EXPECT_EQ(
+        settings::filesystems::Changes(loaded, edited),
+        (std::vector<std::string> {"interval", "/.warning_reset_space", "/var.mode", "/var.fatal_report_percent"}));
 }
 
 } // namespace

@@ -3,14 +3,14 @@
 // allocation and their message box from a host the test supplies, so the
 // failure paths run without a screen.
 #include "agentlib/ipmi.h"
-#include "tests/unit/ipmi_records.h"
-#include "monsetup/panels.h"
 #include "kit/readstrfile.h"
+#include "monsetup/panels.h"
 #include "monsetup/temp_ipmi.h"
-#include "tests/unit/temp_tree.h"
+#include "monsetup/voltage_ipmi.h"
 #include "settings/temperature.h"
 #include "settings/voltage.h"
-#include "monsetup/voltage_ipmi.h"
+#include "tests/unit/ipmi_records.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

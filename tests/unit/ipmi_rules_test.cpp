@@ -2,12 +2,12 @@
 // change flags, the two refill rules, reading entries (as the screen reads
 // them), record preparation.
 #include "monsetup/ipmi_common.h"
-#include "tests/unit/ipmi_records.h"
-#include "settings/sensors.h"
 #include "monsetup/temp_ipmi.h"
+#include "monsetup/voltage_ipmi.h"
+#include "settings/sensors.h"
 #include "settings/temperature.h"
 #include "settings/voltage.h"
-#include "monsetup/voltage_ipmi.h"
+#include "tests/unit/ipmi_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The stand-in LAN settings service of libhwprobe.so against a scratch tree.
-#include "tests/unit/child_processes.h"
 #include "agentlib/lan_settings.h"
+#include "tests/unit/child_processes.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The LAN settings model without a screen, over the stand-in service in a
 // scratch tree. The service's judge and write are wrapped at link time so a
 // test sees which of them the model called.
-#include "settings/lan.h"
 #include "kit/panelkit.h"
+#include "settings/lan.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>

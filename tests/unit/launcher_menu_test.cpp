@@ -1,5 +1,5 @@
-#include "tests/support/scratch_dir.h"
 #include "launcher/menu.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

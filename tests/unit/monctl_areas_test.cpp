@@ -2,14 +2,14 @@
 // shutdown areas over the stand-in services in a scratch tree: what they
 // show, how a value is taken or refused, and that a store writes what the
 // console's model writes.
-#include "sovmonctl/area.h"
 #include "core/common_ctl.h"
 #include "settings/filesystems.h"
 #include "settings/shutdown.h"
 #include "settings/storage.h"
-#include "tests/unit/temp_tree.h"
 #include "settings/temperature.h"
 #include "settings/watchdog.h"
+#include "sovmonctl/area.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // ResetMylexService (wrapped at link time). The settings record's memory is
 // the test's, to fail on demand and to see the record released.
 #include "kit/panelkit.h"
-#include "settings/raid.h"
 #include "kit/readstrfile.h"
+#include "settings/raid.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The shutdown and watchdog models without a screen, fed with the form as
 // the panels read it. The store's service calls are passed in; the fakes here
 // record every call and answer as each test chooses.
-#include "settings/shutdown.h"
 #include "monsetup/shutdown_ipmi.h"
-#include "tests/unit/temp_tree.h"
-#include "settings/watchdog.h"
 #include "monsetup/wdt_ipmi.h"
+#include "settings/shutdown.h"
+#include "settings/watchdog.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The stand-in product libraries in-process against a scratch tree: the
 // information file, the state file, path lists, time stamps and faults.
-#include "tests/unit/child_processes.h"
 #include "agentlib/hostbase.h"
 #include "agentlib/prodlib.h"
 #include "standin/prodtable/store.h"
+#include "tests/unit/child_processes.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // sovprodreg's logic over a fake of the product libraries: grammar, start,
 // listings, the check with its answers, and install/update/remove with the
 // exact arguments their steps pass.
-#include "tests/unit/fake_prodlib.h"
 #include "prodreg/prodreg.h"
+#include "tests/unit/fake_prodlib.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // raidsvcsetup: reading the start priority and the settings file. (Install
 // and removal write under /etc/rc.d; they are tested in the sandbox.)
-#include "tools/raidsvcsetup.h"
 #include "tests/unit/temp_tree.h"
+#include "tools/raidsvcsetup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The stand-in SNMP and rack settings service of libdevaccess.so: the reading
 // of the SNMP daemon's configuration, and the operations against a scratch
 // tree.
-#include "standin/devaccess/snmp.h"
 #include "agentlib/snmp_rack.h"
+#include "standin/devaccess/snmp.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>

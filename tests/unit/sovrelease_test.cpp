@@ -1,6 +1,6 @@
 // sovrelease: the version line from the first line of a value file.
-#include "tools/sovrelease.h"
 #include "tests/unit/temp_tree.h"
+#include "tools/sovrelease.h"
 
 #include <gtest/gtest.h>
 

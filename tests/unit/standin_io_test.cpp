@@ -6,18 +6,18 @@
 #include "agentlib/hostbase.h"
 #include "agentlib/ipmi.h"
 #include "agentlib/lan_settings.h"
-#include "standin/base/logging.h"
 #include "agentlib/mylex_settings.h"
 #include "agentlib/oflmu.h"
 #include "agentlib/power.h"
 #include "agentlib/prodlib.h"
-#include "standin/devaccess/snmp.h"
 #include "agentlib/snmp_rack.h"
 #include "agentlib/storage_settings.h"
-#include "tests/unit/temp_tree.h"
+#include "standin/base/logging.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
+#include "standin/devaccess/snmp.h"
 #include "tests/support/tree_modes.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 

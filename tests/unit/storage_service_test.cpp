@@ -1,7 +1,7 @@
 // The stand-in storage settings service of libdevaccess.so against a scratch
 // tree.
-#include "tests/unit/child_processes.h"
 #include "agentlib/storage_settings.h"
+#include "tests/unit/child_processes.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
