@@ -80,14 +80,12 @@ void BuildGeneralComponents(newtComponent *c, const general::Loaded &s)
     c[kCommunityLabel] = newtLabel(-1, -1, kit::text("GENERAL_SNMPC_ID").c_str());
     c[kCommunityList] = newtListbox(-1, -1, 1, NEWT_FLAG_RETURNEXIT);
     // A row's key is its position, which the model's list keeps equal to the
-    // record's index.
-    long position = 0;
-    for (size_t i = 0; i < s.communities.size(); ++i) {
+    // record's index. The list opens on the loaded position (a name may be
+    // listed twice: the agent's own one added in front and the same name
+    // further down).
+    for (size_t i = 0; i < s.communities.size(); ++i)
         newtListboxAppendEntry(c[kCommunityList], s.communities[i].c_str(), kit::rowKey(static_cast<long>(i)));
-        if (s.communities[i] == s.values.community)
-            position = static_cast<long>(i);
-    }
-    newtListboxSetCurrentByKey(c[kCommunityList], kit::rowKey(position));
+    newtListboxSetCurrentByKey(c[kCommunityList], kit::rowKey(s.values.position));
 
     c[kRackLabel] = newtLabel(-1, -1, kit::text("GENERAL_RACK_ID").c_str());
     c[kRackEntry] = newtEntry(-1, -1, nullptr, kRackEntryWidth, nullptr, NEWT_FLAG_SCROLL);
@@ -123,7 +121,8 @@ newtGrid LayOutGeneralPanel(newtComponent *c)
     return outer;
 }
 
-// The form loop: OK closes the panel unless the community choice is refused.
+// The form loop: OK closes the panel unless the community choice is refused
+// (the rack ID and the flags are written by then).
 void RunGeneralPanel(newtComponent form, newtComponent *c, const general::Loaded &s)
 {
     for (;;) {
@@ -136,7 +135,8 @@ void RunGeneralPanel(newtComponent form, newtComponent *c, const general::Loaded
         general::Values edited;
         edited.enable = enableMark == '*';
         edited.permit = permitMark == '*';
-        edited.community = general::ChosenName(s.communities, kit::currentKey(c[kCommunityList]));
+        edited.position = kit::currentKey(c[kCommunityList]);
+        edited.community = general::ChosenName(s.communities, edited.position);
         edited.rackId = kit::entryText(c[kRackEntry]);
         if (general::Store(s, edited, kit::show))
             return;

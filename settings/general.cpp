@@ -30,11 +30,13 @@ Message NoMemory()
     return FailedCall("malloc", kFuncCallSize);
 }
 
-// The communities the configuration defines: the list without the one added.
-bool Offered(const Loaded &loaded, const std::string &name)
+// Whether the entry at the position is one the configuration defines: any
+// entry but the agent's own one added in front.
+bool Offered(const Loaded &loaded, long position)
 {
-    const auto first = loaded.communities.begin() + (loaded.added ? 1 : 0);
-    return std::find(first, loaded.communities.end(), name) != loaded.communities.end();
+    if (position < 0 || static_cast<size_t>(position) >= loaded.communities.size())
+        return false;
+    return !(loaded.added && position == 0);
 }
 
 } // namespace
@@ -100,6 +102,12 @@ std::string ChosenName(const std::vector<std::string> &communities, long positio
     return communities[static_cast<size_t>(position)];
 }
 
+long PositionOf(const std::vector<std::string> &communities, std::string_view name)
+{
+    const auto found = std::find(communities.begin(), communities.end(), name);
+    return found == communities.end() ? -1 : static_cast<long>(found - communities.begin());
+}
+
 std::variant<Loaded, Message> Load()
 {
     Loaded loaded;
@@ -144,12 +152,13 @@ std::variant<Loaded, Message> Load()
     }
     loaded.communities = NamesOf(list.head);
     loaded.values.community = ChosenName(loaded.communities, position);
+    loaded.values.position = position;
     return loaded;
 }
 
 std::optional<Message> Check(const Loaded &loaded, const Values &edited)
 {
-    if (!edited.enable || Offered(loaded, edited.community))
+    if (!edited.enable || Offered(loaded, edited.position))
         return std::nullopt;
     Message refused = Titled("TITTLE_GENERAL_ID", "");
     refused.fixedText = kNotContained;
@@ -169,9 +178,6 @@ std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
-    // A refused OK writes nothing: the choice is judged before any write.
-    if (Refused(Check(loaded, edited), notify))
-        return false;
     const std::string rackId = RackIdOf(edited.rackId);
     if (ApplyRackmount(rackId.c_str()) == 1)
         notify(ErrorText("HWERR_OPEN_ID"));
@@ -180,6 +186,10 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
     if (SetSnmpFlagstoReg(&flags) == 1)
         notify(ErrorText("HWERR_OPEN_ID"));
 
+    // The choice is judged only now: a refused one leaves the rack ID and the
+    // flags written.
+    if (Refused(Check(loaded, edited), notify))
+        return false;
     if (!edited.enable)
         return true;
     if (SetCommunityNametoReg(edited.community.c_str()) == 1)

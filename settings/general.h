@@ -5,6 +5,12 @@
 //
 // Keys of Changes(), in the panel's order: "snmp.enable", "snmp.permit",
 // "snmp.community", "rack_id".
+//
+// The two front ends differ on purpose at OK: the console writes the rack ID
+// and the flags first and only then judges the community, so a refused
+// community leaves them written (the next OK writes them again); sovmonctl
+// judges the whole document first (Check) and writes nothing when it is
+// refused.
 #pragma once
 
 #include "agentlib/snmp_rack.h"
@@ -21,7 +27,11 @@ struct Values {
     bool enable = false;
     bool permit = false;   // written only together with enable
     std::string community; // the chosen community's name
-    std::string rackId;    // as typed; Store cuts it to what the service keeps
+    // The chosen entry's position in Loaded::communities (the community is the
+    // name there); -1 when no entry has the name (only the command line can
+    // name one). What Check judges.
+    long position = -1;
+    std::string rackId; // as typed; Store cuts it to what the service keeps
 
     bool operator==(const Values &) const = default;
 };
@@ -68,6 +78,8 @@ bool AddInFront(CommunityList &list, const char *name);
 std::vector<std::string> NamesOf(const SOV_COMMUNITY *head);
 // The name at a list position; "public" when no entry has it.
 std::string ChosenName(const std::vector<std::string> &communities, long position);
+// The position of the first entry that has the name; -1 when none has it.
+long PositionOf(const std::vector<std::string> &communities, std::string_view name);
 
 // Reads the rack ID, the flags (permit cleared when enable is), the
 // configured communities and the agent's own one, put in front of the list
@@ -76,18 +88,23 @@ std::string ChosenName(const std::vector<std::string> &communities, long positio
 // with "malloc"; both titled "Error".
 std::variant<Loaded, Message> Load();
 
-// With SNMP enabled, the community must be one the configuration defines:
-// the agent's own one that it lacks (or any name not offered) is refused with
-// "The current community name isn't contained in snmpd.conf." titled
-// "TITTLE_GENERAL_ID".
+// With SNMP enabled, the chosen entry is judged by its position: the first
+// entry when it is the agent's own one put in front of the list (added), or
+// no entry at all, is refused with "The current community name isn't
+// contained in snmpd.conf." titled "TITTLE_GENERAL_ID". The name itself is
+// not looked up: the agent's own community stays refused at position 0 even
+// when the configuration lists the same name further down.
 std::optional<Message> Check(const Loaded &loaded, const Values &edited);
 // What OK writes differently from what was read (the community only with
 // SNMP enabled).
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
-// OK: a refusal goes to notify and nothing is written (false: the panel stays
-// open). Otherwise the rack ID, the flags and, with SNMP enabled, the
-// community are written in that order; each failed write gets "HWERR_OPEN_ID"
-// titled "Error" and the later writes still happen. True.
+// OK, as the console runs it: the rack ID and the flags are written, then the
+// community is judged (Check); a refusal goes to notify and the community is
+// not written (false: the panel stays open; the next OK writes the rack ID
+// and the flags again). Otherwise, with SNMP enabled, the community is
+// written. Each failed write gets "HWERR_OPEN_ID" titled "Error" and the
+// later writes still happen. True. (sovmonctl asks Check before it stores,
+// so a refused document writes nothing there.)
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 
 } // namespace settings::general

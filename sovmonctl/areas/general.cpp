@@ -23,14 +23,18 @@ struct General : ModelRules<model::Loaded, model::Values, model::Check, model::C
                      {"rack_id", v.rackId}};
     }
 
-    static std::optional<SetError> Set(const Loaded &, Values &v, std::string_view key, const Json &value)
+    static std::optional<SetError> Set(const Loaded &loaded, Values &v, std::string_view key, const Json &value)
     {
         if (key == "snmp.enable")
             return values::Boolean(value, v.enable);
         if (key == "snmp.permit")
             return values::Boolean(value, v.permit);
-        if (key == "snmp.community")
-            return field::SetText(value, v.community);
+        if (key == "snmp.community") {
+            // A name is judged at its first entry in the panel's list.
+            auto error = field::SetText(value, v.community);
+            v.position = model::PositionOf(loaded.communities, v.community);
+            return error;
+        }
         if (key == "rack_id")
             return field::SetText(value, v.rackId);
         return values::UnknownKey();

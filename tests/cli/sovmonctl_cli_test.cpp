@@ -309,6 +309,37 @@ TEST(SovmonctlCli, RefusalsPrintTheConsolesTextAndWriteNothing)
     EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
 }
 
+// The agent's own community, put in front of the list because the service
+// reports it missing, is refused even where the configuration lists the same
+// name: a name is judged at its first entry. Unlike the console, which writes
+// the rack ID and the flags before it judges the community, a refused
+// document writes nothing.
+TEST(SovmonctlCli, TheAgentsOwnCommunityIsRefusedWithNothingWritten)
+{
+    Tree t;
+    t.box.writeFile("standin/faults", "TestCurrentSameasBefore\n");
+    const auto before = settings(t.box);
+    const std::string refused = ": The current community name isn't contained in snmpd.conf.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string paths;
+    };
+    const Case cases[] = {
+        {{"rack_id=R-9", "snmp.enable=true"}, "general.snmp.enable, general.rack_id"},
+        {{"rack_id=R-9", "snmp.enable=true", "snmp.community=public"}, "general.snmp.enable, general.rack_id"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> argv = {"set", "general"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = ctl(t.box, argv);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sovmonctl: " + c.paths + refused);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+    }
+}
+
 // A value the console does not store with the others given (the entries of
 // a monitor that is off, the community while SNMP is off) is named, the area
 // is unchanged and nothing is written; with the monitor on it is stored.

@@ -33,12 +33,22 @@ std::string storedSettings(const Sandbox &box)
 
 void setConf(const Sandbox &box, const std::string &conf) { box.writeFile("standin/snmpd.conf", conf); }
 
+// The stand-in's log line of a community write.
+const std::string kCommunityStored = "SNMP community stored";
+
+// SNMP on with the registry's own community "private", which the
+// configuration does not define.
+void agentsOwnCommunity(const Sandbox &box, const std::string &conf)
+{
+    setConf(box, conf);
+    box.setRegistry(kSnmpKey, "Enable", "DWORD", "1");
+    box.setRegistry(kSnmpKey, "Community", "SZ", "private");
+}
+
 TEST(GeneralPanel, TheRegistrysOwnCommunityIsListedFirstButNotAcceptedOnOk)
 {
     Sandbox box;
-    setConf(box, "rocommunity public default\ncom2sec -Cn ctx sec default monitor\n");
-    box.setRegistry(kSnmpKey, "Enable", "DWORD", "1");
-    box.setRegistry(kSnmpKey, "Community", "SZ", "private");
+    agentsOwnCommunity(box, "rocommunity public default\ncom2sec -Cn ctx sec default monitor\n");
     Screen s(box);
     ASSERT_TRUE(s.open());
     EXPECT_EQ(s.enableMark(), "*");
@@ -53,14 +63,71 @@ TEST(GeneralPanel, TheRegistrysOwnCommunityIsListedFirstButNotAcceptedOnOk)
     ASSERT_TRUE(s.typeRack("R-7"));
     s.press(kOk);
     ASSERT_TRUE(s.acknowledge(kNotContained, text("TITTLE_GENERAL_ID")));
-    // The window stays, and nothing was written.
+    // The window stays; the rack ID and the flags are written, the community
+    // is not.
     EXPECT_TRUE(s.t->contains(text("GENERAL_RACK_ID")));
-    EXPECT_EQ(storedSettings(box), "absent | 1 absent | private");
+    EXPECT_EQ(storedSettings(box), "R-7 | 1 0 | private");
+    EXPECT_EQ(box.log().find(kCommunityStored), std::string::npos) << box.log();
 
     ASSERT_TRUE(s.choose(2, "monitor"));
     s.press(kOk);
     ASSERT_TRUE(s.closed());
     EXPECT_EQ(storedSettings(box), "R-7 | 1 0 | monitor");
+}
+
+TEST(GeneralPanel, ARefusedCommunityLeavesTheRackIdAndFlagsWrittenAndEachOkWritesThemAgain)
+{
+    Sandbox box;
+    agentsOwnCommunity(box, "rocommunity public\nrocommunity monitor\n");
+    Screen s(box);
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.togglePermit("*"));
+    ASSERT_TRUE(s.typeRack("R-2"));
+    s.press(kOk);
+    ASSERT_TRUE(s.acknowledge(kNotContained, text("TITTLE_GENERAL_ID")));
+    EXPECT_TRUE(s.t->contains(text("GENERAL_RACK_ID")));
+    EXPECT_EQ(storedSettings(box), "R-2 | 1 1 | private");
+
+    // Changed again and refused again: written again.
+    ASSERT_TRUE(s.togglePermit(" "));
+    ASSERT_TRUE(s.typeRack("R-3"));
+    s.press(kOk);
+    ASSERT_TRUE(s.acknowledge(kNotContained, text("TITTLE_GENERAL_ID")));
+    EXPECT_EQ(storedSettings(box), "R-3 | 1 0 | private");
+    EXPECT_EQ(box.log().find(kCommunityStored), std::string::npos) << box.log();
+
+    // Cancel keeps what the refused OKs wrote.
+    s.press(kCancel);
+    ASSERT_TRUE(s.closed());
+    EXPECT_EQ(storedSettings(box), "R-3 | 1 0 | private");
+}
+
+TEST(GeneralPanel, TheAgentsOwnCommunityAddedInFrontIsRefusedEvenWhenTheConfigurationListsItToo)
+{
+    // The service reports the registry's community ("public", not stored)
+    // as missing while the configuration lists it: the list is public (the
+    // agent's own, added), public, private, monitor. The choice is judged by
+    // its entry, not by its name.
+    Sandbox box;
+    box.writeFile("standin/faults", "TestCurrentSameasBefore\n");
+    Screen s(box);
+    ASSERT_TRUE(s.open());
+    EXPECT_EQ(s.community(), "public");
+    ASSERT_TRUE(s.choose(3, "monitor"));
+    ASSERT_TRUE(s.choose(-3, "public"));
+    ASSERT_TRUE(s.toggleEnable("*"));
+    ASSERT_TRUE(s.typeRack("R-5"));
+    s.press(kOk);
+    ASSERT_TRUE(s.acknowledge(kNotContained, text("TITTLE_GENERAL_ID")));
+    EXPECT_EQ(storedSettings(box), "R-5 | 1 0 | absent");
+
+    // The configured entry of the same name is accepted.
+    ASSERT_TRUE(s.choose(1, "public"));
+    ASSERT_TRUE(s.choose(1, "private"));
+    ASSERT_TRUE(s.choose(-1, "public"));
+    s.press(kOk);
+    ASSERT_TRUE(s.closed());
+    EXPECT_EQ(storedSettings(box), "R-5 | 1 0 | public");
 }
 
 TEST(GeneralPanel, AConfiguredCommunityOpensOnItsEntryWithNothingAdded)

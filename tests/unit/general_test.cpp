@@ -65,7 +65,7 @@ TEST(GeneralDecisions, PermitIsNeverTickedWithoutEnable)
         const SOV_SNMP_FLAGS shown = FlagsShown(c.stored);
         EXPECT_EQ(shown.enable, c.shown.enable);
         EXPECT_EQ(shown.permit, c.shown.permit);
-        const SOV_SNMP_FLAGS written = FlagsOf({c.enableMark == '*', c.permitMark == '*', "", ""});
+        const SOV_SNMP_FLAGS written = FlagsOf({c.enableMark == '*', c.permitMark == '*', "", 0, ""});
         EXPECT_EQ(written.enable, c.written.enable);
         EXPECT_EQ(written.permit, c.written.permit);
     }
@@ -247,7 +247,7 @@ TEST_F(General, AFailedReadClosesThePanel)
     EXPECT_EQ(describe(load().communities), "0:public");
 }
 
-TEST_F(General, OkWritesInOrderOrRefusesWithoutWritingAnything)
+TEST_F(General, OkWritesTheRackIdAndFlagsThenJudgesTheCommunity)
 {
     tree.write("standin/snmpd.conf", "rocommunity public\nrocommunity monitor\n");
     struct Case {
@@ -262,8 +262,9 @@ TEST_F(General, OkWritesInOrderOrRefusesWithoutWritingAnything)
         std::string stored;
     };
     const Case cases[] = {
-        // The registry's own community, not configured, still chosen.
-        {"refused", "private", "R1", '*', '*', 0, false, {kNotContained}, "absent | absent absent | private"},
+        // The registry's own community, not configured, still chosen: the
+        // rack ID and the flags are written, the community is not.
+        {"refused", "private", "R1", '*', '*', 0, false, {kNotContained}, "R1 | 1 1 | private"},
         {"another chosen", "private", "R1", '*', ' ', 2, true, {}, "R1 | 1 0 | monitor"},
         // Without SNMP the community is neither judged nor written.
         {"disabled",
@@ -283,7 +284,8 @@ TEST_F(General, OkWritesInOrderOrRefusesWithoutWritingAnything)
         setCommunity(c.registry);
         const Loaded s = load();
         std::vector<Notice> notices;
-        const Values edited {c.enableMark == '*', c.permitMark == '*', ChosenName(s.communities, c.position), c.rack};
+        const Values edited {c.enableMark == '*', c.permitMark == '*', ChosenName(s.communities, c.position),
+                             c.position, c.rack};
         EXPECT_EQ(Store(s, edited, record(notices)), c.closes);
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(storedSettings(), c.stored);
@@ -310,13 +312,40 @@ TEST_F(General, WithSnmpOnlyAConfiguredCommunityIsAccepted)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.community);
-        const auto m = Check(s, {c.enable, false, c.community, "R"});
+        const auto m = Check(s, {c.enable, false, c.community, PositionOf(s.communities, c.community), "R"});
         EXPECT_EQ(m.has_value(), c.refused);
         if (m) {
             std::vector<Notice> told;
             record(told)(*m);
             EXPECT_EQ(told, std::vector<Notice> {kNotContained});
         }
+    }
+}
+
+TEST_F(General, TheChoiceIsJudgedByItsEntryNotByItsName)
+{
+    // The service reports the registry's community missing although the
+    // configuration lists it: the name is in the list twice.
+    tree.write("standin/snmpd.conf", "rocommunity public\nrocommunity monitor\n");
+    setCommunity("monitor");
+    tree.write("standin/faults", "TestCurrentSameasBefore\n");
+    const Loaded s = load();
+    ASSERT_EQ(describe(s.communities), "0:monitor 1:public 2:monitor");
+    EXPECT_EQ(s.values.position, 0);
+    // A name given without the list is judged at its first entry.
+    EXPECT_EQ(PositionOf(s.communities, "monitor"), 0);
+    EXPECT_EQ(PositionOf(s.communities, "other"), -1);
+    struct Case {
+        long position;
+        bool refused;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {2, false}, {-1, true}, {3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(Check(s, {true, false, ChosenName(s.communities, c.position), c.position, "R"}).has_value(),
+                  c.refused);
+        // Without SNMP nothing is judged.
+        EXPECT_FALSE(Check(s, {false, false, ChosenName(s.communities, c.position), c.position, "R"}).has_value());
     }
 }
 
@@ -327,17 +356,17 @@ TEST_F(General, ChangesNameWhatOkWritesDifferently)
     tree.write(kAgentKey + "SNMP/V_ENABLE", "DWORD   1\n");
     tree.write(kAgentKey + "RACK/V_RACKID", "SZ      R1\n");
     const Loaded s = load();
-    ASSERT_EQ(s.values, (Values {true, false, "public", "R1"}));
+    ASSERT_EQ(s.values, (Values {true, false, "public", 0, "R1"}));
     struct Case {
         Values edited;
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {{true, false, "public", "R1"}, {}},
-        {{true, true, "monitor", "R2"}, {"snmp.permit", "snmp.community", "rack_id"}},
+        {{true, false, "public", 0, "R1"}, {}},
+        {{true, true, "monitor", 1, "R2"}, {"snmp.permit", "snmp.community", "rack_id"}},
         // Without SNMP neither permit nor the community is written.
-        {{false, true, "monitor", "R1"}, {"snmp.enable"}},
-        {{true, false, "public", "R1" + std::string(300, 'x')}, {"rack_id"}},
+        {{false, true, "monitor", 1, "R1"}, {"snmp.enable"}},
+        {{true, false, "public", 0, "R1" + std::string(300, 'x')}, {"rack_id"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Changes(s, c.edited), c.keys) << c.edited.rackId;
@@ -362,7 +391,7 @@ TEST_F(General, AFailedWriteIsToldAndTheLaterWritesStillHappen)
         const Loaded s = load();
         tree.write("standin/faults", std::string(c.fault) + "\n");
         std::vector<Notice> notices;
-        EXPECT_TRUE(Store(s, {true, true, ChosenName(s.communities, 1), "R2"}, record(notices)));
+        EXPECT_TRUE(Store(s, {true, true, ChosenName(s.communities, 1), 1, "R2"}, record(notices)));
         EXPECT_EQ(notices, std::vector<Notice> {kWriteFailed});
         EXPECT_EQ(storedSettings(), c.stored);
     }
