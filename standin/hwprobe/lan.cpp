@@ -3,6 +3,7 @@
 // whatever is not stored yet (see standin/README.md, "LAN settings").
 #include "agentlib/hostbase.h"
 #include "agentlib/lan_settings.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/regkey.h"
 #include "standin/base/tree.h"
@@ -63,7 +64,8 @@ static int getLanDataFromRegistry(SOV_LAN_DATA *data)
     return 0;
 }
 
-extern "C" int TestInputLanParameter(const SOV_LAN_DATA *data)
+// One bit per field outside its bounds.
+static int judge(const SOV_LAN_DATA *data)
 {
     int bits = 0;
     for (const Field &f : kFields)
@@ -72,12 +74,28 @@ extern "C" int TestInputLanParameter(const SOV_LAN_DATA *data)
     return bits;
 }
 
+static std::string arguments(const SOV_LAN_DATA *data)
+{
+    return data == nullptr ? "null" : standin::fields(data->interval, data->hwError, data->retry, data->abort);
+}
+
+extern "C" int TestInputLanParameter(const SOV_LAN_DATA *data)
+{
+    constexpr int all = LAN_ERR_INTERVAL | LAN_ERR_HW | LAN_ERR_RETRY | LAN_ERR_ABORT;
+    return standin::guarded(kSource, "TestInputLanParameter", all, [&] {
+        auto chosen = standin::watchCall("TestInputLanParameter", arguments(data));
+        return chosen ? static_cast<int>(*chosen) : judge(data);
+    });
+}
+
 static int putLanThreshold(const SOV_LAN_DATA *data)
 {
+    if (auto chosen = standin::watchCall("PutLanThreshold", arguments(data)))
+        return static_cast<int>(*chosen);
     if (data == nullptr || standin::faultRequested("PutLanThreshold"))
         return 0;
     // Only values the monitor can work with are stored, whoever calls.
-    if (int bits = TestInputLanParameter(data); bits != 0) {
+    if (int bits = judge(data); bits != 0) {
         kLog.config(__LINE__, "LAN settings refused, bits " + std::to_string(bits));
         return 0;
     }

@@ -1,6 +1,6 @@
 // The LAN settings model without a screen, over the stand-in service in a
-// scratch tree. The service's judge and write are wrapped at link time so a
-// test sees which of them the model called.
+// scratch tree. The stand-in's call log shows which of the service's judge
+// and write the model called.
 #include "kit/panelkit.h"
 #include "settings/lan.h"
 #include "tests/unit/temp_tree.h"
@@ -12,27 +12,23 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> g_calls;
-}
 
-extern "C" {
-int __real_TestInputLanParameter(const SOV_LAN_DATA *data);
-int __real_PutLanThreshold(const SOV_LAN_DATA *data);
-
-int __wrap_TestInputLanParameter(const SOV_LAN_DATA *d)
+// The service calls logged since the last look, as "test <interval>
+// <hardware error> <retry> <abort>" and "put".
+std::vector<std::string> serviceCalls(TempTree &tree)
 {
-    g_calls.push_back("test " + std::to_string(d->interval) + " " + std::to_string(d->hwError) + " " +
-                      std::to_string(d->retry) + " " + std::to_string(d->abort));
-    return __real_TestInputLanParameter(d);
+    std::vector<std::string> calls;
+    for (const std::string &call : tree.takeCalls()) {
+        const std::string judge = "TestInputLanParameter(";
+        if (call.rfind(judge, 0) == 0)
+            calls.push_back("test " + call.substr(judge.size(), call.size() - judge.size() - 1));
+        else if (call.rfind("PutLanThreshold(", 0) == 0)
+            calls.push_back("put");
+        else
+            calls.push_back(call);
+    }
+    return calls;
 }
-int __wrap_PutLanThreshold(const SOV_LAN_DATA *d)
-{
-    g_calls.push_back("put");
-    return __real_PutLanThreshold(d);
-}
-}
-
-namespace {
 
 namespace lan = settings::lan;
 
@@ -131,7 +127,7 @@ TEST(LanWritePass, JudgesThenStoresAndReportsEachRejectedFieldInBitOrder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
-        g_calls.clear();
+        tree.watchCalls();
         std::vector<std::string> messages;
         const lan::Values edited = c.typed.values();
         const bool closes = lan::Store({}, edited, [&](const settings::Message &m) {
@@ -140,13 +136,12 @@ TEST(LanWritePass, JudgesThenStoresAndReportsEachRejectedFieldInBitOrder)
         });
         EXPECT_EQ(closes, c.messages.empty());
         EXPECT_EQ(messages, c.messages);
-        EXPECT_EQ(g_calls, c.calls);
+        EXPECT_EQ(serviceCalls(tree), c.calls);
         EXPECT_EQ(stored(tree), c.stored);
         // Check answers the first of them, and asks the service the same way.
-        g_calls.clear();
         const auto first = lan::Check({}, edited);
         EXPECT_EQ(first ? first->textId : "", c.messages.empty() ? "" : c.messages.front());
-        EXPECT_EQ(g_calls, c.calls.empty() ? std::vector<std::string> {} : std::vector {c.calls.front()});
+        EXPECT_EQ(serviceCalls(tree), c.calls.empty() ? std::vector<std::string> {} : std::vector {c.calls.front()});
     }
 }
 
@@ -184,12 +179,11 @@ TEST(LanChanges, NamesEachFieldThatDiffersInPanelOrder)
 TEST(LanWritePass, AFailedWriteKeepsThePanelOpenWithoutAMessage)
 {
     TempTree tree;
-    tree.write("standin/faults", "PutLanThreshold\n");
-    g_calls.clear();
+    tree.watchCalls("PutLanThreshold\n");
     std::vector<std::string> messages;
     EXPECT_FALSE(lan::Store({}, {60, 10, 20, 30}, [&](const settings::Message &m) { messages.push_back(m.textId); }));
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(g_calls, (std::vector<std::string> {"test 60 10 20 30", "put"}));
+    EXPECT_EQ(serviceCalls(tree), (std::vector<std::string> {"test 60 10 20 30", "put"}));
 }
 
 TEST(LanRangeTexts, BoundsAreThoseTheServiceHolds)
@@ -206,7 +200,7 @@ TEST(LanRangeTexts, BoundsAreThoseTheServiceHolds)
                                                     : &d.abort;
             *field = static_cast<LONG>(v);
             const bool inside = v >= r.lower && v <= r.upper;
-            EXPECT_EQ(__real_TestInputLanParameter(&d), inside ? 0 : r.bit) << v;
+            EXPECT_EQ(TestInputLanParameter(&d), inside ? 0 : r.bit) << v;
         }
     }
 }

@@ -10,7 +10,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 class TempTree {
 public:
@@ -48,6 +50,32 @@ public:
     }
     std::string log() const { return read("log/SOVagent.log"); }
 
+    // Has the stand-in log every call of its watched operations, and gives
+    // these further fault lines (standin/README.md, "Making a service fail").
+    void watchCalls(const std::string &faults = "") const { write("standin/faults", "standin:log-calls\n" + faults); }
+
+    // The calls logged since the last takeCalls, in order, as
+    // "<operation>(<arguments>)".
+    std::vector<std::string> takeCalls()
+    {
+        const std::string text = log();
+        std::vector<std::string> calls;
+        for (size_t at = taken_; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string_view line(text.data() + at, end - at);
+            const size_t source = line.find(" calls:");
+            const size_t call = source == std::string_view::npos ? source : line.find(' ', source + 1);
+            if (call != std::string_view::npos)
+                calls.emplace_back(line.substr(call + 1));
+            at = end + 1;
+        }
+        taken_ = text.size();
+        return calls;
+    }
+
 private:
     std::string root_;
+    size_t taken_ = 0; // how much of the log takeCalls has read
 };

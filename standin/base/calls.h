@@ -1,0 +1,31 @@
+// Calls a test watches (see standin/README.md, "Making a service fail"):
+// with "standin:log-calls" in standin/faults each watched operation logs its
+// call, arguments and all, so a test sees which operations a program called,
+// in what order and with what; and a line "<operation>(<arguments>):<result>"
+// there makes exactly that call answer the result at once. Not part of the
+// agent's interface.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// Called first thing by a watched operation, with its arguments as the call
+// log writes them: parameters apart by ", ", the fields of a record apart by
+// blanks (for example "2, 1 90 80 70 60"). Logs "<operation>(<arguments>)"
+// with source "calls" when the calls are logged, and returns the result the
+// fault list chooses for this very call, if any (decimal, or hexadecimal
+// after "0x").
+std::optional<long> watchCall(std::string_view operation, std::string_view arguments) noexcept;
+
+// The blank-separated fields of a record, as watchCall's arguments write them.
+template <class... Numbers> std::string fields(Numbers... numbers)
+{
+    std::string out;
+    ((out += (out.empty() ? "" : " ") + std::to_string(numbers)), ...);
+    return out;
+}
+
+} // namespace standin
