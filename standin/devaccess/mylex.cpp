@@ -3,6 +3,7 @@
 // standin/README.md, "RAID controller settings").
 #include "agentlib/hostbase.h"
 #include "agentlib/mylex_settings.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
@@ -187,6 +188,8 @@ int readThresholds(SOV_MYLEX_DATA *data)
 
 int reset(LONG cycle)
 {
+    if (auto chosen = standin::watchCall("ResetMylexService", std::to_string(cycle)))
+        return static_cast<int>(*chosen);
     if (cycle < MYLEX_CYCLE_MIN || cycle > MYLEX_CYCLE_MAX)
         return MYLEX_RESET_RANGE;
     std::string text;

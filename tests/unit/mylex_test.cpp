@@ -1,7 +1,7 @@
-// The RAID controller settings model without a screen: the read over the
-// stand-in service in a scratch tree, the OK pass over a fake of
-// ResetMylexService (wrapped at link time). The settings record's memory is
-// the test's, to fail on demand and to see the record released.
+// The RAID controller settings model without a screen, over the stand-in
+// service in a scratch tree: its call log shows what the OK pass asked, and
+// the fault list chooses the service's answer. The settings record's memory
+// is the test's, to fail on demand and to see the record released.
 #include "kit/panelkit.h"
 #include "kit/readstrfile.h"
 #include "settings/raid.h"
@@ -16,8 +16,6 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> g_calls;
-int g_resetResult = 0;
 bool g_failRecordAllocation = false;
 void *g_record = nullptr;   // the settings record last allocated
 bool g_recordFreed = false; // and whether it was released
@@ -39,14 +37,6 @@ void releaseRecord(void *p)
     std::free(p);
 }
 } // namespace
-
-extern "C" {
-int __wrap_ResetMylexService(LONG cycle)
-{
-    g_calls.push_back("reset " + std::to_string(cycle));
-    return g_resetResult;
-}
-}
 
 namespace {
 
@@ -150,8 +140,11 @@ TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessag
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_calls.clear();
-        g_resetResult = c.result;
+        TempTree tree;
+        tree.write("data/sovraidmon.inf", std::string(kSettings) + "60\n");
+        // The service answers the case's result for the interval typed (its
+        // own answer where that is 0).
+        tree.watchCalls(c.result == 0 ? "" : "ResetMylexService(" + std::string(c.typed) + "):" + std::to_string(c.result) + "\n");
         std::vector<std::string> messages;
         const raid::Values edited {kit::parseNumber(c.typed)};
         EXPECT_EQ(raid::Store({60}, edited,
@@ -161,7 +154,10 @@ TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessag
                               }),
                   c.messages.empty());
         EXPECT_EQ(messages, c.messages);
-        EXPECT_EQ(g_calls, c.calls);
+        std::vector<std::string> calls;
+        for (const std::string &call : tree.takeCalls())
+            calls.push_back(call.rfind("ResetMylexService(", 0) == 0 ? "reset " + call.substr(18, call.size() - 19) : call);
+        EXPECT_EQ(calls, c.calls);
         // Check refuses only what the service is not asked about.
         EXPECT_EQ(raid::Check({60}, edited).has_value(), c.calls.empty() && !c.messages.empty());
         // Only the unchanged interval is no change (a text without a number is).
