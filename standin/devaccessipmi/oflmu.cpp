@@ -5,6 +5,7 @@
 // restarts anything.
 #include "agentlib/oflmu.h"
 #include "agentlib/hostbase.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
@@ -133,6 +134,10 @@ LONG setMode(LONG first, LONG second)
 {
     // One log line per request, saying what became of it.
     const std::string request = "OFLMUSetMode(" + std::to_string(first) + ", " + std::to_string(second) + "): ";
+    if (auto chosen = standin::watchCall("OFLMUSetMode", std::to_string(first) + ", " + std::to_string(second))) {
+        kLog.info(__LINE__, request + "answered " + std::to_string(*chosen) + " (standin/faults)");
+        return static_cast<LONG>(*chosen);
+    }
     if (standin::faultRequested("OFLMUSetMode")) {
         kLog.info(__LINE__, request + "failed (standin/faults)");
         return 1;

@@ -1,8 +1,10 @@
 // What the off-line maintenance panel does on OK, over fake screen steps and
-// a fake of OFLMUSetMode (wrapped at link time, so the model's requests are
-// seen), and how it judges the reboot command's result.
+// the stand-in service in a scratch tree (its call log shows the model's
+// requests among the screen steps, the fault list chooses the answer), and
+// how it judges the reboot command's result.
 #include "agentlib/oflmu.h"
 #include "monsetup/oflmu_ipmi.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +16,54 @@ namespace {
 
 namespace maintenance = settings::maintenance;
 
-// Records every step OK takes, in order.
+// Records every step OK takes, in order: the screen's and, before each of
+// them, the service requests logged since the last.
 struct Script {
     bool confirm = false;  // the user's answer to the confirmation
     int32_t setResult = 0; // OFLMUSetMode's result
     bool rebootSucceeds = true;
     std::vector<std::string> steps;
+    TempTree tree;
+
+    // The tree answers setResult to every mode request (the service's own
+    // answer where that is 0).
+    void setUp()
+    {
+        std::string faults;
+        if (setResult != 0)
+            for (const char *pair : {"0, 0", "1, 1", "17, 1"})
+                faults += std::string("OFLMUSetMode(") + pair + "):" + std::to_string(setResult) + "\n";
+        tree.watchCalls(faults);
+    }
+
+    // "set <first> <second>" for each request logged since the last look.
+    void takeRequests()
+    {
+        for (std::string call : tree.takeCalls()) {
+            const std::string set = "OFLMUSetMode(";
+            if (call.rfind(set, 0) == 0) {
+                call = call.substr(set.size(), call.size() - set.size() - 1);
+                call.erase(call.find(','), 1);
+                call = "set " + call;
+            }
+            steps.push_back(call);
+        }
+    }
 
     OflmuActions actions()
     {
         return {[this] {
+                    takeRequests();
                     steps.push_back("confirm");
                     return confirm;
                 },
                 [this] {
+                    takeRequests();
                     steps.push_back("reboot");
                     return rebootSucceeds;
                 },
                 [this](const settings::Message &m) {
+                    takeRequests();
                     if (m == settings::Titled("TITTLE_OFLMU_ID", "OFLMUERR_SET_ID"))
                         steps.push_back("tell set failed");
                     else if (m == settings::FailedCall("reboot", 100))
@@ -42,17 +74,6 @@ struct Script {
     }
 };
 
-Script *g_script = nullptr;
-
-} // namespace
-
-extern "C" LONG __wrap_OFLMUSetMode(LONG first, LONG second)
-{
-    g_script->steps.push_back("set " + std::to_string(first) + " " + std::to_string(second));
-    return g_script->setResult;
-}
-
-namespace {
 
 using Steps = std::vector<std::string>;
 
@@ -118,12 +139,15 @@ TEST(OflmuOk, StepsAndWhetherThePanelCloses)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Script s {c.confirm, c.setResult, c.rebootSucceeds, {}};
-        g_script = &s;
+        Script s;
+        s.confirm = c.confirm;
+        s.setResult = c.setResult;
+        s.rebootSucceeds = c.rebootSucceeds;
+        s.setUp();
         const maintenance::Loaded loaded {{}, c.in.installStatus != 0};
         EXPECT_EQ(OflmuOk(loaded, {c.in.nextBoot}, c.in.rebootNow, s.actions()), c.closes);
+        s.takeRequests();
         EXPECT_EQ(s.steps, c.steps);
-        g_script = nullptr;
     }
 }
 
