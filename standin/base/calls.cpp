@@ -28,15 +28,17 @@ std::optional<long> watch(std::string_view operation, std::string_view arguments
     if (!text)
         return std::nullopt;
     const std::string call = std::string(operation) + "(" + std::string(arguments) + ")";
-    const std::string chosen = call + ":";
+    // This call, or any call of the operation.
+    const std::string chosen[] = {call + ":", std::string(operation) + "(*):"};
     std::optional<long> result;
     bool logged = false;
     for (const Line &line : splitLines(*text)) {
         const std::string_view entry = trim(line.text);
         if (entry == "standin:log-calls")
             logged = true;
-        else if (!result && entry.size() > chosen.size() && entry.substr(0, chosen.size()) == chosen)
-            result = parseResult(entry.substr(chosen.size()));
+        for (const std::string &prefix : chosen)
+            if (!result && entry.size() > prefix.size() && entry.substr(0, prefix.size()) == prefix)
+                result = parseResult(entry.substr(prefix.size()));
     }
     if (logged)
         logLine("calls", 0, __LINE__, call);

@@ -2,8 +2,8 @@
 // with "standin:log-calls" in standin/faults each watched operation logs its
 // call, arguments and all, so a test sees which operations a program called,
 // in what order and with what; and a line "<operation>(<arguments>):<result>"
-// there makes exactly that call answer the result at once. Not part of the
-// agent's interface.
+// there makes exactly that call answer the result at once ("(*)" for every
+// call of the operation). Not part of the agent's interface.
 #pragma once
 
 #include <optional>

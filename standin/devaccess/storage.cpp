@@ -4,6 +4,7 @@
 // replaced whole on every change (see standin/README.md, "Storage settings").
 #include "agentlib/hostbase.h"
 #include "agentlib/storage_settings.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/settings_file.h"
 #include "standin/base/text.h"
@@ -259,8 +260,26 @@ int readThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV
     return 1;
 }
 
+// WriteThreshold's arguments for the call log: the interval, the count and
+// each device as its name and its twelve numbers (fatal, warning, enable of
+// each kind).
+std::string writeArguments(LONG interval, LONG count, const SOV_STORAGE_NAME *HD, const SOV_STORAGE_THRESHOLD *value)
+{
+    std::string out = std::to_string(interval) + ", " + std::to_string(count);
+    if (count < 0 || count > SOV_STORAGE_MAX_DEVICES || HD == nullptr || value == nullptr)
+        return out;
+    for (LONG i = 0; i < count; ++i) {
+        out += ", " + std::string(HD[i], strnlen(HD[i], SOV_STORAGE_NAME_SIZE));
+        for (const SOV_STORAGE_KIND &k : value[i].kind)
+            out += " " + standin::fields(k.fatal, k.warning, k.enable);
+    }
+    return out;
+}
+
 int writeThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME *HD, const SOV_STORAGE_THRESHOLD *value)
 {
+    if (auto chosen = standin::watchCall("WriteThreshold", writeArguments(interval, count, HD, value)))
+        return static_cast<int>(*chosen);
     if (auto fault = faultResult("WriteThreshold"))
         return *fault;
     if (count < 0 || count > SOV_STORAGE_MAX_DEVICES || (count > 0 && (HD == nullptr || value == nullptr))) {

@@ -1,34 +1,46 @@
-// The storage settings model without a screen: the console's OK pass over a
-// fake WriteThreshold (--wrap) that records what it is given and answers as
-// each case chooses.
+// The storage settings model without a screen: the console's OK pass over
+// the stand-in service in a scratch tree, whose call log shows what
+// WriteThreshold is given and whose fault list chooses its answer.
 #include "settings/storage.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> g_writes;
-int g_writeResult = 0;
-
-} // namespace
-
-extern "C" int __wrap_WriteThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME *HD,
-                                     const SOV_STORAGE_THRESHOLD *value)
+// The WriteThreshold calls logged since the last look, each as "write
+// <interval>" and per device " <name>: <fatal>/<warning>/<enable>" for each
+// kind.
+std::vector<std::string> writes(TempTree &tree)
 {
-    std::string w = "write " + std::to_string(interval);
-    for (LONG i = 0; i < count; ++i) {
-        w += std::string(" ") + HD[i] + ":";
-        for (const SOV_STORAGE_KIND &k : value[i].kind)
-            w += " " + std::to_string(k.fatal) + "/" + std::to_string(k.warning) + "/" + std::to_string(k.enable);
+    std::vector<std::string> out;
+    const std::string write = "WriteThreshold(";
+    for (const std::string &call : tree.takeCalls()) {
+        if (call.rfind(write, 0) != 0) {
+            out.push_back(call);
+            continue;
+        }
+        std::istringstream arguments(call.substr(write.size(), call.size() - write.size() - 1));
+        std::string interval, count, device;
+        std::getline(arguments, interval, ',');
+        std::getline(arguments, count, ',');
+        std::string w = "write " + interval;
+        while (std::getline(arguments, device, ',')) {
+            std::istringstream words(device);
+            std::string name;
+            words >> name;
+            w += " " + name + ":";
+            for (std::string fatal, warning, enable; words >> fatal >> warning >> enable;)
+                w += " " + fatal + "/" + warning + "/" + enable;
+        }
+        out.push_back(w);
     }
-    g_writes.push_back(w);
-    return g_writeResult;
+    return out;
 }
-
-namespace {
 
 using settings::storage::Device;
 using settings::storage::Kind;
@@ -111,14 +123,15 @@ TEST(StorageModel, OkPassChecksTheDevicesThenTheIntervalThenWritesOnlyWhatChange
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_writes.clear();
-        g_writeResult = c.writeResult;
+        TempTree tree;
+        // The service answers the case's result (its own where that is 0).
+        tree.watchCalls(c.writeResult == 0 ? "" : "WriteThreshold(*):" + std::to_string(c.writeResult) + "\n");
         std::vector<settings::Message> messages;
         EXPECT_EQ(settings::storage::Store(
                       loaded, c.edited, [&](const settings::Message &m) { messages.push_back(m); }, c.edits),
                   c.closes);
         EXPECT_EQ(ids(messages), c.messages);
-        EXPECT_EQ(g_writes, c.writes);
+        EXPECT_EQ(writes(tree), c.writes);
         for (const settings::Message &m : messages)
             EXPECT_EQ(m.titleId, "TITTLE_STORAGE_ID");
         auto refusal = settings::storage::Check(loaded, c.edited);
