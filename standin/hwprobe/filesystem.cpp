@@ -4,6 +4,7 @@
 // standin/README.md, "File-system settings").
 #include "agentlib/filesystem_settings.h"
 #include "agentlib/hostbase.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/settings_file.h"
 #include "standin/base/text.h"
@@ -441,8 +442,25 @@ int readThresholdFromFile(SOV_FS_THRESHOLD *first, LONG *interval)
     return 1;
 }
 
+// The call log's arguments of a judge or a store: each record as
+// "<path>[<text>]" and its nine numbers in record order, the records apart by
+// "; ", then the interval.
+std::string recordArguments(const SOV_FS_THRESHOLD *head, LONG interval)
+{
+    std::string out;
+    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next)
+        out += (out.empty() ? "" : "; ") + std::string(r->path, strnlen(r->path, sizeof r->path)) + "[" +
+               std::string(r->text, strnlen(r->text, sizeof r->text)) + "] " +
+               standin::fields(r->fatalReportSpace, r->fatalResetSpace, r->fatalReportPercent, r->fatalResetPercent,
+                               r->mode, r->warningReportSpace, r->warningResetSpace, r->warningReportPercent,
+                               r->warningResetPercent);
+    return out + ", " + std::to_string(interval);
+}
+
 int testInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
 {
+    if (auto chosen = standin::watchCall("TestInputFilesysParameter", recordArguments(head, interval)))
+        return static_cast<int>(*chosen);
     if (head == nullptr || standin::faultRequested("TestInputFilesysParameter"))
         return FS_ERR_CHECK_FAILED;
     int bits = interval < kMinInterval || interval > kMaxInterval ? FS_ERR_INTERVAL : 0;
@@ -453,6 +471,8 @@ int testInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
 
 int resetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
 {
+    if (auto chosen = standin::watchCall("ResetFilesysService", recordArguments(head, interval)))
+        return static_cast<int>(*chosen);
     if (standin::faultRequested("ResetFilesysService"))
         return -2;
     if (head == nullptr)

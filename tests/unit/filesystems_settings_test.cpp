@@ -1,43 +1,61 @@
-// The file-system settings model without a screen, over a fake settings
-// service (--wrap) that records what it is given and answers as each case
-// chooses.
+// The file-system settings model without a screen, over the stand-in
+// service in a scratch tree: its call log shows what the judge and the store
+// are given, its fault list chooses their answers.
 #include "settings/filesystems.h"
+#include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> g_calls;
-int g_bits = 0;
-int g_resetResult = 0;
-
-std::string describe(const char *call, const SOV_FS_THRESHOLD *head, LONG interval)
+// The service calls logged since the last look, each as "test" or "reset",
+// the interval, and per record " <path>[<text>] <mode> <fatal report
+// percent>/<fatal report space>".
+std::vector<std::string> serviceCalls(TempTree &tree)
 {
-    std::string out = std::string(call) + " " + std::to_string(interval);
-    for (const SOV_FS_THRESHOLD *r = head; r != nullptr; r = r->next)
-        out += std::string(" ") + r->path + "[" + r->text + "] " + std::to_string(r->mode) + " " +
-               std::to_string(r->fatalReportPercent) + "/" + std::to_string(r->fatalReportSpace);
+    std::vector<std::string> out;
+    for (const std::string &call : tree.takeCalls()) {
+        const size_t open = call.find('(');
+        const std::string operation = call.substr(0, open);
+        const char *word = operation == "TestInputFilesysParameter" ? "test"
+                           : operation == "ResetFilesysService"    ? "reset"
+                                                                   : nullptr;
+        if (word == nullptr) {
+            out.push_back(call);
+            continue;
+        }
+        const std::string arguments = call.substr(open + 1, call.size() - open - 2);
+        const size_t interval = arguments.rfind(", ");
+        std::string described = std::string(word) + " " + arguments.substr(interval + 2);
+        std::istringstream records(arguments.substr(0, interval));
+        for (std::string record; std::getline(records, record, ';');) {
+            std::istringstream words(record);
+            std::string name;
+            long fatalReportSpace, fatalResetSpace, fatalReportPercent, fatalResetPercent, mode;
+            words >> name >> fatalReportSpace >> fatalResetSpace >> fatalReportPercent >> fatalResetPercent >> mode;
+            described += " " + name + " " + std::to_string(mode) + " " + std::to_string(fatalReportPercent) + "/" +
+                         std::to_string(fatalReportSpace);
+        }
+        out.push_back(described);
+    }
     return out;
 }
 
-} // namespace
-
-extern "C" int __wrap_TestInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
+// The judge answers bits and the store result for every call (the service's
+// own answers where they are 0).
+void answer(TempTree &tree, int bits, int resetResult)
 {
-    g_calls.push_back(describe("test", head, interval));
-    return g_bits;
+    std::string faults;
+    if (bits != 0)
+        faults += "TestInputFilesysParameter(*):" + std::to_string(bits) + "\n";
+    if (resetResult != 0)
+        faults += "ResetFilesysService(*):" + std::to_string(resetResult) + "\n";
+    tree.watchCalls(faults);
 }
-
-extern "C" int __wrap_ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
-{
-    g_calls.push_back(describe("reset", head, interval));
-    return g_resetResult;
-}
-
-namespace {
 
 using settings::filesystems::FileSystem;
 using settings::filesystems::Values;
@@ -125,15 +143,14 @@ TEST(FilesystemsModel, StoreJudgesThenWritesWhatChangedAndAnswersEveryResult)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_calls.clear();
-        g_bits = c.bits;
-        g_resetResult = c.resetResult;
+        TempTree tree;
+        answer(tree, c.bits, c.resetResult);
         std::vector<settings::Message> messages;
         EXPECT_EQ(
             settings::filesystems::Store(loaded, c.edited, [&](const settings::Message &m) { messages.push_back(m); }),
             c.closes);
         EXPECT_EQ(ids(messages), c.messages);
-        EXPECT_EQ(g_calls, c.calls);
+        EXPECT_EQ(serviceCalls(tree), c.calls);
     }
 }
 
@@ -163,14 +180,15 @@ TEST(FilesystemsModel, CheckAnswersTheFirstRefusalInTheConsolesOrderWithoutWriti
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_calls.clear();
-        g_bits = c.bits;
+        TempTree tree;
+        answer(tree, c.bits, 0);
         auto refusal = settings::filesystems::Check(loaded, c.edited);
         EXPECT_EQ(refusal ? std::optional<std::string>(refusal->textId) : std::nullopt, c.refusal);
-        for (const std::string &call : g_calls)
+        for (const std::string &call : serviceCalls(tree))
             EXPECT_EQ(call.rfind("reset", 0), std::string::npos);
     }
-    g_bits = 0x10000;
+    TempTree tree;
+    answer(tree, 0x10000, 0);
     auto failed = settings::filesystems::Check(loaded, {60, loaded.list});
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->name, "TestInputFilesysParameter");
