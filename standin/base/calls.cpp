@@ -22,23 +22,38 @@ std::optional<long> parseResult(std::string_view text)
     return parseNumber<long>(text);
 }
 
+// The result a fault line "<operation>(<arguments>):<result>" chooses for
+// this call; arguments ending in "..." stand for every call whose arguments
+// start with what comes before.
+std::optional<long> chosenResult(std::string_view entry, std::string_view operation, std::string_view arguments)
+{
+    const size_t open = operation.size();
+    if (entry.size() <= open || entry.substr(0, open) != operation || entry[open] != '(')
+        return std::nullopt;
+    const size_t close = entry.rfind("):");
+    if (close == std::string_view::npos || close < open)
+        return std::nullopt;
+    std::string_view given = entry.substr(open + 1, close - open - 1);
+    const bool prefix = given.size() >= 3 && given.substr(given.size() - 3) == "...";
+    if (prefix ? arguments.substr(0, given.size() - 3) != given.substr(0, given.size() - 3) : arguments != given)
+        return std::nullopt;
+    return parseResult(entry.substr(close + 2));
+}
+
 std::optional<long> watch(std::string_view operation, std::string_view arguments)
 {
     auto text = readFile(treePath("standin/faults"), kFaultsCap);
     if (!text)
         return std::nullopt;
     const std::string call = std::string(operation) + "(" + std::string(arguments) + ")";
-    // This call, or any call of the operation.
-    const std::string chosen[] = {call + ":", std::string(operation) + "(*):"};
     std::optional<long> result;
     bool logged = false;
     for (const Line &line : splitLines(*text)) {
         const std::string_view entry = trim(line.text);
         if (entry == "standin:log-calls")
             logged = true;
-        for (const std::string &prefix : chosen)
-            if (!result && entry.size() > prefix.size() && entry.substr(0, prefix.size()) == prefix)
-                result = parseResult(entry.substr(prefix.size()));
+        else if (!result)
+            result = chosenResult(entry, operation, arguments);
     }
     if (logged)
         logLine("calls", 0, __LINE__, call);
@@ -46,6 +61,23 @@ std::optional<long> watch(std::string_view operation, std::string_view arguments
 }
 
 } // namespace
+
+std::optional<long> faultNumber(std::string_view name) noexcept
+{
+    try {
+        auto text = readFile(treePath("standin/faults"), kFaultsCap);
+        if (!text)
+            return std::nullopt;
+        const std::string prefix = std::string(name) + "=";
+        for (const Line &line : splitLines(*text)) {
+            const std::string_view entry = trim(line.text);
+            if (entry.size() > prefix.size() && entry.substr(0, prefix.size()) == prefix)
+                return parseResult(entry.substr(prefix.size()));
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 std::optional<long> watchCall(std::string_view operation, std::string_view arguments) noexcept
 {

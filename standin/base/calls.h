@@ -2,8 +2,9 @@
 // with "standin:log-calls" in standin/faults each watched operation logs its
 // call, arguments and all, so a test sees which operations a program called,
 // in what order and with what; and a line "<operation>(<arguments>):<result>"
-// there makes exactly that call answer the result at once ("(*)" for every
-// call of the operation). Not part of the agent's interface.
+// there makes exactly that call answer the result at once (arguments ending
+// in "..." stand for all that start so: "(...)" every call of the
+// operation). Not part of the agent's interface.
 #pragma once
 
 #include <optional>
@@ -19,6 +20,11 @@ namespace standin {
 // fault list chooses for this very call, if any (decimal, or hexadecimal
 // after "0x").
 std::optional<long> watchCall(std::string_view operation, std::string_view arguments) noexcept;
+
+// The number a fault line "<name>=<number>" gives (for example
+// "ReadThresholdFromFile:count=1025", a count the caller's tables cannot
+// hold), if standin/faults has one.
+std::optional<long> faultNumber(std::string_view name) noexcept;
 
 // The blank-separated fields of a record, as watchCall's arguments write them.
 template <class... Numbers> std::string fields(Numbers... numbers)

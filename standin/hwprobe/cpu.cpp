@@ -4,6 +4,7 @@
 // stored yet (see standin/README.md, "CPU settings").
 #include "agentlib/cpu_settings.h"
 #include "agentlib/hostbase.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/regkey.h"
 #include "standin/base/text.h"
@@ -91,6 +92,8 @@ bool rowExists(int row)
 
 static int getCpuDataFromRegistry(SOV_CPU_DATA *data)
 {
+    if (auto chosen = standin::watchCall("GetCpuDataFromRegistry", ""))
+        return static_cast<int>(*chosen);
     if (data == nullptr)
         return 1;
     if (standin::faultRequested("GetCpuDataFromRegistry"))
@@ -115,6 +118,9 @@ static int getCpuDataFromRegistry(SOV_CPU_DATA *data)
     data->startRow = 0;
     data->enable = total.enable;
     data->cpuCount = static_cast<LONG>(n);
+    // A processor count beyond any the stand-in simulates, for tests.
+    if (auto count = standin::faultNumber("GetCpuDataFromRegistry:count"))
+        data->cpuCount = static_cast<LONG>(*count);
     data->fatalReport = total.fatalReport;
     data->fatalReset = total.fatalReset;
     data->warningReport = total.warningReport;
@@ -122,15 +128,23 @@ static int getCpuDataFromRegistry(SOV_CPU_DATA *data)
     return 0;
 }
 
+static std::string arguments(const SOV_CPU_THRESHOLD *t)
+{
+    return t == nullptr ? "null"
+                        : standin::fields(t->enable, t->fatalReport, t->fatalReset, t->warningReport, t->warningReset);
+}
+
 static int getCpuThreshold(int row, SOV_CPU_THRESHOLD *threshold)
 {
+    if (auto chosen = standin::watchCall("GetCpuThreshold", std::to_string(row)))
+        return static_cast<int>(*chosen);
     if (threshold == nullptr || !rowExists(row))
         return 0;
     standin::RegistryRead record;
     return readRow(row, *threshold) ? 1 : 0;
 }
 
-extern "C" int TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
+static int judge(const SOV_CPU_THRESHOLD *t)
 {
     if (t == nullptr)
         return CPU_ERR_FATAL_BIG | CPU_ERR_WARNING_SMALL | CPU_ERR_ORDER;
@@ -148,8 +162,19 @@ extern "C" int TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
     return bits;
 }
 
+extern "C" int TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
+{
+    constexpr int all = CPU_ERR_FATAL_BIG | CPU_ERR_WARNING_SMALL | CPU_ERR_ORDER;
+    return standin::guarded(kSource, "TestInputCpuParameter", all, [&] {
+        auto chosen = standin::watchCall("TestInputCpuParameter", arguments(t));
+        return chosen ? static_cast<int>(*chosen) : judge(t);
+    });
+}
+
 static int putCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
 {
+    if (auto chosen = standin::watchCall("PutCpuThreshold", std::to_string(row) + ", " + arguments(t)))
+        return static_cast<int>(*chosen);
     if (t == nullptr || standin::faultRequested("PutCpuThreshold"))
         return 0;
     if (!rowExists(row)) {
@@ -178,6 +203,9 @@ static int putCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
 
 static int putCycletoReg(const SOV_CPU_CYCLE *cycle)
 {
+    if (auto chosen = standin::watchCall("PutCycletoReg",
+                                         cycle == nullptr ? "null" : standin::fields(cycle->sampling, cycle->period)))
+        return static_cast<int>(*chosen);
     if (cycle == nullptr || standin::faultRequested("PutCycletoReg"))
         return 0;
     Key key;

@@ -1,34 +1,15 @@
-// The CPU settings model without a screen, over a fake settings service
-// (--wrap) that records every call and answers as each case chooses.
+// The CPU settings model without a screen, over the stand-in service of a
+// scratch tree, whose call log shows every call and whose fault list answers
+// as each case chooses.
 #include "settings/cpu.h"
-#include "tests/unit/cpu_fake_service.h"
+#include "tests/unit/cpu_service_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-int g_readResult = 0; // GetCpuDataFromRegistry's answer
-SOV_CPU_DATA g_data {};
-
-} // namespace
-
-extern "C" int __wrap_GetCpuDataFromRegistry(SOV_CPU_DATA *data)
-{
-    g_calls.push_back("read");
-    *data = g_data;
-    return g_readResult;
-}
-
-extern "C" int __wrap_GetCpuThreshold(int row, SOV_CPU_THRESHOLD *t)
-{
-    g_calls.push_back("get " + std::to_string(row));
-    *t = {row % 2, 90 + row, 80, 70, 60};
-    return 1;
-}
 
 namespace {
 
@@ -38,16 +19,31 @@ using settings::cpu::Values;
 Row monitored(int32_t fatalReport) { return {true, fatalReport, 80, 70, 60}; }
 Row notMonitored(int32_t fatalReport) { return {false, fatalReport, 80, 70, 60}; }
 
+// The record judged for a monitored row of that fatal report.
+std::string judged(int32_t fatalReport) { return describe({1, fatalReport, 80, 70, 60}); }
+
 class CpuModel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_calls.clear();
-        g_rejectBits.clear();
-        g_putResult.clear();
-        g_readResult = 0;
-        g_data = {};
+        tree.reset();
+        tree.emplace();
+        tree->watchCalls();
     }
+
+    // The judge answers bits for the monitored row of each fatal report, and
+    // each row listed its store result.
+    void answer(const std::map<int32_t, int> &reject, const std::map<int, int> &putResult = {})
+    {
+        std::map<std::string, int> bits;
+        for (const auto &[fatalReport, b] : reject)
+            bits[judged(fatalReport)] = b;
+        tree->watchCalls(cpuAnswers(bits, putResult));
+    }
+
+    std::vector<std::string> calls() { return cpuCalls(*tree); }
+
+    std::optional<TempTree> tree;
 
     std::vector<std::string> ids(const std::vector<settings::Message> &ms)
     {
@@ -113,13 +109,12 @@ TEST_F(CpuModel, StoreWritesTheCycleThenEveryRowInOrderAndStopsAtAMonitoredRowWi
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_rejectBits = c.reject;
-        g_putResult = c.putResult;
+        answer(c.reject, c.putResult);
         Values edited {15, 3600, c.rows};
         std::vector<settings::Message> messages;
         EXPECT_EQ(settings::cpu::Store(edited, edited, [&](const settings::Message &m) { messages.push_back(m); }),
                   c.stored);
-        EXPECT_EQ(g_calls, c.calls);
+        EXPECT_EQ(calls(), c.calls);
         EXPECT_EQ(ids(messages), c.messages);
         for (const settings::Message &m : messages)
             EXPECT_EQ(m.titleId, "TITTLE_CPU_ID");
@@ -131,7 +126,7 @@ TEST_F(CpuModel, ARowThatIsNotMonitoredIsStoredWithTheThresholdsItHadWhereItHold
     Values loaded {1, 60, {monitored(91)}};
     Values edited {1, 60, {{false, std::nullopt, 5, std::nullopt, std::nullopt}}};
     EXPECT_TRUE(settings::cpu::Store(loaded, edited, [](const settings::Message &) { FAIL(); }));
-    EXPECT_EQ(g_calls, (std::vector<std::string> {"cycle 1 60", "put 0: 0 91 5 70 60"}));
+    EXPECT_EQ(calls(), (std::vector<std::string> {"cycle 1 60", "put 0: 0 91 5 70 60"}));
 }
 
 TEST_F(CpuModel, CheckAnswersTheFirstRefusalInRowOrderWithoutWriting)
@@ -160,13 +155,14 @@ TEST_F(CpuModel, CheckAnswersTheFirstRefusalInRowOrderWithoutWriting)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_rejectBits = c.reject;
+        answer(c.reject);
         Values edited {15, 3600, c.rows};
         auto refusal = settings::cpu::Check(edited, edited);
         EXPECT_EQ(refusal ? std::optional<std::string>(refusal->textId) : std::nullopt, c.refusal);
-        for (const std::string &call : g_calls)
+        const std::vector<std::string> made = calls();
+        for (const std::string &call : made)
             EXPECT_EQ(call.rfind("put", 0), std::string::npos) << call;
-        EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "cycle 15 3600"), 0);
+        EXPECT_EQ(std::count(made.begin(), made.end(), "cycle 15 3600"), 0);
     }
 }
 
@@ -199,26 +195,37 @@ TEST_F(CpuModel, ChangesNameWhatDiffersInTheConsolesOrder)
 
 TEST_F(CpuModel, LoadReadsEveryRowOrAnswersTheOpeningFailure)
 {
-    g_data = {};
-    g_data.sampling = 6;
-    g_data.period = 300;
-    g_data.cpuCount = 2;
+    // Two processors, sampling 6 and period 300, row k {k % 2, 90 + k, 80, 70, 60}.
+    auto storeTwoProcessors = [this] {
+        tree->write("standin/faults", "");
+        tree->write("standin/cpucount", "2\n");
+        const SOV_CPU_CYCLE cycle {6, 300};
+        ASSERT_EQ(PutCycletoReg(&cycle), 1);
+        for (int row = 0; row <= 2; ++row) {
+            const SOV_CPU_THRESHOLD t {row % 2, 90 + row, 80, 70, 60};
+            ASSERT_EQ(PutCpuThreshold(row, &t), 1);
+        }
+    };
+    storeTwoProcessors();
+    tree->watchCalls();
     auto loaded = settings::cpu::Load();
     ASSERT_TRUE(std::holds_alternative<settings::cpu::Loaded>(loaded));
     const Values &v = std::get<settings::cpu::Loaded>(loaded).values;
     EXPECT_EQ(v.sampling, 6);
     EXPECT_EQ(v.period, 300);
     EXPECT_EQ(v.rows, (std::vector<Row> {{false, 90, 80, 70, 60}, {true, 91, 80, 70, 60}, {false, 92, 80, 70, 60}}));
-    EXPECT_EQ(g_calls, (std::vector<std::string> {"read", "get 0", "get 1", "get 2"}));
+    EXPECT_EQ(calls(), (std::vector<std::string> {"read", "get 0", "get 1", "get 2"}));
 
     for (auto [result, count] : {std::pair {1, 2}, std::pair {0, settings::cpu::kMaxCpuRows + 1}}) {
         SetUp();
-        g_readResult = result;
-        g_data.cpuCount = count;
+        storeTwoProcessors();
+        // The read answers the result, or reports the count.
+        tree->watchCalls(result != 0 ? "GetCpuDataFromRegistry():" + std::to_string(result) + "\n"
+                                     : "GetCpuDataFromRegistry:count=" + std::to_string(count) + "\n");
         auto failed = settings::cpu::Load();
         ASSERT_TRUE(std::holds_alternative<settings::Message>(failed));
         EXPECT_EQ(std::get<settings::Message>(failed), settings::ErrorText("HWERR_OPEN_ID"));
-        EXPECT_EQ(g_calls, std::vector<std::string> {"read"});
+        EXPECT_EQ(calls(), std::vector<std::string> {"read"});
     }
 }
 

@@ -1,29 +1,32 @@
-// The CPU load panel's decisions without a screen. The settings service the
-// write pass calls is replaced at link time (--wrap) by a fake that records
-// every call and answers as each test chooses.
+// The CPU load panel's decisions without a screen. The write pass calls the
+// stand-in service of a scratch tree, whose call log shows every call and
+// whose fault list answers as each test chooses.
 #include "monsetup/cpu.h"
-#include "tests/unit/cpu_fake_service.h"
+#include "tests/unit/cpu_service_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Kept row k has fatal report 50 + k, so the fake can tell rows apart.
+// Kept row k has fatal report 50 + k, so a case can tell rows apart.
 SOV_CPU_THRESHOLD keptRow(int k, bool enabled) { return {enabled ? 1 : 0, 50 + k, 40, 30, 20}; }
 
 class WritePass : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_calls.clear();
-        g_rejectBits.clear();
-        g_putResult.clear();
+        tree.reset();
+        tree.emplace();
+        calls.clear();
+        rejectBits.clear();
+        putResult.clear();
     }
 
     // n processors, rows enabled except those listed; row `shown` is on
@@ -42,12 +45,31 @@ protected:
         in.totalCpuCount = n;
     }
 
+    // The record judged for a row of that fatal report: the shown row's
+    // entries (91) or a kept row.
+    static std::string judged(int32_t fatalReport)
+    {
+        return fatalReport == 91 ? "1 91 81 71 61" : describe(keptRow(fatalReport - 50, true));
+    }
+
     bool run()
     {
         in.keep = keep;
-        return CpuWritePass(in, [this](const settings::Message &m) { messages.push_back(m.textId); });
+        if (in.totalCpuCount >= 1)
+            tree->write("standin/cpucount", std::to_string(in.totalCpuCount) + "\n");
+        std::map<std::string, int> bits;
+        for (const auto &[fatalReport, b] : rejectBits)
+            bits[judged(fatalReport)] = b;
+        tree->watchCalls(cpuAnswers(bits, putResult));
+        const bool closes = CpuWritePass(in, [this](const settings::Message &m) { messages.push_back(m.textId); });
+        calls = cpuCalls(*tree);
+        return closes;
     }
 
+    std::optional<TempTree> tree;
+    std::vector<std::string> calls;     // the service calls of the last run
+    std::map<int32_t, int> rejectBits;  // the judge's answer, by fatal report
+    std::map<int, int> putResult;       // a row's store answer; its own when not listed
     std::vector<SOV_CPU_THRESHOLD> keep;
     CpuPassInput in;
     std::vector<std::string> messages;
@@ -68,7 +90,7 @@ TEST_F(WritePass, StoresTheCycleThenEveryRowInOrderTheShownRowFromTheScreen)
         "test 1 53 40 30 20",
         "put 3: 1 53 40 30 20",
     };
-    EXPECT_EQ(g_calls, expected);
+    EXPECT_EQ(calls, expected);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -76,10 +98,10 @@ TEST_F(WritePass, EveryProcessorPastTheNinthIsStored)
 {
     setUpRows(12, 0);
     EXPECT_TRUE(run());
-    ASSERT_FALSE(g_calls.empty());
-    EXPECT_EQ(g_calls.back(), "put 12: 1 62 40 30 20");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "put 12: 1 62 40 30 20");
     EXPECT_EQ(
-        std::count_if(g_calls.begin(), g_calls.end(), [](const std::string &c) { return c.rfind("put ", 0) == 0; }),
+        std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c.rfind("put ", 0) == 0; }),
         13);
 }
 
@@ -96,7 +118,7 @@ TEST_F(WritePass, AnEmptyEntryOrOneThatIsNoNumberEndsThePassAfterTheLowerRows)
             EXPECT_FALSE(run());
             const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
                                                        "test 1 51 40 30 20", "put 1: 1 51 40 30 20"};
-            EXPECT_EQ(g_calls, expected);
+            EXPECT_EQ(calls, expected);
             EXPECT_EQ(messages, std::vector<std::string> {"INPUT_NULL_ID"});
             messages.clear();
         }
@@ -120,24 +142,24 @@ TEST_F(WritePass, ShownRowRejectedShowsOneMessagePerBitInBitOrderAndTheOtherRows
         SetUp();
         messages.clear();
         setUpRows(2, 1);
-        g_rejectBits[91] = c.bits;
+        rejectBits[91] = c.bits;
         EXPECT_FALSE(run());
         EXPECT_EQ(messages, c.messages);
         const std::vector<std::string> expected = {"cycle 15 3600",      "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
                                                    "test 1 91 81 71 61", "test 1 52 40 30 20", "put 2: 1 52 40 30 20"};
-        EXPECT_EQ(g_calls, expected);
+        EXPECT_EQ(calls, expected);
     }
 }
 
 TEST_F(WritePass, AKeptRowThatIsRejectedIsSkippedAndKeepsThePanelOpen)
 {
     setUpRows(3, 0);
-    g_rejectBits[52] = 0x100;
+    rejectBits[52] = 0x100;
     EXPECT_FALSE(run());
     EXPECT_EQ(messages, std::vector<std::string> {"CPUERR_ORDER_ID"});
     const std::vector<std::string> puts = {"put 0: 1 91 81 71 61", "put 1: 1 51 40 30 20", "put 3: 1 53 40 30 20"};
     std::vector<std::string> seen;
-    for (const std::string &c : g_calls)
+    for (const std::string &c : calls)
         if (c.rfind("put ", 0) == 0)
             seen.push_back(c);
     EXPECT_EQ(seen, puts);
@@ -149,12 +171,12 @@ TEST_F(WritePass, ShownRowNotMonitoredIsStoredWithItsKeptThresholdsUnjudged)
     in.ticked = false;
     // Edits of a disabled row, even empty entries, are not taken.
     in.entries = {.fatalReport = "", .warningReport = "7", .fatalReset = "", .warningReset = ""};
-    g_rejectBits[51] = 0x111; // would be rejected if it were judged
+    rejectBits[51] = 0x111; // would be rejected if it were judged
     EXPECT_TRUE(run());
     EXPECT_TRUE(messages.empty());
     const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
                                                "put 1: 0 51 40 30 20"};
-    EXPECT_EQ(g_calls, expected);
+    EXPECT_EQ(calls, expected);
 }
 
 TEST_F(WritePass, ClosesOnlyWhenEveryRowWasStored)
@@ -181,7 +203,7 @@ TEST_F(WritePass, ClosesOnlyWhenEveryRowWasStored)
         SetUp();
         messages.clear();
         setUpRows(c.n, c.shown);
-        g_putResult = c.putResult;
+        putResult = c.putResult;
         EXPECT_EQ(run(), c.closes);
         // A refused write is reported, once for the pass.
         EXPECT_EQ(messages, c.closes ? std::vector<std::string> {} : std::vector<std::string> {"STORERR_WRITE_ID"});

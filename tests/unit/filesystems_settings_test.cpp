@@ -51,9 +51,9 @@ void answer(TempTree &tree, int bits, int resetResult)
 {
     std::string faults;
     if (bits != 0)
-        faults += "TestInputFilesysParameter(*):" + std::to_string(bits) + "\n";
+        faults += "TestInputFilesysParameter(...):" + std::to_string(bits) + "\n";
     if (resetResult != 0)
-        faults += "ResetFilesysService(*):" + std::to_string(resetResult) + "\n";
+        faults += "ResetFilesysService(...):" + std::to_string(resetResult) + "\n";
     tree.watchCalls(faults);
 }
 

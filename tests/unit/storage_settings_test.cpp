@@ -125,7 +125,7 @@ TEST(StorageModel, OkPassChecksTheDevicesThenTheIntervalThenWritesOnlyWhatChange
         SCOPED_TRACE(c.name);
         TempTree tree;
         // The service answers the case's result (its own where that is 0).
-        tree.watchCalls(c.writeResult == 0 ? "" : "WriteThreshold(*):" + std::to_string(c.writeResult) + "\n");
+        tree.watchCalls(c.writeResult == 0 ? "" : "WriteThreshold(...):" + std::to_string(c.writeResult) + "\n");
         std::vector<settings::Message> messages;
         EXPECT_EQ(settings::storage::Store(
                       loaded, c.edited, [&](const settings::Message &m) { messages.push_back(m); }, c.edits),
