@@ -257,6 +257,10 @@ int readThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV
     }
     *interval = settings->interval;
     *count = static_cast<LONG>(devices->size());
+    // A count the caller's tables cannot hold, for tests (the tables hold
+    // only the devices read).
+    if (auto reported = standin::faultNumber("ReadThresholdFromFile:count"))
+        *count = static_cast<LONG>(*reported);
     return 1;
 }
 

@@ -1,38 +1,36 @@
-// The storage panel's and threshold sub-panel's decisions without a screen.
-// The settings service's read is replaced at link time (--wrap) by a fake that
-// answers as each test chooses.
+// The storage panel's and threshold sub-panel's decisions without a screen,
+// over the stand-in service of a scratch tree (its device list, and its fault
+// list for the answers no machine gives).
 #include "monsetup/storage.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
 
-struct FakeRead {
-    int result = 1;
-    LONG count = 0;
-};
-FakeRead g_read;
-
-} // namespace
-
-extern "C" int __wrap_ReadThresholdFromFile(LONG *interval, LONG *count, SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *)
+// The tree's service answers the read with result and count: a device list
+// of count devices d0, d1, ... where the tables hold them, else (as no
+// machine the stand-in simulates has) a count reported by the fault list; a
+// failed read by the fault list too. The service stays within the tables,
+// whatever count it reports.
+void answerRead(const TempTree &tree, int result, LONG count)
 {
-    *interval = 60;
-    *count = g_read.count;
-    // A service that stays within the tables, whatever count it reports.
-    for (LONG i = 0; i < std::min<LONG>(g_read.count, SOV_STORAGE_MAX_DEVICES); ++i)
-        std::snprintf(HD[i], SOV_STORAGE_NAME_SIZE, "d%d", i);
-    return g_read.result;
+    std::string devices;
+    for (LONG i = 0; i < std::min<LONG>(count, SOV_STORAGE_MAX_DEVICES); ++i)
+        devices += "d" + std::to_string(i) + "\n";
+    tree.write("standin/storage_devices", devices);
+    std::string faults;
+    if (count < 0 || count > SOV_STORAGE_MAX_DEVICES)
+        faults += "ReadThresholdFromFile:count=" + std::to_string(count) + "\n";
+    if (result == 0)
+        faults += "ReadThresholdFromFile\n";
+    tree.write("standin/faults", faults);
 }
-
-namespace {
 
 constexpr LONG M = SOV_STORAGE_MONITORED;
 constexpr LONG N = SOV_STORAGE_NOT_MONITORED;
@@ -66,7 +64,7 @@ TEST(StorageDecisions, ACountTheTablesCannotHoldIsTreatedAsAFailedRead)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.result) + " " + std::to_string(c.count));
         TempTree tree;
-        g_read = {c.result, c.count};
+        answerRead(tree, c.result, c.count);
         auto HD = std::make_unique<SOV_STORAGE_NAME[]>(SOV_STORAGE_MAX_DEVICES);
         auto value = std::make_unique<SOV_STORAGE_THRESHOLD[]>(SOV_STORAGE_MAX_DEVICES);
         LONG interval = 0;
