@@ -148,15 +148,4 @@ int openFifo(const std::string &path, int flags)
     return fd;
 }
 
-bool faultRequested(std::string_view operation)
-{
-    auto text = readFile(treePath("standin/faults"), kFaultsCap);
-    if (!text)
-        return false;
-    for (const Line &line : splitLines(*text))
-        if (trim(line.text) == operation)
-            return true;
-    return false;
-}
-
 } // namespace standin

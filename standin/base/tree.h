@@ -61,11 +61,13 @@ std::optional<std::string> readFile(const std::string &path);
 int openFifo(const std::string &path, int flags);
 
 // True when the operation is listed in <tree>/standin/faults (one name per
-// line, blanks at either end ignored; lines as standin::splitLines cuts
-// them). Lets end-to-end tests make a chosen service fail. One name scheme:
+// line, read as standin::faultLines reads it, standin/base/fault_names.h).
+// Lets end-to-end tests make a chosen service fail. One name scheme:
 // "Operation" fails the operation as its callers see a failure;
 // "Operation:<result>" (for example "ResetMylexService:-2") makes it return
-// that result code where that result arises.
+// that result code where that result arises. A line of the file that names
+// no fault of kFaultNames is logged (once per process) and ignored; so is a
+// call for a name missing from kFaultNames. (standin/base/faults.cpp)
 bool faultRequested(std::string_view operation);
 
 } // namespace standin

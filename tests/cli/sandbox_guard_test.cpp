@@ -64,22 +64,25 @@ TEST(SandboxGuard, StandInsRecordOneLineAndAnswerAsTheCommandWould)
         const char *name;
         std::vector<std::string> args;
         int status;        // without a fault
-        int faultedStatus; // when standin/faults names the command
+        int faultedStatus; // with a fault list, naming the command where it honours one
         const char *stderrText;
+        bool honoursFaults; // a fault of standin/base/fault_names.h
     };
     const Case cases[] = {
-        {"reboot", {}, 0, 1, ""},
-        {"shutdown", {"-h", "now"}, 0, 1, ""},
-        {"halt", {}, 0, 1, ""},
-        {"poweroff", {}, 0, 1, ""},
-        {"systemctl", {"reboot"}, 1, 1, "systemctl: no service manager can be reached in the sandbox\n"},
-        {"init", {"6"}, 1, 1, "init: no service manager can be reached in the sandbox\n"},
-        {"telinit", {"6"}, 1, 1, "telinit: no service manager can be reached in the sandbox\n"},
+        {"reboot", {}, 0, 1, "", true},
+        {"shutdown", {"-h", "now"}, 0, 1, "", true},
+        {"halt", {}, 0, 1, "", true},
+        {"poweroff", {}, 0, 1, "", true},
+        {"systemctl", {"reboot"}, 1, 1, "systemctl: no service manager can be reached in the sandbox\n", false},
+        {"init", {"6"}, 1, 1, "init: no service manager can be reached in the sandbox\n", false},
+        {"telinit", {"6"}, 1, 1, "telinit: no service manager can be reached in the sandbox\n", false},
     };
     size_t recorded = 0;
     for (const Case &c : cases) {
         for (bool faulted : {false, true}) {
-            box.writeFile("standin/faults", faulted ? std::string("PutCpuThreshold\n") + c.name + " \r\n" : "");
+            const std::string list =
+                std::string("PutCpuThreshold\n") + (c.honoursFaults ? std::string(c.name) + " \r\n" : "");
+            box.writeFile("standin/faults", faulted ? list : "");
             RunResult r = runStandIn(box, c.name, c.args);
             EXPECT_EQ(r.status, faulted ? c.faultedStatus : c.status) << c.name << " faulted=" << faulted;
             if (!faulted) {

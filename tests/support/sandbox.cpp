@@ -1,5 +1,7 @@
 #include "tests/support/sandbox.h"
 
+#include "tests/support/fault_list.h"
+
 #include "generated/sov_config.h"
 
 #include <cctype>
@@ -204,6 +206,8 @@ RunResult Sandbox::run(const std::vector<std::string> &argv, std::string_view in
 
 void Sandbox::writeFile(std::string_view relative, std::string_view content) const
 {
+    if (relative == kFaultList)
+        requireKnownFaults(content);
     namespace fs = std::filesystem;
     // Modes are set, not left to the umask: directories 0755, files 0644.
     const fs::path p = path(relative);

@@ -53,6 +53,9 @@ public:
     // Agent path of a program: "<agent dir>/bin/<name>".
     static std::string agentPath(std::string_view relative);
 
+    // Writes a file of the tree. A fault list (standin/faults) that names a
+    // fault the stand-in does not know is refused (std::invalid_argument),
+    // so the test fails.
     void writeFile(std::string_view relative, std::string_view content) const;
     std::optional<std::string> readFile(std::string_view relative) const;
     bool exists(std::string_view relative) const;

@@ -269,7 +269,7 @@ TEST(PowerService, EachOperationFailsWhenListedAsAFault)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.operation);
         TempTree tree;
-        tree.write("standin/faults", std::string("SomethingElse\n") + c.operation + "\n");
+        tree.write("standin/faults", std::string("PutCpuThreshold\n") + c.operation + "\n");
         EXPECT_TRUE(c.fails());
     }
 }

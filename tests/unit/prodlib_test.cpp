@@ -856,7 +856,7 @@ TEST_F(ProdLib, EveryOperationHonoursTheFaultList)
     const std::vector<Operation> operations = everyOperation();
     const std::string before = tree.read("standin/products/state");
     for (const Operation &c : operations) {
-        tree.write("standin/faults", std::string("Something\n") + c.operation + "\n");
+        tree.write("standin/faults", std::string("GetCurrentRackId\n") + c.operation + "\n");
         EXPECT_TRUE(c.failed()) << c.operation;
         EXPECT_EQ(tree.read("standin/products/state"), before) << c.operation;
     }

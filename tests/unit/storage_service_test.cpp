@@ -263,7 +263,7 @@ TEST(StorageService, ListedFaultsGiveTheirResultsAndChangeNothing)
         auto t = std::make_unique<Tables>();
         ASSERT_NE(t->read(), 0);
         t->value[0].kind[0].fatal = 555;
-        tree.write("standin/faults", std::string("Other\n") + c.fault + "\n");
+        tree.write("standin/faults", std::string("PutLanThreshold\n") + c.fault + "\n");
         const std::string op = std::string(c.fault).substr(0, std::string(c.fault).find(':'));
         int rc = op == "WriteThreshold"        ? t->write()
                  : op == "ResetStorageService" ? ResetStorageService(1)

@@ -2,6 +2,7 @@
 // the code that calls them. The stand-in follows SOV_STANDIN_ROOT.
 #pragma once
 
+#include "tests/support/fault_list.h"
 #include "tests/support/scratch_dir.h"
 
 #include <cstdlib>
@@ -35,8 +36,12 @@ public:
     const std::string &root() const { return root_; }
     std::string path(const std::string &rel) const { return root_ + "/" + rel; }
 
+    // A fault list (standin/faults) naming a fault the stand-in does not
+    // know is refused (std::invalid_argument), so the test fails.
     void write(const std::string &rel, const std::string &content) const
     {
+        if (rel == sovtest::kFaultList)
+            sovtest::requireKnownFaults(content);
         std::filesystem::path p = path(rel);
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary | std::ios::trunc) << content;

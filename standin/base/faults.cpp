@@ -1,0 +1,51 @@
+// The fault list of a tree (standin/faults), as every service asks it.
+#include "standin/base/fault_names.h"
+#include "standin/base/logging.h"
+#include "standin/base/tree.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace standin {
+
+namespace {
+
+constexpr const char *kSource = "faults";
+
+// What was logged already in this process: a list read again and again (every
+// operation reads it) names each unknown line of a tree once.
+std::mutex g_loggedMutex;
+std::set<std::string> g_logged;
+
+bool firstTime(std::string what)
+{
+    std::lock_guard guard(g_loggedMutex);
+    return g_logged.insert(std::move(what)).second;
+}
+
+} // namespace
+
+bool faultRequested(std::string_view operation)
+{
+    if (!knownFault(operation) && firstTime("asked " + std::string(operation)))
+        logLine(kSource, SOV_LOG_CONFIG, __LINE__,
+                "\"" + std::string(operation) + "\" is asked for but is not a fault the stand-in lists");
+    const std::string path = treePath("standin/faults");
+    auto text = readFile(path, kFaultsCap);
+    if (!text)
+        return false;
+    bool listed = false;
+    for (const FaultLine &line : faultLines(*text)) {
+        if (line.name == operation)
+            listed = true;
+        else if (!knownFault(line.name) &&
+                 firstTime(path + " " + std::to_string(line.number) + " " + std::string(line.name)))
+            logLine(kSource, SOV_LOG_CONFIG, __LINE__,
+                    "standin/faults line " + std::to_string(line.number) + ": \"" + std::string(line.name) +
+                        "\" is not a fault the stand-in knows; ignored");
+    }
+    return listed;
+}
+
+} // namespace standin
