@@ -1,14 +1,10 @@
 #include "sovmonctl/commands.h"
 
 #include "sovmonctl/document.h"
+#include "util/output_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace monctl {
 
@@ -286,31 +282,15 @@ int Export(const Context &c, const std::string &file)
         document[std::string(name)] = area->values();
     }
     const std::string text = document.dump(2) + "\n";
-    if (file.empty()) {
+    if (file.empty() || file == "-") {
         c.out << text;
         c.out.flush();
         return c.out ? kDone : kAgent;
     }
-    // The document holds the community in clear: the file is the owner's
-    // alone, whatever the umask, also when it was there before.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        Error(c, file, std::strerror(errno));
-        return kUsage;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    const int writeErrno = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        Error(c, file, std::strerror(writeErrno != 0 ? writeErrno : errno));
+    // The document holds the community in clear: a new file of mode 0600
+    // replaces the name; anything but a regular file there is refused.
+    if (auto failure = outfile::Replace(file, text)) {
+        Error(c, file, failure->text);
         return kUsage;
     }
     return kDone;

@@ -41,8 +41,9 @@ int Show(const Context &context, const ShowOptions &options);
 // KEY=VALUE arguments of set, for one area.
 int Set(const Context &context, std::string_view area, const std::vector<std::string> &assignments);
 
-// The document of every offered area, secrets in clear, to out (file empty)
-// or to a new file of mode 0600.
+// The document of every offered area, secrets in clear, to out (file empty
+// or "-") or to a new file of mode 0600 that replaces the regular file of
+// that name (util/output_file.h): anything else there is refused, kUsage.
 int Export(const Context &context, const std::string &file);
 
 struct ImportOptions {

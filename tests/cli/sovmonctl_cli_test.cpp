@@ -9,9 +9,20 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -512,6 +523,221 @@ TEST(SovmonctlCli, AnExportFileIsTheOwnersAloneWhateverTheUmask)
         EXPECT_EQ(st.st_mode & 07777, 0600u);
         // The sandbox's own mounts differ from run to run.
         EXPECT_TRUE(Portable(Json::parse(*t.box.readFile(name))) == Portable(exported(t.box)));
+    }
+}
+
+// The names in a directory of the tree, sorted: a temporary file left
+// behind shows here.
+std::string listing(const Sandbox &box, std::string_view relative)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(box.path(relative)))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string &n : names)
+        out += n + "\n";
+    return out;
+}
+
+// A Unix socket bound at path (then closed; the name stays). Bound from its
+// directory, so that a long scratch path fits the address.
+int makeSocket(const std::string &path)
+{
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path, sizeof address.sun_path - 1);
+    int status = -1;
+    if (here >= 0 && s >= 0 && ::chdir(dir.c_str()) == 0) {
+        status = ::bind(s, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        if (::fchdir(here) != 0)
+            status = -1;
+    }
+    if (s >= 0)
+        ::close(s);
+    if (here >= 0)
+        ::close(here);
+    return status;
+}
+
+RunResult exportTo(const Sandbox &box, const std::string &target)
+{
+    // A run that waits on the target is ended well before the default.
+    return box.run({"env", "LANG=C", "LC_ALL=", kCtl, "export", "-o", target}, {}, true, std::chrono::seconds(30));
+}
+
+// A name that is not a regular file is refused at once: never opened (a FIFO
+// would hold the run, a device would be written to), never changed (a chmod
+// of a device node would take it from every other user), never written
+// through (a link). Nothing is left beside it.
+TEST(SovmonctlCli, AnExportLeavesATargetThatIsNotARegularFileAsItIs)
+{
+    Tree t;
+    ASSERT_EQ(::mkdir(t.box.path("out").c_str(), 0755), 0);
+    t.box.writeFile("out/theirs.json", "their document\n");
+    struct Case {
+        const char *name;
+        std::function<int(const std::string &)> make;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string &p) { return ::mkfifo(p.c_str(), 0644); },
+         "is a FIFO, not a regular file; left as it is"},
+        // The null device's numbers, in the private tree only: what the run
+        // did to it shows in its mode and times.
+        {"null", [](const std::string &p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)); },
+         "is a character device, not a regular file; left as it is"},
+        {"dir", [](const std::string &p) { return ::mkdir(p.c_str(), 0755); },
+         "is a directory, not a regular file; left as it is"},
+        {"socket", makeSocket, "is a socket, not a regular file; left as it is"},
+        {"link", [](const std::string &p) { return ::symlink("theirs.json", p.c_str()); },
+         "is a symbolic link, not a regular file; left as it is (name the file it points to)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string relative = std::string("out/") + c.name;
+        ASSERT_EQ(c.make(t.box.path(relative)), 0) << std::strerror(errno);
+        struct stat before {};
+        ASSERT_EQ(::lstat(t.box.path(relative).c_str(), &before), 0);
+        const std::string names = listing(t.box, "out");
+
+        RunResult r = exportTo(t.box, Sandbox::agentPath(relative));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "sovmonctl: " + Sandbox::agentPath(relative) + ": " + c.refusal + "\n");
+        EXPECT_EQ(r.out, "");
+        struct stat after {};
+        ASSERT_EQ(::lstat(t.box.path(relative).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_TRUE(after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+        EXPECT_EQ(listing(t.box, "out"), names);
+    }
+    EXPECT_EQ(t.box.readFile("out/theirs.json"), "their document\n");
+    struct stat theirs {};
+    ASSERT_EQ(::stat(t.box.path("out/theirs.json").c_str(), &theirs), 0);
+    EXPECT_EQ(theirs.st_mode & 07777, 0644u);
+}
+
+// A regular file is replaced by a new one of the writer's, mode 0600: the
+// owner of the old file, and a reader holding it open, see only the old
+// bytes, never the new document (it holds the community in clear).
+TEST(SovmonctlCli, AnExportFileIsANewFileOfTheWritersAndOldReadersKeepTheOld)
+{
+    Tree t;
+    ASSERT_EQ(::mkdir(t.box.path("out").c_str(), 0755), 0);
+    struct Case {
+        const char *name;
+        bool there; // made before, by another user
+    };
+    const Case cases[] = {{"new.json", false}, {"theirs.json", true}};
+    const std::string old = "their old document\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string relative = std::string("out/") + c.name;
+        int reader = -1;
+        struct stat before {};
+        if (c.there) {
+            t.box.writeFile(relative, old);
+            ASSERT_EQ(::chown(t.box.path(relative).c_str(), 4242, 4242), 0);
+            ASSERT_EQ(::chmod(t.box.path(relative).c_str(), 0644), 0);
+            reader = ::open(t.box.path(relative).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            ASSERT_EQ(::fstat(reader, &before), 0);
+        }
+        RunResult r = exportTo(t.box, Sandbox::agentPath(relative));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        struct stat now {};
+        ASSERT_EQ(::lstat(t.box.path(relative).c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+        EXPECT_EQ(now.st_uid, ::geteuid());
+        EXPECT_TRUE(Portable(Json::parse(*t.box.readFile(relative))) == Portable(exported(t.box)));
+        if (c.there) {
+            EXPECT_NE(now.st_ino, before.st_ino);
+            struct stat held {};
+            ASSERT_EQ(::fstat(reader, &held), 0);
+            EXPECT_EQ(held.st_uid, 4242u);
+            EXPECT_EQ(held.st_mode, before.st_mode);
+            EXPECT_EQ(held.st_size, before.st_size);
+            std::string bytes(64, '\0');
+            const ssize_t n = ::pread(reader, bytes.data(), bytes.size(), 0);
+            ASSERT_GE(n, 0);
+            bytes.resize(static_cast<size_t>(n));
+            EXPECT_EQ(bytes, old);
+            ::close(reader);
+        }
+    }
+    EXPECT_EQ(listing(t.box, "out"), "new.json\ntheirs.json\n");
+
+    // "-" is standard output, not a file of that name.
+    RunResult r =
+        t.box.run({"sh", "-c", "cd \"$1\" && exec env LANG=C \"$0\" export -o -", kCtl, Sandbox::agentPath("out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Portable(Json::parse(r.out)) == Portable(exported(t.box)));
+    EXPECT_EQ(listing(t.box, "out"), "new.json\ntheirs.json\n");
+}
+
+// A write, flush or rename that fails, or a signal that ends the run on the
+// way, leaves the old file whole and nothing beside it. The file system is a
+// small tmpfs mounted in the sandbox's private mount namespace (filled for
+// the full disk); the other faults and the signal are injected by strace.
+TEST(SovmonctlCli, AFailedExportLeavesTheOldFileWhole)
+{
+    Tree t;
+    ASSERT_EQ(::mkdir(t.box.path("small").c_str(), 0755), 0);
+    const std::string dir = Sandbox::agentPath("small");
+    const std::string target = dir + "/mon.json";
+    const std::string trace = Sandbox::agentPath("strace.log");
+    auto injected = [&](const std::string &calls, const std::string &fault) {
+        return std::vector<std::string> {
+            "strace", "-qq", "-o", trace, "-e", "trace=" + calls, "-e", "inject=" + calls + ":" + fault};
+    };
+    const std::string kept = "; left as it was\n";
+    struct Case {
+        const char *what;
+        bool fill;
+        std::vector<std::string> tracer; // before the program
+        int status;
+        std::string err;
+        std::string names;
+    };
+    const Case cases[] = {
+        {"full disk", true, {}, 2, "No space left on device" + kept, "fill\nmon.json\n"},
+        {"fdatasync EIO", false, injected("fdatasync", "error=EIO"), 2, "Input/output error" + kept, "mon.json\n"},
+        {"rename EXDEV", false, injected("rename,renameat,renameat2", "error=EXDEV"), 2,
+         "Invalid cross-device link" + kept, "mon.json\n"},
+        // SIGTERM while the new file is flushed: held until it is removed,
+        // then it ends the run.
+        {"SIGTERM", false, injected("fdatasync", "signal=TERM"), 128 + SIGTERM, "", "mon.json\n"},
+    };
+    // Mounted afresh for each case; gone with the run's namespace. The
+    // program's messages go to a file (the shell that waits for it adds its
+    // own when it ends by a signal).
+    const std::string script =
+        "d=$1; fill=$2; messages=$3; shift 3\n"
+        "mount -t tmpfs -o size=64k,mode=0755 sov-small \"$d\" || exit 90\n"
+        "printf 'the old document\\n' >\"$d/mon.json\"\n"
+        "[ \"$fill\" = 0 ] || yes filler | head -c 1048576 >\"$d/fill\" 2>\"$messages\"\n"
+        "sh -c 'm=$1; shift; exec \"$@\" 2>\"$m\"' sh \"$messages\" \"$@\" export -o \"$d/mon.json\"\n"
+        "printf 'status %s\\n' \"$?\"; ls -A \"$d\"; printf -- '--\\n'; cat \"$d/mon.json\"\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.tracer.empty() && ::access("/usr/bin/strace", X_OK) != 0)
+            GTEST_SKIP() << "strace is not installed: the injected faults are not tried";
+        std::vector<std::string> argv = {"sh", "-c", script, "sh", dir, c.fill ? "1" : "0", Sandbox::agentPath("err")};
+        argv.insert(argv.end(), c.tracer.begin(), c.tracer.end());
+        argv.insert(argv.end(), {"env", "LANG=C", "LC_ALL=", kCtl});
+        RunResult r = t.box.run(argv, {}, true, std::chrono::seconds(60));
+        EXPECT_EQ(r.out, "status " + std::to_string(c.status) + "\n" + c.names + "--\nthe old document\n");
+        EXPECT_EQ(t.box.readFile("err"), c.err.empty() ? "" : "sovmonctl: " + target + ": " + c.err) << r.err;
     }
 }
 
