@@ -41,18 +41,17 @@ private:
 // What a name that is not a regular file is, for the refusal.
 const char *KindOf(mode_t mode)
 {
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISLNK(mode))
-        return "a symbolic link";
+    struct Kind {
+        mode_t type;
+        const char *name;
+    };
+    static constexpr Kind kKinds[] = {
+        {S_IFIFO, "a FIFO"},      {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
+        {S_IFDIR, "a directory"}, {S_IFSOCK, "a socket"},          {S_IFLNK, "a symbolic link"},
+    };
+    for (const Kind &kind : kKinds)
+        if ((mode & S_IFMT) == kind.type)
+            return kind.name;
     return "a special file";
 }
 
