@@ -725,6 +725,8 @@ TEST(SovmonctlCli, AFailedExportLeavesTheOldFileWhole)
         "d=$1; fill=$2; messages=$3; shift 3\n"
         "mount -t tmpfs -o size=64k,mode=0755 sov-small \"$d\" || exit 90\n"
         "printf 'the old document\\n' >\"$d/mon.json\"\n"
+        // LeakSanitizer cannot work under ptrace: off for a traced run.
+        "[ \"$1\" != strace ] || export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
         "[ \"$fill\" = 0 ] || yes filler | head -c 1048576 >\"$d/fill\" 2>\"$messages\"\n"
         "sh -c 'm=$1; shift; exec \"$@\" 2>\"$m\"' sh \"$messages\" \"$@\" export -o \"$d/mon.json\"\n"
         "printf 'status %s\\n' \"$?\"; ls -A \"$d\"; printf -- '--\\n'; cat \"$d/mon.json\"\n";
