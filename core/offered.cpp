@@ -1,5 +1,7 @@
 #include "core/offered.h"
 
+#include "core/area_list.h"
+
 namespace {
 
 // When a tab is offered.
@@ -15,23 +17,9 @@ struct Definition {
     Shown shown;
 };
 
-// Every tab the console has, in menu order. This table is the one place a
-// tab is added: the menu's length, DeriveMenuArgs' count and the areas
-// sovmonctl offers follow from it.
-constexpr Definition kTabs[] = {
-    {{"general", "MAIN_TABNAME_GENERAL_ID"}, Shown::Always},
-    {{"cpu", "MAIN_TABNAME_CPU_ID"}, Shown::Always},
-    {{"syslog", "MAIN_TABNAME_SYSLOG_ID"}, Shown::Always},
-    {{"storage", "MAIN_TABNAME_STORAGE_ID"}, Shown::Always},
-    {{"filesystems", "MAIN_TABNAME_FILESYS_ID"}, Shown::Always},
-    {{"lan", "MAIN_TABNAME_LAN_ID"}, Shown::Always},
-    {{"raid", "MAIN_TABNAME_MYLEX_ID"}, Shown::Always},
-    {{"maintenance", "MAIN_TABNAME_OFLMU_ID"}, Shown::AllPanels},
-    {{"temperature", "MAIN_TABNAME_TEMP_ID"}, Shown::AllOrTemperature},
-    {{"voltage", "MAIN_TABNAME_VOL_ID"}, Shown::AllOrVoltage},
-    {{"watchdog", "MAIN_TABNAME_WDT_ID"}, Shown::Always},
-    {{"shutdown", "MAIN_TABNAME_SHUTDOWN_ID"}, Shown::Always},
-};
+#define SOV_TAB(area, textId, panel, argument, shown, order) {{#area, textId}, Shown::shown},
+constexpr Definition kTabs[] = {SOV_AREAS(SOV_TAB)};
+#undef SOV_TAB
 
 bool Offered(Shown shown, int32_t voltage, int32_t temperature, int32_t allPanels)
 {
@@ -59,6 +47,14 @@ std::vector<Tab> Tabs(int32_t voltage, int32_t temperature, int32_t allPanels)
         if (Offered(d.shown, voltage, temperature, allPanels))
             tabs.push_back(d.tab);
     return tabs;
+}
+
+std::vector<std::string_view> AllAreas()
+{
+    std::vector<std::string_view> areas;
+    for (const Definition &d : kTabs)
+        areas.push_back(d.tab.area);
+    return areas;
 }
 
 std::vector<std::string_view> Areas(const MenuArgs &args)

@@ -1,5 +1,6 @@
 // Which monitoring areas the console offers, in its menu's order, by the
-// agent's version and tab-view flags. No screen here: the console's tab menu
+// agent's version and tab-view flags, from the one list of areas
+// (core/area_list.h). No screen here: the console's tab menu
 // (monsetup/tabs.h) and sovmonctl decide with the same table.
 #pragma once
 
@@ -25,6 +26,9 @@ struct Tab {
 
 // Every offered tab for the flags, in menu order.
 std::vector<Tab> Tabs(int32_t voltage, int32_t temperature, int32_t allPanels);
+
+// Every area's name, offered or not, in menu order.
+std::vector<std::string_view> AllAreas();
 
 // The names of the areas offered for the flags, in menu order.
 std::vector<std::string_view> Areas(const MenuArgs &args);

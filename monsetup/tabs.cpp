@@ -1,5 +1,7 @@
 #include "monsetup/tabs.h"
 
+#include "core/area_list.h"
+
 #include "monsetup/panels.h"
 
 #include <string_view>
@@ -13,20 +15,13 @@ struct PanelOf {
 };
 
 // The panel that edits each area.
-constexpr PanelOf kPanels[] = {
-    {"general", GeneralPanel, nullptr},
-    {"cpu", CpuPanel, nullptr},
-    {"syslog", SyslogPanel, nullptr},
-    {"storage", nullptr, StoragePanel},
-    {"filesystems", FilePanel, nullptr},
-    {"lan", LanPanel, nullptr},
-    {"raid", MylexPanel, nullptr},
-    {"maintenance", OFLMUPanel_IPMI, nullptr},
-    {"temperature", nullptr, TemperaturePanel_IPMI},
-    {"voltage", nullptr, VoltagePanel},
-    {"watchdog", WDTPanel, nullptr},
-    {"shutdown", ShutdownPanel, nullptr},
-};
+#define SOV_ENTRY_Plain(entry) entry, nullptr
+#define SOV_ENTRY_Version(entry) nullptr, entry
+#define SOV_PANEL(area, textId, entry, argument, shown, order) {#area, SOV_ENTRY_##argument(entry)},
+constexpr PanelOf kPanels[] = {SOV_AREAS(SOV_PANEL)};
+#undef SOV_PANEL
+#undef SOV_ENTRY_Version
+#undef SOV_ENTRY_Plain
 
 } // namespace
 

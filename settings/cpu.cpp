@@ -117,34 +117,91 @@ std::optional<Message> Check(const Values &, const Values &edited)
     return std::nullopt;
 }
 
+namespace {
+
+using Key = keys::Key<Loaded, Values>;
+
+std::vector<std::string> RowNames(const Loaded &, const Values &v)
+{
+    std::vector<std::string> names;
+    names.reserve(v.rows.size());
+    for (size_t k = 0; k < v.rows.size(); ++k)
+        names.push_back(RowName(k));
+    return names;
+}
+
+keys::Value GetMonitor(const Loaded &, const Values &v, size_t row) { return v.rows[row].monitored; }
+std::optional<keys::Refusal> SetMonitor(const keys::Info &, const Loaded &, Values &v, size_t row,
+                                        const keys::Value &value)
+{
+    return keys::Boolean(value, v.rows[row].monitored);
+}
+
+template <std::optional<int32_t> Row::*Threshold, LONG SOV_CPU_THRESHOLD::*Stored> struct ThresholdKey {
+    static keys::Value Get(const Loaded &, const Values &v, size_t row)
+    {
+        return keys::NumberOrNone(v.rows[row].*Threshold);
+    }
+    static std::optional<keys::Refusal> Set(const keys::Info &, const Loaded &, Values &v, size_t row,
+                                            const keys::Value &value)
+    {
+        return keys::OptionalInteger(value, v.rows[row].*Threshold);
+    }
+    static keys::Value AsStored(const Loaded &l, const Values &v, size_t row)
+    {
+        const Row &r = v.rows[row];
+        if (r.monitored && !(r.*Threshold))
+            return keys::Value();
+        const Row *was = row < l.values.rows.size() ? &l.values.rows[row] : nullptr;
+        return static_cast<int64_t>(StoredRecord(r, was).*Stored);
+    }
+    static constexpr Key Of(const char *name, const char *label, const char *column)
+    {
+        return {{.name = name,
+                 .kind = keys::Kind::kInteger,
+                 .label = label,
+                 .qualifier = column,
+                 .min = 0,
+                 .max = 100,
+                 .nullable = true},
+                Get,
+                Set,
+                AsStored};
+    }
+};
+
+const Key kKeys[] = {
+    {{.name = "sampling", .kind = keys::Kind::kInteger, .label = "CPU_SAMPLE_ID", .numbers = kSamplingChoices},
+     &keys::Field<&Values::sampling>::Get<Loaded>,
+     &keys::Field<&Values::sampling>::Set<Loaded>},
+    {{.name = "period", .kind = keys::Kind::kInteger, .label = "CPU_UTILI_ID", .numbers = kPeriodChoices},
+     &keys::Field<&Values::period>::Get<Loaded>,
+     &keys::Field<&Values::period>::Set<Loaded>},
+};
+
+const Key kFields[] = {
+    {{.name = "monitor", .kind = keys::Kind::kBoolean, .label = "CPU_ENABLE_ID"}, GetMonitor, SetMonitor},
+    ThresholdKey<&Row::fatalReport, &SOV_CPU_THRESHOLD::fatalReport>::Of("fatal_report", "CPU_FATAL_ID",
+                                                                         "CPU_REPORT_ID"),
+    ThresholdKey<&Row::fatalReset, &SOV_CPU_THRESHOLD::fatalReset>::Of("fatal_reset", "CPU_FATAL_ID", "CPU_RESET_ID"),
+    ThresholdKey<&Row::warningReport, &SOV_CPU_THRESHOLD::warningReport>::Of("warning_report", "CPU_WARNING_ID",
+                                                                             "CPU_REPORT_ID"),
+    ThresholdKey<&Row::warningReset, &SOV_CPU_THRESHOLD::warningReset>::Of("warning_reset", "CPU_WARNING_ID",
+                                                                           "CPU_RESET_ID"),
+};
+
+const Values &Before(const Loaded &loaded) { return loaded.values; }
+
+const keys::Table<Loaded, Values> kTable {
+    kKeys, {keys::Instances::kCpuRow, "", "total, cpu<k>"}, kFields, RowNames, Before};
+
+} // namespace
+
+const keys::Table<Loaded, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
-    std::vector<std::string> keys;
-    if (edited.sampling != loaded.sampling)
-        keys.push_back("sampling");
-    if (edited.period != loaded.period)
-        keys.push_back("period");
-    for (size_t k = 0; k < edited.rows.size(); ++k) {
-        const Row &e = edited.rows[k];
-        const Row none;
-        const Row &l = k < loaded.rows.size() ? loaded.rows[k] : none;
-        const std::string name = RowName(k);
-        if (e.monitored != l.monitored || k >= loaded.rows.size())
-            keys.push_back(name + ".monitor");
-        // Compared as stored: a row that is not monitored and holds no
-        // number keeps the threshold loaded.
-        const SOV_CPU_THRESHOLD er = StoredRecord(e, &l);
-        const SOV_CPU_THRESHOLD lr = RecordOf(l);
-        if (er.fatalReport != lr.fatalReport || (e.monitored && !e.fatalReport))
-            keys.push_back(name + ".fatal_report");
-        if (er.fatalReset != lr.fatalReset || (e.monitored && !e.fatalReset))
-            keys.push_back(name + ".fatal_reset");
-        if (er.warningReport != lr.warningReport || (e.monitored && !e.warningReport))
-            keys.push_back(name + ".warning_report");
-        if (er.warningReset != lr.warningReset || (e.monitored && !e.warningReset))
-            keys.push_back(name + ".warning_reset");
-    }
-    return keys;
+    return keys::Changes(kTable, Loaded {loaded, {}}, edited);
 }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)

@@ -1,14 +1,12 @@
 // CPU load settings: the sampling cycle and, per row (TOTAL, CPU1..CPUn),
 // whether load is monitored and its report and reset thresholds.
 //
-// Keys of Changes(), in this order:
-//   "sampling", "period",
-//   then per row "total" or "cpu<k>" (k from 1):
-//   "<row>.monitor", "<row>.fatal_report", "<row>.fatal_reset",
-//   "<row>.warning_report", "<row>.warning_reset".
+// Its keys are the table Keys() gives: the cycle, then each row's fields,
+// the rows named "total" and "cpu<k>" (k from 1).
 #pragma once
 
 #include "agentlib/cpu_settings.h"
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <array>
@@ -81,7 +79,11 @@ std::variant<Loaded, Message> Load();
 // nothing).
 std::optional<Message> Check(const Values &loaded, const Values &edited);
 
-// Keys of what differs (see the top of this file).
+// The keys, in the panel's order. A threshold is compared as stored: a row
+// that is not monitored keeps the thresholds loaded where it holds no number,
+// and a monitored row's threshold that holds no number always counts.
+const keys::Table<Loaded, Values> &Keys();
+// Keys of what differs.
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 
 // The console's OK: stores the cycle first, whatever follows; then every row
@@ -93,5 +95,23 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // pass ("STORERR_WRITE_ID"), the later rows still written. True when every
 // row was stored.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
+
+struct Model {
+    using Loaded = cpu::Loaded;
+    using Values = cpu::Values;
+    static constexpr std::string_view kName = "cpu";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return cpu::Load(); }
+    // The lists show the choice a stored value selects.
+    static Values Shown(const Loaded &loaded)
+    {
+        Values v = loaded.values;
+        v.sampling = kSamplingChoices[static_cast<size_t>(SamplingIndex(v.sampling))];
+        v.period = kPeriodChoices[static_cast<size_t>(PeriodIndex(v.period))];
+        return v;
+    }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return cpu::Check(l.values, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return cpu::Store(l.values, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return cpu::Keys(); }
+};
 
 } // namespace settings::cpu

@@ -384,40 +384,161 @@ std::optional<Message> Check(const Values &loaded, const Values &edited)
     return std::nullopt;
 }
 
+namespace {
+
+using Key = keys::Key<Values, Values>;
+
+constexpr const char *kModes[] = {"off", "percent", "space"};
+constexpr const char *kModeLabels[] = {"FILE_DISABLE_ID", "FILE_ENABLECP_ID", "FILE_ENABLEBY_ID"};
+
+// The thresholds in the console's entry order, with both forms' fields.
+struct Threshold {
+    int32_t FileSystem::*percent;
+    int32_t FileSystem::*space;
+};
+constexpr std::array<Threshold, 4> kThresholds {{
+    {&FileSystem::fatalReportPercent, &FileSystem::fatalReportSpace},
+    {&FileSystem::warningReportPercent, &FileSystem::warningReportSpace},
+    {&FileSystem::fatalResetPercent, &FileSystem::fatalResetSpace},
+    {&FileSystem::warningResetPercent, &FileSystem::warningResetSpace},
+}};
+
+std::vector<std::string> Paths(const Values &, const Values &v)
+{
+    std::vector<std::string> paths;
+    paths.reserve(v.list.size());
+    for (const FileSystem &f : v.list)
+        paths.push_back(f.path);
+    return paths;
+}
+
+keys::Value GetMode(const Values &, const Values &v, size_t i)
+{
+    const int32_t mode = v.list[i].mode;
+    const bool known = mode >= SOV_FS_MODE_OFF && mode <= SOV_FS_MODE_SPACE;
+    return known ? keys::Value(std::string(kModes[mode - SOV_FS_MODE_OFF])) : keys::Value();
+}
+
+std::optional<keys::Refusal> SetMode(const keys::Info &, const Values &, Values &v, size_t i, const keys::Value &value)
+{
+    FileSystem &f = v.list[i];
+    size_t radio = 0;
+    if (auto refusal = keys::Choice(value, kModes, radio))
+        return refusal;
+    if (f.mode == static_cast<int32_t>(radio) + SOV_FS_MODE_OFF)
+        return std::nullopt;
+    SOV_FS_THRESHOLD record = RecordOf(f);
+    // The radio button pressed, then the list moved on: the entries keep
+    // what they show.
+    SwitchMode(record, f.size, static_cast<int>(radio), f.mode, {});
+    KeepFSValue(record, f.size, static_cast<int>(radio), {});
+    f = FileSystemOf(record, f.size);
+    return std::nullopt;
+}
+
+template <size_t K, bool Percent> struct ThresholdKey {
+    static int32_t FileSystem::*Member() { return Percent ? kThresholds[K].percent : kThresholds[K].space; }
+    static keys::Value Get(const Values &, const Values &v, size_t i)
+    {
+        return static_cast<int64_t>(v.list[i].*Member());
+    }
+    static std::optional<keys::Refusal> Set(const keys::Info &, const Values &loaded, Values &v, size_t i,
+                                            const keys::Value &value)
+    {
+        FileSystem &f = v.list[i];
+        int32_t &target = f.*Member();
+        int32_t typedValue = 0;
+        if (auto refusal = keys::Integer(value, typedValue))
+            return refusal;
+        if (typedValue == target)
+            return std::nullopt;
+        const int radio = f.mode - SOV_FS_MODE_OFF;
+        const bool shown = radio == (Percent ? kFsPercent : kFsFreeSpace);
+        // A threshold the panel does not show now keeps what it holds; a
+        // document that carries the value loaded (as export wrote it)
+        // changes nothing.
+        if (!shown && i < loaded.list.size() && typedValue == loaded.list[i].*Member())
+            return std::nullopt;
+        if (f.mode == SOV_FS_MODE_OFF)
+            return keys::BadValue("the file system is not monitored (set its mode first)");
+        if (!shown)
+            return keys::BadValue(std::string("the file system's thresholds are given as ") +
+                                  (radio == kFsPercent ? "usage percent" : "free space"));
+        FsNumbers typed;
+        for (size_t j = 0; j < typed.size(); ++j)
+            typed[j] = f.*(Percent ? kThresholds[j].percent : kThresholds[j].space);
+        typed[K] = typedValue;
+        if (CheckTyped(radio, typed, f.size)) {
+            // Kept as typed: the check refuses it as the panel's OK does.
+            target = typedValue;
+            return std::nullopt;
+        }
+        SOV_FS_THRESHOLD record = RecordOf(f);
+        KeepFSValue(record, f.size, radio, typed);
+        f = FileSystemOf(record, f.size);
+        return std::nullopt;
+    }
+    // A file system that is not monitored is stored with the thresholds
+    // loaded.
+    static bool Written(const Values &, const Values &v, size_t i) { return v.list[i].mode != SOV_FS_MODE_OFF; }
+    static constexpr Key Of(const char *name, const char *label, const char *column)
+    {
+        return {{.name = name,
+                 .kind = keys::Kind::kInteger,
+                 .label = label,
+                 .qualifier = column,
+                 .min = 0,
+                 .max = Percent ? 100 : 0,
+                 .derived = Percent ? "while the file system's thresholds are given as free space"
+                                    : "while the file system's thresholds are given as usage percent"},
+                Get,
+                Set,
+                nullptr,
+                Written};
+    }
+};
+
+const Key kFields[] = {
+    {{.name = "mode",
+      .kind = keys::Kind::kChoice,
+      .label = "TITTLE_FILESYS_ID",
+      .words = kModes,
+      .wordLabels = kModeLabels},
+     GetMode,
+     SetMode},
+    ThresholdKey<0, true>::Of("fatal_report_percent", "FILE_FATAL_ID", "CPU_REPORT_ID"),
+    ThresholdKey<0, false>::Of("fatal_report_space", "FILE_FATAL_ID", "CPU_REPORT_ID"),
+    ThresholdKey<2, true>::Of("fatal_reset_percent", "FILE_FATAL_ID", "CPU_RESET_ID"),
+    ThresholdKey<2, false>::Of("fatal_reset_space", "FILE_FATAL_ID", "CPU_RESET_ID"),
+    ThresholdKey<1, true>::Of("warning_report_percent", "FILE_WARNING_ID", "CPU_REPORT_ID"),
+    ThresholdKey<1, false>::Of("warning_report_space", "FILE_WARNING_ID", "CPU_REPORT_ID"),
+    ThresholdKey<3, true>::Of("warning_reset_percent", "FILE_WARNING_ID", "CPU_RESET_ID"),
+    ThresholdKey<3, false>::Of("warning_reset_space", "FILE_WARNING_ID", "CPU_RESET_ID"),
+};
+
+keys::Value GetInterval(const Values &, const Values &v, size_t) { return keys::NumberOrNone(v.interval); }
+
+const Key kKeys[] = {
+    {{.name = "interval",
+      .kind = keys::Kind::kInteger,
+      .label = "CPU_SAMPLE_ID",
+      .min = 1,
+      .max = 3600,
+      .nullable = true},
+     GetInterval,
+     &keys::Field<&Values::interval>::Set<Values>},
+};
+
+const keys::Table<Values, Values> kTable {
+    kKeys, {keys::Instances::kFileSystem, "", "<path>"}, kFields, Paths, keys::Same<Values>};
+
+} // namespace
+
+const keys::Table<Values, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
-    std::vector<std::string> keys;
-    if (edited.interval != loaded.interval)
-        keys.push_back("interval");
-    for (size_t i = 0; i < edited.list.size(); ++i) {
-        const FileSystem &e = edited.list[i];
-        const FileSystem none;
-        const FileSystem &l = i < loaded.list.size() ? loaded.list[i] : none;
-        const std::string key = e.path + ".";
-        const bool other = e.path != l.path;
-        if (e.mode != l.mode || other)
-            keys.push_back(key + "mode");
-        if (e.mode == SOV_FS_MODE_OFF)
-            continue;
-        struct Field {
-            const char *name;
-            int32_t FileSystem::*member;
-        };
-        static constexpr Field fields[] = {
-            {"fatal_report_percent", &FileSystem::fatalReportPercent},
-            {"fatal_report_space", &FileSystem::fatalReportSpace},
-            {"fatal_reset_percent", &FileSystem::fatalResetPercent},
-            {"fatal_reset_space", &FileSystem::fatalResetSpace},
-            {"warning_report_percent", &FileSystem::warningReportPercent},
-            {"warning_report_space", &FileSystem::warningReportSpace},
-            {"warning_reset_percent", &FileSystem::warningResetPercent},
-            {"warning_reset_space", &FileSystem::warningResetSpace},
-        };
-        for (const Field &f : fields)
-            if (e.*f.member != l.*f.member || other)
-                keys.push_back(key + f.name);
-    }
-    return keys;
+    return keys::Changes(kTable, loaded, edited);
 }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)

@@ -6,16 +6,14 @@
 // free space in MiB, linked by its size S in units of 100 MiB: a percent p is
 // S * (100 - p) MiB free, and s MiB free is (100 * S - s) / S percent.
 //
-// Keys of Changes(), in this order:
-//   "interval",
-//   then per file system "<path>.mode" and, for a monitored one,
-//   "<path>.<threshold>_percent" and "<path>.<threshold>_space" for
-//   <threshold> "fatal_report", "fatal_reset", "warning_report",
-//   "warning_reset". A path always begins with "/", so no key of a file
-//   system is "interval".
+// Its keys are the table Keys() gives: the interval, then per file system
+// "<path>.mode" and "<path>.<threshold>_percent" and "_space" for each
+// threshold. A path always begins with "/", so no key of a file system is
+// "interval".
 #pragma once
 
 #include "agentlib/filesystem_settings.h"
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <array>
@@ -146,7 +144,18 @@ std::variant<Values, Message> Load();
 // (CheckTyped), then the service's judgement (its first message).
 std::optional<Message> Check(const Values &loaded, const Values &edited);
 
-// Keys of what differs (see the top of this file).
+// The keys. Values are taken as the panel takes what its entries show: the
+// mode as its radio button (the thresholds shown go into the record in the
+// form shown before the switch), a threshold only in the form of the mode
+// and only while monitored, and every threshold sets both forms through the
+// size of the file system. A value the panel refuses at OK (a percent above
+// 100, a space above the size, a negative one) is kept as typed and refused
+// by Check with the panel's message. A value equal to the one the key holds
+// changes nothing, and so does a threshold of the form not shown (or of a
+// file system not monitored) given the value it was loaded with. Only a
+// monitored file system's thresholds count as changed.
+const keys::Table<Values, Values> &Keys();
+// Keys of what differs.
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 
 // The console's OK after it took the shown file system's entries: an interval
@@ -156,5 +165,25 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // system that is not monitored is stored with the thresholds loaded. True
 // when the panel may close.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
+
+struct Model {
+    using Values = filesystems::Values;
+    using Loaded = Values;
+    static constexpr std::string_view kName = "filesystems";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return filesystems::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return filesystems::Check(l, v); }
+    // The panel's OK: what it refuses before its model stores is refused
+    // first.
+    static bool Store(const Loaded &l, Values &v, const Notifier &n)
+    {
+        if (auto refusal = Check(l, v)) {
+            n(*refusal);
+            return false;
+        }
+        return filesystems::Store(l, v, n);
+    }
+    static const keys::Table<Loaded, Values> &Keys() { return filesystems::Keys(); }
+};
 
 } // namespace settings::filesystems

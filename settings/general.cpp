@@ -165,15 +165,59 @@ std::optional<Message> Check(const Loaded &loaded, const Values &edited)
     return refused;
 }
 
+namespace {
+
+using Key = keys::Key<Loaded, Values>;
+
+keys::Value StoredEnable(const Loaded &, const Values &v, size_t) { return FlagsOf(v).enable != 0; }
+keys::Value StoredPermit(const Loaded &, const Values &v, size_t) { return FlagsOf(v).permit != 0; }
+// A name is judged at its first entry in the panel's list.
+std::optional<keys::Refusal> SetCommunity(const keys::Info &, const Loaded &loaded, Values &v, size_t,
+                                          const keys::Value &value)
+{
+    auto refusal = keys::Text(value, v.community);
+    v.position = PositionOf(loaded.communities, v.community);
+    return refusal;
+}
+
+// With SNMP disabled the community is not written.
+bool CommunityWritten(const Loaded &, const Values &v, size_t) { return v.enable; }
+keys::Value StoredRackId(const Loaded &, const Values &v, size_t) { return RackIdOf(v.rackId); }
+
+const Key kKeys[] = {
+    {{.name = "snmp.enable", .kind = keys::Kind::kBoolean, .label = "GENERAL_ENABLE_ID"},
+     &keys::Field<&Values::enable>::Get<Loaded>,
+     &keys::Field<&Values::enable>::Set<Loaded>,
+     StoredEnable},
+    {{.name = "snmp.permit", .kind = keys::Kind::kBoolean, .label = "GENERAL_PERMIT_ID"},
+     &keys::Field<&Values::permit>::Get<Loaded>,
+     &keys::Field<&Values::permit>::Set<Loaded>,
+     StoredPermit},
+    {{.name = "snmp.community",
+      .kind = keys::Kind::kSecret,
+      .label = "GENERAL_SNMPC_ID",
+      .bytes = SOV_COMMUNITY_NAME_SIZE - 1},
+     &keys::Field<&Values::community>::Get<Loaded>,
+     SetCommunity,
+     nullptr,
+     CommunityWritten},
+    {{.name = "rack_id", .kind = keys::Kind::kText, .label = "GENERAL_RACK_ID", .bytes = SOV_RACK_ID_SIZE - 1},
+     &keys::Field<&Values::rackId>::Get<Loaded>,
+     &keys::Field<&Values::rackId>::Set<Loaded>,
+     StoredRackId},
+};
+
+const Values &Before(const Loaded &loaded) { return loaded.values; }
+
+const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, Before};
+
+} // namespace
+
+const keys::Table<Loaded, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 {
-    const Values &before = loaded.values;
-    const SOV_SNMP_FLAGS was = FlagsOf(before);
-    const SOV_SNMP_FLAGS now = FlagsOf(edited);
-    return ChangedKeys({{"snmp.enable", was.enable != now.enable},
-                        {"snmp.permit", was.permit != now.permit},
-                        {"snmp.community", edited.enable && edited.community != before.community},
-                        {"rack_id", RackIdOf(edited.rackId) != before.rackId}});
+    return keys::Changes(kTable, loaded, edited);
 }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)

@@ -1,10 +1,7 @@
 // Agent-wide settings: the two SNMP flags, the SNMP community the agent uses
 // (one of those the SNMP daemon's configuration defines) and the server's
 // rack ID, through the SNMP and rack settings service. The community is a
-// secret: nothing here logs it.
-//
-// Keys of Changes(), in the panel's order: "snmp.enable", "snmp.permit",
-// "snmp.community", "rack_id".
+// secret: nothing here logs it. Its keys are the table Keys() gives.
 //
 // The two front ends differ on purpose at OK: the console writes the rack ID
 // and the flags first and only then judges the community, so a refused
@@ -14,6 +11,7 @@
 #pragma once
 
 #include "agentlib/snmp_rack.h"
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <string>
@@ -95,8 +93,10 @@ std::variant<Loaded, Message> Load();
 // not looked up: the agent's own community stays refused at position 0 even
 // when the configuration lists the same name further down.
 std::optional<Message> Check(const Loaded &loaded, const Values &edited);
-// What OK writes differently from what was read (the community only with
-// SNMP enabled).
+// The keys, in the panel's order: the flags as written (permit only with
+// enable), the community only with SNMP enabled, the rack ID as stored.
+const keys::Table<Loaded, Values> &Keys();
+// What OK writes differently from what was read.
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
 // OK, as the console runs it: the rack ID and the flags are written, then the
 // community is judged (Check); a refusal goes to notify and the community is
@@ -106,5 +106,16 @@ std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
 // later writes still happen. True. (sovmonctl asks Check before it stores,
 // so a refused document writes nothing there.)
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
+
+struct Model {
+    using Loaded = general::Loaded;
+    using Values = general::Values;
+    static constexpr std::string_view kName = "general";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return general::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return general::Check(l, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return general::Store(l, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return general::Keys(); }
+};
 
 } // namespace settings::general

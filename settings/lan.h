@@ -1,11 +1,10 @@
 // LAN monitor settings: the interval and the hardware-error, retry and abort
 // thresholds, read, judged and stored through the LAN settings service.
-//
-// Keys of Changes(), in the panel's order: "interval", "hardware_error",
-// "retry", "abort".
+// Its keys are the table Keys() gives.
 #pragma once
 
 #include "agentlib/lan_settings.h"
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <array>
@@ -57,10 +56,23 @@ std::variant<Values, Message> Load();
 std::vector<Message> Refusals(const Values &edited);
 // The first of them.
 std::optional<Message> Check(const Values &loaded, const Values &edited);
+// The four entries, in the panel's order.
+const keys::Table<Values, Values> &Keys();
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // OK: what Refusals finds goes to notify and nothing is stored; an accepted
 // record is stored (PutLanThreshold). A refused write keeps the panel open
 // without a message. True when the record was stored.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
+
+struct Model {
+    using Values = lan::Values;
+    using Loaded = Values;
+    static constexpr std::string_view kName = "lan";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return lan::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return lan::Check(l, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return lan::Store(l, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return lan::Keys(); }
+};
 
 } // namespace settings::lan

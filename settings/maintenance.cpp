@@ -36,9 +36,41 @@ std::variant<Loaded, Message> Load()
 
 std::optional<Message> Check(const Loaded &, const Values &) { return std::nullopt; }
 
+namespace {
+
+std::optional<keys::Refusal> SetNextBoot(const keys::Info &, const Loaded &l, Values &v, size_t,
+                                         const keys::Value &value)
+{
+    bool nextBoot = v.nextBoot;
+    if (auto refusal = keys::Boolean(value, nextBoot))
+        return refusal;
+    if (!l.installed && nextBoot != v.nextBoot)
+        return keys::BadValue("the off-line maintenance utility is not installed");
+    v.nextBoot = nextBoot;
+    return std::nullopt;
+}
+
+bool NextBootWritten(const Loaded &l, const Values &, size_t) { return l.installed; }
+
+const keys::Key<Loaded, Values> kKeys[] = {
+    {{.name = "next_boot", .kind = keys::Kind::kBoolean, .label = "OFLMU_CHECK1_ID"},
+     &keys::Field<&Values::nextBoot>::Get<Loaded>,
+     SetNextBoot,
+     nullptr,
+     NextBootWritten},
+};
+
+const Values &Before(const Loaded &loaded) { return loaded.values; }
+
+const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, Before};
+
+} // namespace
+
+const keys::Table<Loaded, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 {
-    return ChangedKeys({{"next_boot", loaded.installed && loaded.values.nextBoot != edited.nextBoot}});
+    return keys::Changes(kTable, loaded, edited);
 }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)

@@ -3,9 +3,10 @@
 // console's "reboot now" (the only shell command it runs) is its own action,
 // which asks RequestRebootNow here and then runs the command itself.
 //
-// Key of Changes(): "next_boot".
+// Its key is the table Keys() gives.
 #pragma once
 
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <cstdint>
@@ -39,6 +40,9 @@ std::variant<Loaded, Message> Load();
 
 // Nothing is refused: every value can be asked for.
 std::optional<Message> Check(const Loaded &loaded, const Values &edited);
+// The next-boot mark. Without the utility the panel's boxes are disabled:
+// the mode shown is all there is, and nothing is written.
+const keys::Table<Loaded, Values> &Keys();
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
 // OK without a reboot: nothing when the utility is not installed; otherwise
 // the next-boot mode is requested as the values say (1 and 1, or 0 and 0),
@@ -50,5 +54,16 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 // 1); the caller reboots. A refused request gets "OFLMUERR_SET_ID" as above
 // and the caller must not reboot. True when it went through.
 bool RequestRebootNow(const Notifier &notify);
+
+struct Model {
+    using Loaded = maintenance::Loaded;
+    using Values = maintenance::Values;
+    static constexpr std::string_view kName = "maintenance";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return maintenance::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return maintenance::Check(l, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return maintenance::Store(l, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return maintenance::Keys(); }
+};
 
 } // namespace settings::maintenance

@@ -32,21 +32,4 @@ Message WriteFailed(const char *titleId, const char *text)
     return m;
 }
 
-std::vector<std::string> ChangedKeys(bool monitor, bool timeout, std::optional<bool> interval, ActionRows was,
-                                     ActionRows now)
-{
-    std::vector<std::string> out;
-    if (monitor)
-        out.emplace_back("monitor");
-    if (timeout)
-        out.emplace_back("timeout");
-    if (interval.value_or(false))
-        out.emplace_back("interval");
-    if (was.when != now.when)
-        out.emplace_back("at_timeout");
-    if (was.after != now.after)
-        out.emplace_back("then");
-    return out;
-}
-
 } // namespace settings::power

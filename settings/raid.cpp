@@ -53,9 +53,24 @@ std::optional<Message> ServiceRefusal(const Values &edited)
     return std::nullopt;
 }
 
+namespace {
+
+const keys::Key<Values, Values> kKeys[] = {keys::FieldKey<Values, &Values::interval>({.name = "interval",
+                                                                                      .kind = keys::Kind::kInteger,
+                                                                                      .label = "CPU_SAMPLE_ID",
+                                                                                      .min = MYLEX_CYCLE_MIN,
+                                                                                      .max = MYLEX_CYCLE_MAX,
+                                                                                      .nullable = true})};
+
+const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Values>};
+
+} // namespace
+
+const keys::Table<Values, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
-    return ChangedKeys({{"interval", loaded.interval != edited.interval}});
+    return keys::Changes(kTable, loaded, edited);
 }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)

@@ -2,10 +2,11 @@
 // read from its settings file and handed to it through the RAID settings
 // service.
 //
-// Key of Changes(): "interval".
+// Its key is the table Keys() gives.
 #pragma once
 
 #include "agentlib/mylex_settings.h"
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <cstdint>
@@ -46,11 +47,31 @@ std::optional<Message> Check(const Values &loaded, const Values &edited);
 // before anything is handed to the service: a front end that must judge
 // everything before it writes asks this after Check.
 std::optional<Message> ServiceRefusal(const Values &edited);
+// The interval.
+const keys::Table<Values, Values> &Keys();
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // OK: what Check refuses goes to notify; an unchanged interval closes without
 // calling the service; a changed one goes to ResetMylexService, whose
 // refusals come back as "MYLEXERR_INTERVAL_ID", "STORERR_WRITE_ID" or
 // "STORERR_DAEMON_ID". True when the panel closes.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
+
+struct Model {
+    using Values = raid::Values;
+    using Loaded = Values;
+    static constexpr std::string_view kName = "raid";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return raid::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded; }
+    // The service judges the range when it is handed a changed value; asked
+    // here first, so that a refused value writes nothing.
+    static std::optional<Message> Check(const Loaded &l, const Values &v)
+    {
+        if (auto refusal = raid::Check(l, v))
+            return refusal;
+        return v == l ? std::nullopt : ServiceRefusal(v);
+    }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return raid::Store(l, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return raid::Keys(); }
+};
 
 } // namespace settings::raid

@@ -13,6 +13,7 @@
 
 #include "agentlib/hostbase.h"
 #include "agentlib/ipmi.h"
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <array>
@@ -235,6 +236,9 @@ template <class NameRec, class Rec> struct Area {
     int (*write)(Rec *records, DWORD count);
     bool (*writeSucceeded)(int result);
     Refill refill;
+    // Catalogue IDs of the panel's labels: the check box, then the
+    // thresholds in row order.
+    std::array<const char *, 5> labels;
 };
 
 // What is edited: the threshold table of the loaded sensors, as the service
@@ -299,23 +303,104 @@ std::optional<Message> check(const Area<NameRec, Rec> &area, const Loaded<Rec> &
     return std::nullopt;
 }
 
-// The keys of what differs, in table order (see the top of this file).
-template <class Rec> std::vector<std::string> changes(const Loaded<Rec> &loaded, const Values<Rec> &edited)
-{
-    std::vector<std::string> out;
-    for (size_t i = 0; i < edited.records.size() && i < loaded.values.records.size(); ++i) {
-        const Rec &was = loaded.values.records[i];
-        const Rec &now = edited.records[i];
-        const std::string &name = i < loaded.names.size() ? loaded.names[i] : std::string();
-        if (was.MonitorFlag != now.MonitorFlag)
-            out.push_back(name + ".monitor");
-        const Thresholds a = thresholdsOf(was), b = thresholdsOf(now);
-        for (size_t k = 0; k < a.size(); ++k)
-            if (a[k] != b[k])
-                out.push_back(name + "." + kThresholdKeys[k]);
+// The keys of a sensor area, per sensor named as the list shows it. Values
+// are taken as the panel takes them when its list moves on: the box sets the
+// monitor flag of a sensor that can be monitored; the thresholds of a
+// monitored sensor whose thresholds can be set go through the area's refill
+// and take-over rules, so null (an entry that holds no number) leaves them as
+// they are. The not-present mark typed for a threshold is kept and refused by
+// Check as the panel's OK refuses it; a threshold out of the sensor's limits
+// or order likewise. A value equal to the one the key holds changes nothing.
+template <class Rec> struct SensorKeys {
+    using L = Loaded<Rec>;
+    using V = Values<Rec>;
+    using Key = keys::Key<L, V>;
+
+    static std::vector<std::string> Names(const L &loaded, const V &v)
+    {
+        const size_t count = std::min(v.records.size(), loaded.names.size());
+        return {loaded.names.begin(), loaded.names.begin() + static_cast<std::ptrdiff_t>(count)};
     }
-    return out;
-}
+    static const V &Before(const L &loaded) { return loaded.values; }
+
+    static keys::Value GetMonitor(const L &, const V &v, size_t i) { return v.records[i].MonitorFlag == 1; }
+    static keys::Value StoredMonitor(const L &, const V &v, size_t i)
+    {
+        return static_cast<int64_t>(v.records[i].MonitorFlag);
+    }
+    static std::optional<keys::Refusal> SetMonitor(const keys::Info &, const L &, V &v, size_t i,
+                                                   const keys::Value &value)
+    {
+        Rec &r = v.records[i];
+        bool marked = false;
+        if (auto refusal = keys::Boolean(value, marked))
+            return refusal;
+        if (marked && r.MonitorFlag == SOV_IPMI_NOT_PRESENT)
+            return keys::BadValue("the sensor cannot be monitored");
+        storeMonitorFlag(r, marked ? '*' : ' ');
+        return std::nullopt;
+    }
+
+    template <size_t K> static keys::Value GetThreshold(const L &, const V &v, size_t i)
+    {
+        const LONG t = v.records[i].*kThresholdFields<Rec>[K];
+        return present(t) ? keys::Value(static_cast<int64_t>(t)) : keys::Value();
+    }
+    template <size_t K> static keys::Value StoredThreshold(const L &, const V &v, size_t i)
+    {
+        return static_cast<int64_t>(v.records[i].*kThresholdFields<Rec>[K]);
+    }
+    template <size_t K, Refill kRefill> static std::optional<keys::Refusal>
+    SetThreshold(const keys::Info &, const L &, V &v, size_t i, const keys::Value &value)
+    {
+        Rec &r = v.records[i];
+        std::optional<int32_t> typed;
+        if (auto refusal = keys::OptionalInteger(value, typed))
+            return refusal;
+        LONG &threshold = r.*kThresholdFields<Rec>[K];
+        if ((typed && *typed == threshold) || (!typed && !present(threshold)))
+            return std::nullopt;
+        if (!present(threshold))
+            return keys::BadValue("the sensor has no such threshold");
+        if (!settable(r))
+            return keys::BadValue("the sensor's thresholds cannot be set");
+        if (r.MonitorFlag != 1)
+            return keys::BadValue("the sensor is not monitored (set its monitor to true first)");
+        Typed entries;
+        const Thresholds now = thresholdsOf(r);
+        for (size_t j = 0; j < entries.size(); ++j)
+            entries[j] = now[j];
+        entries[K] = typed;
+        if (typesNotPresentMark(r, entries)) {
+            // Kept as typed: the check refuses it as the panel's OK does.
+            threshold = *typed;
+            return std::nullopt;
+        }
+        refillEntries(kRefill, entries, r);
+        takeOverEntries(r, entries);
+        return std::nullopt;
+    }
+
+    template <size_t K, Refill kRefill> static Key Threshold(const char *label)
+    {
+        return {{.name = kThresholdKeys[K], .kind = keys::Kind::kInteger, .label = label, .nullable = true},
+                GetThreshold<K>,
+                SetThreshold<K, kRefill>,
+                StoredThreshold<K>};
+    }
+
+    template <Refill kRefill> static std::array<Key, 5> Fields(const std::array<const char *, 5> &labels)
+    {
+        return {{{{.name = "monitor", .kind = keys::Kind::kBoolean, .label = labels[0]},
+                  GetMonitor,
+                  SetMonitor,
+                  StoredMonitor},
+                 Threshold<0, kRefill>(labels[1]),
+                 Threshold<1, kRefill>(labels[2]),
+                 Threshold<2, kRefill>(labels[3]),
+                 Threshold<3, kRefill>(labels[4])}};
+    }
+};
 
 // OK's write: the validation (setting the change flags in the edited table,
 // where they stay between presses as in the panel's table), then the write of
@@ -347,13 +432,28 @@ template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea> struct Mode
     {
         return check(kArea, loaded, edited);
     }
+    static const keys::Table<Loaded, Values> &Keys()
+    {
+        using Table = SensorKeys<Rec>;
+        static const std::array<keys::Key<Loaded, Values>, 5> fields =
+            kArea.refill == Refill::FromFirstEmpty ? Table::template Fields<Refill::FromFirstEmpty>(kArea.labels)
+                                                   : Table::template Fields<Refill::EmptyOnly>(kArea.labels);
+        static const keys::Table<Loaded, Values> table {
+            {}, {keys::Instances::kSensor, "", "<sensor>"}, fields, Table::Names, Table::Before};
+        return table;
+    }
     static std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
     {
-        return changes(loaded, edited);
+        return keys::Changes(Keys(), loaded, edited);
     }
-    // The change flags the validation sets stay in edited.
+    // What Check refuses is refused first; the change flags the validation
+    // sets stay in edited.
     static bool Store(const Loaded &loaded, Values &edited, const Notifier &notify)
     {
+        if (auto refusal = Check(loaded, edited)) {
+            notify(*refusal);
+            return false;
+        }
         return store(kArea, loaded, edited, notify);
     }
 };

@@ -25,12 +25,19 @@ std::optional<Message> Check(const Loaded &, const Values &edited)
     return power::OutOfRange(kTimeout, edited.timeout);
 }
 
+namespace {
+
+using KeysShutdown = power::PowerKeys<Loaded, Values, false, false>;
+const auto kKeys = KeysShutdown::Make("SHUTDOWN_HANG_ID", kTimeout, nullptr, nullptr);
+const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, KeysShutdown::Before};
+
+} // namespace
+
+const keys::Table<Loaded, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 {
-    const Values &was = loaded.values;
-    const bool on = edited.monitor;
-    return power::ChangedKeys(was.monitor != on, on && was.timeout != edited.timeout, std::nullopt, was.rows,
-                              on ? edited.rows : was.rows);
+    return keys::Changes(kTable, loaded, edited);
 }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)

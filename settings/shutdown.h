@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace settings::shutdown {
@@ -64,5 +65,19 @@ using Calls = power::Calls<SHUTDOWNDATA>;
 // gives "Can't set shutdown's settings !" and false.
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
            const Calls &calls = {SetTimeoutAct, SetAllofShutDown});
+
+// The keys, in the panel's order (power_actions.h's PowerKeys).
+const keys::Table<Loaded, Values> &Keys();
+
+struct Model {
+    using Loaded = shutdown::Loaded;
+    using Values = shutdown::Values;
+    static constexpr std::string_view kName = "shutdown";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return shutdown::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return shutdown::Check(l, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return shutdown::Store(l, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return shutdown::Keys(); }
+};
 
 } // namespace settings::shutdown

@@ -173,30 +173,139 @@ std::optional<Message> Check(const Values &loaded, const Values &edited)
     return std::nullopt;
 }
 
+namespace {
+
+using Key = keys::Key<Opened, Values>;
+
+std::vector<std::string> DeviceNames(const Opened &, const Values &v)
+{
+    std::vector<std::string> names;
+    names.reserve(v.devices.size());
+    for (const Device &d : v.devices)
+        names.push_back(d.name);
+    return names;
+}
+
+enum class KindField { kMonitor, kFatal, kWarning };
+
+// The sub-panel's OK with the kind shown, for one value given: what it
+// refuses stays in the working copy, and Check gives the sub-panel's message.
+std::optional<keys::Refusal> EditKind(const Opened &opened, Values &v, size_t d, size_t k, KindField field,
+                                      const keys::Value &value)
+{
+    Device &device = v.devices[d];
+    const Kind &now = device.kinds[k];
+    bool ticked = now.monitored;
+    int32_t fatal = now.fatal;
+    int32_t warning = now.warning;
+    if (field == KindField::kMonitor) {
+        if (auto refusal = keys::Boolean(value, ticked))
+            return refusal;
+    } else {
+        int32_t &taken = field == KindField::kFatal ? fatal : warning;
+        const int32_t was = taken;
+        if (auto refusal = keys::Integer(value, taken))
+            return refusal;
+        // The sub-panel's entries of a kind that is not monitored are
+        // disabled.
+        if (!ticked && taken != was)
+            return keys::BadValue("the error kind is not monitored (set its monitor to true first)");
+    }
+    if (!opened.subPanel && (ticked != now.monitored || fatal != now.fatal || warning != now.warning))
+        return keys::BadValue("a device's thresholds are edited beside a 3.8 agent only");
+    SOV_STORAGE_THRESHOLD working = RecordOf(device.kinds);
+    SOV_STORAGE_THRESHOLD stored = RecordOf(opened.values.devices[d].kinds);
+    SubPanelOk(working, stored, static_cast<int>(k), ticked, fatal, warning);
+    device.kinds = KindsOf(working);
+    return std::nullopt;
+}
+
+template <size_t K, KindField F> struct KindKey {
+    static keys::Value Get(const Opened &, const Values &v, size_t d)
+    {
+        const Kind &kind = v.devices[d].kinds[K];
+        if constexpr (F == KindField::kMonitor)
+            return kind.monitored;
+        else
+            return static_cast<int64_t>(F == KindField::kFatal ? kind.fatal : kind.warning);
+    }
+    static std::optional<keys::Refusal> Set(const keys::Info &, const Opened &o, Values &v, size_t d,
+                                            const keys::Value &value)
+    {
+        return EditKind(o, v, d, K, F, value);
+    }
+    // A kind that is not monitored keeps its stored thresholds.
+    static bool Written(const Opened &, const Values &v, size_t d)
+    {
+        return F == KindField::kMonitor || v.devices[d].kinds[K].monitored;
+    }
+};
+
+// The kinds' label IDs, in kKindNames' order.
+constexpr const char *kKindLabels[] = {"STOGSUB_RECOERR_ID", "STOGSUB_NRERR_ID", "STOGSUB_MEDERR_ID",
+                                       "STOGSUB_HWERR_ID"};
+constexpr const char *kFieldNames[][3] = {
+    {"recovered.monitor", "recovered.fatal", "recovered.warning"},
+    {"not_ready.monitor", "not_ready.fatal", "not_ready.warning"},
+    {"medium.monitor", "medium.fatal", "medium.warning"},
+    {"hardware.monitor", "hardware.fatal", "hardware.warning"},
+};
+
+template <size_t K, KindField F> constexpr Key KindFieldKey(keys::Kind kind, const char *label)
+{
+    return {{.name = kFieldNames[K][static_cast<size_t>(F)], .kind = kind, .label = label, .qualifier = kKindLabels[K]},
+            KindKey<K, F>::Get,
+            KindKey<K, F>::Set,
+            nullptr,
+            KindKey<K, F>::Written};
+}
+
+template <size_t K> constexpr std::array<Key, 3> KindKeys()
+{
+    return {{
+        KindFieldKey<K, KindField::kMonitor>(keys::Kind::kBoolean, "STOGSUB_ENABLE_ID"),
+        KindFieldKey<K, KindField::kFatal>(keys::Kind::kInteger, "FILE_FATAL_ID"),
+        KindFieldKey<K, KindField::kWarning>(keys::Kind::kInteger, "FILE_WARNING_ID"),
+    }};
+}
+
+template <size_t... K> constexpr auto AllKindKeys(std::index_sequence<K...>)
+{
+    std::array<Key, 3 * sizeof...(K)> out {};
+    size_t at = 0;
+    for (const auto &three : {KindKeys<K>()...})
+        for (const Key &key : three)
+            out[at++] = key;
+    return out;
+}
+
+const auto kFields = AllKindKeys(std::make_index_sequence<SOV_STORAGE_KIND_COUNT>());
+
+keys::Value GetInterval(const Opened &, const Values &v, size_t) { return keys::NumberOrNone(v.interval); }
+
+const Key kKeys[] = {
+    {{.name = "interval",
+      .kind = keys::Kind::kInteger,
+      .label = "CPU_SAMPLE_ID",
+      .min = kIntervalMin,
+      .max = kIntervalMax,
+      .nullable = true},
+     GetInterval,
+     &keys::Field<&Values::interval>::Set<Opened>},
+};
+
+const Values &Before(const Opened &opened) { return opened.values; }
+
+const keys::Table<Opened, Values> kTable {
+    kKeys, {keys::Instances::kDevice, "devices.", "<device>"}, kFields, DeviceNames, Before};
+
+} // namespace
+
+const keys::Table<Opened, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
-    std::vector<std::string> keys;
-    if (edited.interval != loaded.interval)
-        keys.push_back("interval");
-    for (size_t i = 0; i < edited.devices.size(); ++i) {
-        const Device &e = edited.devices[i];
-        const Device none;
-        const Device &l = i < loaded.devices.size() ? loaded.devices[i] : none;
-        for (size_t k = 0; k < e.kinds.size(); ++k) {
-            const std::string key = "devices." + e.name + "." + kKindNames[k];
-            const Kind &ek = e.kinds[k];
-            const Kind &lk = l.kinds[k];
-            if (ek.monitored != lk.monitored || e.name != l.name)
-                keys.push_back(key + ".monitor");
-            if (!ek.monitored)
-                continue;
-            if (ek.fatal != lk.fatal || e.name != l.name)
-                keys.push_back(key + ".fatal");
-            if (ek.warning != lk.warning || e.name != l.name)
-                keys.push_back(key + ".warning");
-        }
-    }
-    return keys;
+    return keys::Changes(kTable, Opened {loaded, false}, edited);
 }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify, bool edits)

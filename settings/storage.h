@@ -2,14 +2,13 @@
 // error counts at which each of four error kinds raises a fatal or a warning
 // state, and whether that kind is monitored.
 //
-// Keys of Changes(), in this order:
-//   "interval",
-//   then per device, per kind ("recovered", "not_ready", "medium",
-//   "hardware"): "devices.<name>.<kind>.monitor",
-//   "devices.<name>.<kind>.fatal", "devices.<name>.<kind>.warning".
+// Its keys are the table Keys() gives: the interval, then per device
+// "devices.<name>." and per error kind ("recovered", "not_ready", "medium",
+// "hardware") "<kind>.monitor", "<kind>.fatal" and "<kind>.warning".
 #pragma once
 
 #include "agentlib/storage_settings.h"
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <array>
@@ -115,8 +114,23 @@ std::optional<Message> ServiceMessage(int result);
 // an edit), then an interval that is no number from 1 to 3600.
 std::optional<Message> Check(const Values &loaded, const Values &edited);
 
-// Keys of what differs (see the top of this file). A kind that is not
-// monitored counts only its flag.
+// What the command line and every front end without the sub-panel open
+// with: the values, and whether the thresholds sub-panel is offered (beside
+// a 3.8 agent only).
+struct Opened {
+    Values values;
+    bool subPanel = false;
+};
+
+// The keys. A device's values are taken as its thresholds sub-panel takes
+// them at OK: a kind that is not monitored keeps its stored thresholds (a
+// threshold of such a kind takes only the value it holds), and a device
+// whose thresholds break the rule fatal > warning >= 0 is refused by Check
+// with the sub-panel's message. Without the sub-panel a device's values take
+// only the values they hold. A kind that is not monitored counts only its
+// flag as changed.
+const keys::Table<Opened, Values> &Keys();
+// Keys of what differs.
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 
 // The console's OK: an invalid device or interval is refused (Check's
@@ -125,5 +139,22 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // is written; else WriteThreshold with the interval and every device, its
 // failure answered with ServiceMessage. True when the panel may close.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify, bool edits = false);
+
+struct Model {
+    using Loaded = Opened;
+    using Values = storage::Values;
+    static constexpr std::string_view kName = "storage";
+    static std::variant<Loaded, Message> Load(const keys::Agent &agent)
+    {
+        auto read = storage::Load();
+        if (auto *failed = std::get_if<Message>(&read))
+            return *failed;
+        return Opened {std::get<Values>(std::move(read)), agent.version == 1};
+    }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return storage::Check(l.values, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return storage::Store(l.values, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return storage::Keys(); }
+};
 
 } // namespace settings::storage

@@ -81,9 +81,24 @@ std::optional<Message> Check(const Values &, const Values &edited)
     return std::nullopt;
 }
 
+namespace {
+
+const keys::Key<Values, Values> kKeys[] = {keys::FieldKey<Values, &Values::interval>({.name = "interval",
+                                                                                      .kind = keys::Kind::kInteger,
+                                                                                      .label = "SYSLOG_MONITOR_ID",
+                                                                                      .min = kMinCycle,
+                                                                                      .max = kMaxCycle,
+                                                                                      .nullable = true})};
+
+const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Values>};
+
+} // namespace
+
+const keys::Table<Values, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 {
-    return ChangedKeys({{"interval", loaded.interval != edited.interval}});
+    return keys::Changes(kTable, loaded, edited);
 }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)

@@ -3,9 +3,10 @@
 // settings service), and a stored value wakes the monitor through the named
 // event "Eventlog_Cycle_Event".
 //
-// Key of Changes(): "interval".
+// Its key is the table Keys() gives.
 #pragma once
 
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <cstdint>
@@ -45,10 +46,24 @@ int32_t ShownCycle(int32_t stored);
 std::optional<Message> Check(const Values &loaded, const Values &edited);
 // An interval that differs from the stored one (a stored value out of range
 // differs from the default the panel shows in its place).
+// The interval.
+const keys::Table<Values, Values> &Keys();
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 // OK: what Check refuses goes to notify. A changed value is stored and the
 // monitor woken (when it listens); a failed store gets "STORERR_WRITE_ID" and
 // wakes nothing. True when the panel closes.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
+
+struct Model {
+    using Values = syslog::Values;
+    using Loaded = Values;
+    static constexpr std::string_view kName = "syslog";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return syslog::Load(); }
+    // A stored value out of range shows as the default, as on the panel.
+    static Values Shown(const Loaded &loaded) { return {ShownCycle(loaded.interval.value_or(kDefaultCycle))}; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return syslog::Check(l, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return syslog::Store(l, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return syslog::Keys(); }
+};
 
 } // namespace settings::syslog

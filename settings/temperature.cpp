@@ -19,6 +19,7 @@ constinit const sensors::Area<TEMPSENSORTABLE, Record> kArea = {
     .write = TempSetIpmiThreshold,
     .writeSucceeded = [](int result) { return result > 0; },
     .refill = sensors::Refill::FromFirstEmpty,
+    .labels = {"TEMP_ENABLE_ID", "TEMP_HFATAL_ID", "TEMP_HWARNING_ID", "TEMP_LWARNING_ID", "TEMP_LFATAL_ID"},
 };
 
 } // namespace settings::temperature

@@ -21,7 +21,19 @@ extern const sensors::Area<TEMPSENSORTABLE, Record> kArea;
 
 // Model::Load fills the caller's tables (SOV_IPMI_TEMP_RECORDS names and
 // records, the first kHandled records prepared); Check, Changes, Store.
-using Model = sensors::Model<TEMPSENSORTABLE, Record, kArea>;
+// Load with the agent makes the tables itself.
+struct Model : sensors::Model<TEMPSENSORTABLE, Record, kArea> {
+    using Rules = sensors::Model<TEMPSENSORTABLE, Record, kArea>;
+    using Rules::Load;
+    static constexpr std::string_view kName = "temperature";
+    static std::variant<Loaded, Message> Load(const keys::Agent &)
+    {
+        std::vector<TEMPSENSORTABLE> names(SOV_IPMI_TEMP_RECORDS);
+        std::vector<Record> records(SOV_IPMI_TEMP_RECORDS);
+        return Load(names.data(), records.data());
+    }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+};
 using Values = Model::Values;
 using Loaded = Model::Loaded;
 

@@ -20,6 +20,7 @@ constinit const sensors::Area<VOLTSENSORTABLE, Record> kArea = {
     .write = VoltpSetIpmiThreshold,
     .writeSucceeded = [](int result) { return result != 0; },
     .refill = sensors::Refill::EmptyOnly,
+    .labels = {"VOL_ENABLE_ID", "VOL_HFATAL_ID", "VOL_HWARNING_ID", "VOL_LWARNING_ID", "VOL_LFATAL_ID"},
 };
 
 } // namespace settings::voltage

@@ -36,12 +36,19 @@ std::optional<Message> Check(const Loaded &, const Values &edited)
     return power::OutOfRange(kInterval, edited.interval);
 }
 
+namespace {
+
+using KeysWatchdog = power::PowerKeys<Loaded, Values, true, true>;
+const auto kKeys = KeysWatchdog::Make("WDT_HANG_ID", kTimeout, &kInterval, "WDT_INTERVAL_ID");
+const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, KeysWatchdog::Before};
+
+} // namespace
+
+const keys::Table<Loaded, Values> &Keys() { return kTable; }
+
 std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
 {
-    const Values &was = loaded.values;
-    const bool on = edited.monitor;
-    return power::ChangedKeys(was.monitor != on, on && was.timeout != edited.timeout,
-                              on && was.interval != edited.interval, was.rows, edited.rows);
+    return keys::Changes(kTable, loaded, edited);
 }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)

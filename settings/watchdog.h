@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 // 1 when any of Enable, Interval, Timeout and Action differ, else 0. The
@@ -63,5 +64,19 @@ using Calls = power::Calls<WDTDATA>;
 // failed write gives "Can't set WDT's settings !" and false.
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
            const Calls &calls = {SetTimeoutAct, SetAllofWDT});
+
+// The keys, in the panel's order (power_actions.h's PowerKeys).
+const keys::Table<Loaded, Values> &Keys();
+
+struct Model {
+    using Loaded = watchdog::Loaded;
+    using Values = watchdog::Values;
+    static constexpr std::string_view kName = "watchdog";
+    static std::variant<Loaded, Message> Load(const keys::Agent &) { return watchdog::Load(); }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+    static std::optional<Message> Check(const Loaded &l, const Values &v) { return watchdog::Check(l, v); }
+    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return watchdog::Store(l, v, n); }
+    static const keys::Table<Loaded, Values> &Keys() { return watchdog::Keys(); }
+};
 
 } // namespace settings::watchdog

@@ -40,7 +40,7 @@ class Area {
 public:
     virtual ~Area() = default;
 
-    // The area's name: "general", "cpu", ... (see kAreaNames).
+    // The area's name: "general", "cpu", ... (see AreaNames).
     virtual std::string_view name() const = 0;
 
     // Reads the area through the agent's operations, as the console's panel
@@ -62,31 +62,16 @@ public:
     // everything was stored.
     virtual bool store(const settings::Notifier &notify) = 0;
 
-    // Keys whose values are secrets (masked in show, never logged).
+    // Keys whose values are secrets (masked in show and in diffs unless
+    // asked for).
     virtual bool secret(std::string_view /*key*/) const { return false; }
 };
 
-// Every area in the console's order.
-inline constexpr std::string_view kAreaNames[] = {
-    "general", "cpu",         "syslog",  "storage",  "filesystems", "lan",
-    "raid",    "temperature", "voltage", "watchdog", "shutdown",    "maintenance",
-};
+// Every area in the console's order (core/area_list.h).
+const std::vector<std::string_view> &AreaNames();
 
-// A new area object, not yet loaded; nothing for an unknown name.
+// A new area object over the area's model, not yet loaded; nothing for an
+// unknown name.
 std::unique_ptr<Area> MakeArea(std::string_view name);
-
-// One factory per area (sovmonctl/areas/<area>.cpp).
-std::unique_ptr<Area> MakeGeneral();
-std::unique_ptr<Area> MakeCpu();
-std::unique_ptr<Area> MakeSyslog();
-std::unique_ptr<Area> MakeStorage();
-std::unique_ptr<Area> MakeFilesystems();
-std::unique_ptr<Area> MakeLan();
-std::unique_ptr<Area> MakeRaid();
-std::unique_ptr<Area> MakeTemperature();
-std::unique_ptr<Area> MakeVoltage();
-std::unique_ptr<Area> MakeWatchdog();
-std::unique_ptr<Area> MakeShutdown();
-std::unique_ptr<Area> MakeMaintenance();
 
 } // namespace monctl

@@ -1,30 +1,92 @@
+// The command line's areas: one row of core/area_list.h each, over the
+// area's model through the one adapter.
+#include "core/area_list.h"
+#include "settings/cpu.h"
+#include "settings/filesystems.h"
+#include "settings/general.h"
+#include "settings/lan.h"
+#include "settings/maintenance.h"
+#include "settings/raid.h"
+#include "settings/shutdown.h"
+#include "settings/storage.h"
+#include "settings/syslog.h"
+#include "settings/temperature.h"
+#include "settings/voltage.h"
+#include "settings/watchdog.h"
 #include "sovmonctl/area.h"
+#include "sovmonctl/table_area.h"
 
 #include <utility>
 
 namespace monctl {
 
+namespace {
+
+template <class Model> std::unique_ptr<Area> Make() { return std::make_unique<TableArea<Model>>(); }
+
+using Factory = std::unique_ptr<Area> (*)();
+enum class Order { InOrder, Last };
+struct Row {
+    std::string_view name;
+    Factory make;
+    Order order;
+};
+#define SOV_MODEL(area, textId, entry, argument, shown, order) {#area, &Make<settings::area::Model>, Order::order},
+constexpr Row kAreas[] = {SOV_AREAS(SOV_MODEL)};
+#undef SOV_MODEL
+
+} // namespace
+
+const std::vector<std::string_view> &AreaNames()
+{
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        for (Order order : {Order::InOrder, Order::Last})
+            for (const Row &row : kAreas)
+                if (row.order == order)
+                    out.push_back(row.name);
+        return out;
+    }();
+    return names;
+}
+
 std::unique_ptr<Area> MakeArea(std::string_view name)
 {
-    using Factory = std::unique_ptr<Area> (*)();
-    static constexpr std::pair<std::string_view, Factory> kFactories[] = {
-        {"general", MakeGeneral},
-        {"cpu", MakeCpu},
-        {"syslog", MakeSyslog},
-        {"storage", MakeStorage},
-        {"filesystems", MakeFilesystems},
-        {"lan", MakeLan},
-        {"raid", MakeRaid},
-        {"temperature", MakeTemperature},
-        {"voltage", MakeVoltage},
-        {"watchdog", MakeWatchdog},
-        {"shutdown", MakeShutdown},
-        {"maintenance", MakeMaintenance},
-    };
-    for (const auto &[areaName, factory] : kFactories)
-        if (areaName == name)
-            return factory();
+    for (const Row &row : kAreas)
+        if (row.name == name)
+            return row.make();
     return nullptr;
+}
+
+Json ToJson(const settings::keys::Value &value)
+{
+    using namespace settings::keys;
+    if (const int64_t *n = std::get_if<int64_t>(&value))
+        return *n;
+    if (const bool *b = std::get_if<bool>(&value))
+        return *b;
+    if (const std::string *s = std::get_if<std::string>(&value))
+        return *s;
+    return nullptr;
+}
+
+settings::keys::Value FromJson(const Json &value)
+{
+    using namespace settings::keys;
+    if (value.is_null())
+        return std::monostate {};
+    if (value.is_number_unsigned()) {
+        // Beyond what any entry holds either way.
+        const auto n = value.get<uint64_t>();
+        return static_cast<int64_t>(std::min<uint64_t>(n, std::numeric_limits<int64_t>::max()));
+    }
+    if (value.is_number_integer())
+        return value.get<int64_t>();
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_string())
+        return value.get<std::string>();
+    return Other {};
 }
 
 } // namespace monctl

@@ -33,7 +33,7 @@ bool Offered(const Context &c, std::string_view area)
 // is printed.
 bool KnownArea(const Context &c, std::string_view area)
 {
-    if (std::find(std::begin(kAreaNames), std::end(kAreaNames), area) == std::end(kAreaNames)) {
+    if (std::find(AreaNames().begin(), AreaNames().end(), area) == AreaNames().end()) {
         Error(c, area, "no such area");
         return false;
     }

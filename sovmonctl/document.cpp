@@ -13,7 +13,7 @@ std::variant<std::vector<AreaEdits>, DocumentError> ParseDocument(std::string_vi
     if (!document.is_object())
         return DocumentError {"", "the document is not a JSON object of areas"};
     for (const auto &[name, keys] : document.items()) {
-        if (std::find(std::begin(kAreaNames), std::end(kAreaNames), name) == std::end(kAreaNames))
+        if (std::find(AreaNames().begin(), AreaNames().end(), name) == AreaNames().end())
             return DocumentError {name, "no such area"};
         if (std::find(offered.begin(), offered.end(), name) == offered.end())
             return DocumentError {name, "this agent's console does not offer this area"};
@@ -21,7 +21,7 @@ std::variant<std::vector<AreaEdits>, DocumentError> ParseDocument(std::string_vi
             return DocumentError {name, "expected a JSON object of keys"};
     }
     std::vector<AreaEdits> edits;
-    for (std::string_view area : kAreaNames) {
+    for (std::string_view area : AreaNames()) {
         // An ordered object keeps every member written; the last one counts.
         const Json *last = nullptr;
         for (const auto &[name, keys] : document.items())

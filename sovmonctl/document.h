@@ -15,7 +15,7 @@ namespace monctl {
 
 // What one area of a document asks for: its keys and values, as written.
 struct AreaEdits {
-    std::string_view area; // one of kAreaNames
+    std::string_view area; // one of AreaNames()
     std::vector<std::pair<std::string, Json>> values;
 };
 
@@ -27,7 +27,7 @@ struct DocumentError {
 };
 
 // Reads a document: a JSON object whose members are offered areas, each a
-// JSON object. The areas come back in the console's order (kAreaNames),
+// JSON object. The areas come back in the console's order (AreaNames()),
 // whatever their order in the text; an area written twice counts once, its
 // last object.
 std::variant<std::vector<AreaEdits>, DocumentError> ParseDocument(std::string_view text,

@@ -136,13 +136,13 @@ std::optional<std::string> ReadDocument(const std::string &file)
     return ReadCapped(in, file);
 }
 
-// The areas the console offers, in the order of kAreaNames (the console's
+// The areas the console offers, in the order of AreaNames() (the console's
 // menu has maintenance after raid; the command line's documents keep it
 // last).
 std::vector<std::string_view> Offered(const std::vector<std::string_view> &menu)
 {
     std::vector<std::string_view> areas;
-    for (std::string_view name : monctl::kAreaNames)
+    for (std::string_view name : monctl::AreaNames())
         if (std::find(menu.begin(), menu.end(), name) != menu.end())
             areas.push_back(name);
     return areas;

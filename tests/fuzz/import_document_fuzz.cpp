@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fakearea::Agent agent;
         std::ostringstream out, err;
         // Every area but one is offered, as on an agent without a tab.
-        std::vector<std::string_view> offered(std::begin(monctl::kAreaNames), std::end(monctl::kAreaNames) - 1);
+        const std::vector<std::string_view> &names = monctl::AreaNames();
+        std::vector<std::string_view> offered(names.begin(), names.end() - 1);
         monctl::Context context {
             offered, [&](std::string_view name) { return std::make_unique<fakearea::Area>(std::string(name), agent); },
             fakearea::Text, out, err};
@@ -27,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // What was written, was written in the console's order and once.
         size_t last = 0;
         for (const std::string &name : agent.written) {
-            const size_t at =
-                static_cast<size_t>(std::find(std::begin(monctl::kAreaNames), std::end(monctl::kAreaNames), name) -
-                                    std::begin(monctl::kAreaNames));
+            const size_t at = static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
             FUZZ_CHECK(at < offered.size());
             FUZZ_CHECK(last == 0 || at + 1 > last);
             last = at + 1;

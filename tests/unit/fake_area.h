@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sovmonctl/area.h"
-#include "sovmonctl/fields.h"
+#include "sovmonctl/table_area.h"
 
 #include <memory>
 #include <string>
@@ -59,13 +59,22 @@ public:
     }
     std::optional<monctl::SetError> set(std::string_view key, const monctl::Json &value) override
     {
+        namespace keys = settings::keys;
+        const keys::Value v = monctl::FromJson(value);
+        std::optional<keys::Refusal> refusal;
         if (key == "number")
-            return monctl::values::Integer(value, edited_.number);
-        if (key == "flag")
-            return monctl::values::Boolean(value, edited_.flag);
-        if (key == "secret")
-            return monctl::field::SetText(value, edited_.secret);
-        return monctl::values::UnknownKey();
+            refusal = keys::Integer(v, edited_.number);
+        else if (key == "flag")
+            refusal = keys::Boolean(v, edited_.flag);
+        else if (key == "secret")
+            refusal = keys::Text(v, edited_.secret);
+        else
+            return monctl::SetError {monctl::SetError::kUnknownKey, "no such key"};
+        if (!refusal)
+            return std::nullopt;
+        return monctl::SetError {refusal->kind == keys::Refusal::kWrongType ? monctl::SetError::kWrongType
+                                                                            : monctl::SetError::kBadValue,
+                                 refusal->text};
     }
     std::optional<settings::Message> check() const override
     {
