@@ -9,6 +9,7 @@
 // that holds no number is null.
 #pragma once
 
+#include "settings/keys.h"
 #include "settings/message.h"
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,14 @@ public:
 
 // Every area in the console's order (core/area_list.h).
 const std::vector<std::string_view> &AreaNames();
+
+// Each area's key table as every front end can read it, in AreaNames()'
+// order.
+struct AreaKeys {
+    std::string_view area;
+    settings::keys::Listing keys;
+};
+const std::vector<AreaKeys> &KeyListings();
 
 // A new area object over the area's model, not yet loaded; nothing for an
 // unknown name.

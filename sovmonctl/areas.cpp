@@ -30,8 +30,12 @@ struct Row {
     std::string_view name;
     Factory make;
     Order order;
+    settings::keys::Listing (*listing)();
 };
-#define SOV_MODEL(area, textId, entry, argument, shown, order) {#area, &Make<settings::area::Model>, Order::order},
+
+template <class Model> settings::keys::Listing ListingOf() { return settings::keys::ListingOf(Model::Keys()); }
+#define SOV_MODEL(area, textId, entry, argument, shown, order)                                                         \
+    {#area, &Make<settings::area::Model>, Order::order, &ListingOf<settings::area::Model>},
 constexpr Row kAreas[] = {SOV_AREAS(SOV_MODEL)};
 #undef SOV_MODEL
 
@@ -48,6 +52,19 @@ const std::vector<std::string_view> &AreaNames()
         return out;
     }();
     return names;
+}
+
+const std::vector<AreaKeys> &KeyListings()
+{
+    static const std::vector<AreaKeys> listings = [] {
+        std::vector<AreaKeys> out;
+        for (std::string_view name : AreaNames())
+            for (const Row &row : kAreas)
+                if (row.name == name)
+                    out.push_back({row.name, row.listing()});
+        return out;
+    }();
+    return listings;
 }
 
 std::unique_ptr<Area> MakeArea(std::string_view name)

@@ -7,6 +7,7 @@
 #include "core/common_ctl.h"
 #include "core/offered.h"
 #include "sovmonctl/commands.h"
+#include "sovmonctl/schema.h"
 #include "util/stdopts.h"
 
 #include <algorithm>
@@ -25,22 +26,49 @@ HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
 
 namespace {
 
-constexpr const char *kUsage = "Usage: sovmonctl show [AREA...] [-o json] [--show-secrets]\n"
-                               "       sovmonctl set AREA KEY=VALUE...\n"
-                               "       sovmonctl export [-o FILE]\n"
-                               "       sovmonctl import FILE [--check] [--diff] [--show-secrets]\n"
-                               "       sovmonctl --help | --version\n"
-                               "Shows and changes the HostWarden agent's monitoring settings with the console's\n"
-                               "rules and texts. Areas: general cpu syslog storage filesystems lan raid\n"
-                               "temperature voltage watchdog shutdown maintenance (those the console offers).\n"
-                               "   show          the settings, one block per area (-o json: as export writes)\n"
-                               "   set           changes keys of one area (VALUE as JSON when it parses)\n"
-                               "   export        every offered area as one JSON document (-o FILE: mode 0600)\n"
-                               "   import        applies a document (\"-\": standard input); --check writes\n"
-                               "                 nothing, --diff prints each changed key\n"
-                               "   --show-secrets  the SNMP community in clear\n"
-                               "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
-                               "be read or written. See sovmonctl(8).\n";
+constexpr const char *kSynopsis = "Usage: sovmonctl show [AREA...] [-o json] [--show-secrets]\n"
+                                  "       sovmonctl set AREA KEY=VALUE...\n"
+                                  "       sovmonctl export [-o FILE]\n"
+                                  "       sovmonctl import FILE [--check] [--diff] [--show-secrets]\n"
+                                  "       sovmonctl schema\n"
+                                  "       sovmonctl --help | --version\n";
+constexpr const char *kCommands = "   show          the settings, one block per area (-o json: as export writes)\n"
+                                  "   set           changes keys of one area (VALUE as JSON when it parses)\n"
+                                  "   export        every offered area as one JSON document (-o FILE: mode 0600)\n"
+                                  "   import        applies a document (\"-\": standard input); --check writes\n"
+                                  "                 nothing, --diff prints each changed key\n"
+                                  "   schema        the JSON Schema of the documents, with the console's labels\n"
+                                  "   --show-secrets  the SNMP community in clear\n"
+                                  "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
+                                  "be read or written. See sovmonctl(8).\n";
+
+// The usage: the synopsis, what the program does with the areas' names as
+// the console has them, the commands.
+const char *Usage()
+{
+    static const std::string usage = [] {
+        std::string words = "Shows and changes the HostWarden agent's monitoring settings with the console's "
+                            "rules and texts. Areas:";
+        for (std::string_view area : monctl::AreaNames())
+            words += " " + std::string(area);
+        words += " (those the console offers).";
+        // Lines of at most 80 columns.
+        std::string text = kSynopsis, line;
+        size_t start = 0;
+        while (start < words.size()) {
+            size_t end = words.find(' ', start);
+            const std::string word = words.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty() && line.size() + 1 + word.size() > 80) {
+                text += line + "\n";
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+            start = end == std::string::npos ? words.size() : end + 1;
+        }
+        return text + line + "\n" + kCommands;
+    }();
+    return usage.c_str();
+}
 
 struct Arguments {
     std::string command;
@@ -56,12 +84,13 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
 {
     Arguments a;
     if (argc < 2) {
-        error = "no command (show, set, export, import)";
+        error = "no command (show, set, export, import, schema)";
         return std::nullopt;
     }
     a.command = argv[1];
-    if (a.command != "show" && a.command != "set" && a.command != "export" && a.command != "import") {
-        error = a.command + ": no such command (show, set, export, import)";
+    if (a.command != "show" && a.command != "set" && a.command != "export" && a.command != "import" &&
+        a.command != "schema") {
+        error = a.command + ": no such command (show, set, export, import, schema)";
         return std::nullopt;
     }
     for (int i = 2; i < argc; ++i) {
@@ -90,6 +119,10 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
     }
     if (a.command == "export" && !a.operands.empty()) {
         error = a.operands.front() + ": export takes no operand (-o FILE writes a file)";
+        return std::nullopt;
+    }
+    if (a.command == "schema" && !a.operands.empty()) {
+        error = a.operands.front() + ": schema takes no operand";
         return std::nullopt;
     }
     if (a.command == "import" && a.operands.size() != 1) {
@@ -172,6 +205,8 @@ int Run(const Arguments &a)
         return monctl::Set(context, a.operands.front(), {a.operands.begin() + 1, a.operands.end()});
     if (a.command == "export")
         return monctl::Export(context, a.output.value_or(""));
+    if (a.command == "schema")
+        return monctl::Schema(context);
     std::optional<std::string> document = ReadDocument(a.operands.front());
     if (!document)
         return monctl::kUsage;
@@ -182,7 +217,7 @@ int Run(const Arguments &a)
 
 int main(int argc, char **argv)
 {
-    if (auto status = stdopts::Answer(argc, argv, "sovmonctl", kUsage))
+    if (auto status = stdopts::Answer(argc, argv, "sovmonctl", Usage()))
         return *status;
     std::string error;
     std::optional<Arguments> arguments = Parse(argc, argv, error);

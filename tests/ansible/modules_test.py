@@ -45,15 +45,41 @@ class Difference(unittest.TestCase):
             with self.subTest(wanted=wanted):
                 self.assertEqual(monitoring.difference(self.CURRENT, wanted), expected)
 
+    # The secrets as sovmonctl's schema marks them (writeOnly), by name and
+    # by instance pattern.
+    SCHEMA = {"properties": {
+        "general": {"properties": {"snmp.community": {"type": "string", "writeOnly": True},
+                                   "rack_id": {"type": "string"}}},
+        "cpu": {"properties": {"sampling": {"type": "integer"}},
+                "patternProperties": {"^(total|cpu[1-9][0-9]*)\\.monitor$": {"type": "boolean"}}},
+        "vault": {"patternProperties": {"^.+\\.key$": {"type": "string", "writeOnly": True}}}}}
+
     def test_community_masked_and_its_change_shown(self):
+        is_secret = monitoring.Secrets(self.SCHEMA)
         wanted = {"general": {"snmp.community": "s3cret"}, "cpu": {"sampling": 30}}
         after = monitoring.merged(self.CURRENT, monitoring.difference(self.CURRENT, wanted))
-        self.assertEqual(monitoring.view(self.CURRENT, wanted),
+        self.assertEqual(monitoring.view(is_secret, self.CURRENT, wanted),
                          {"general": {"snmp.community": "********"}, "cpu": {"sampling": 60}})
-        self.assertEqual(monitoring.view(after, wanted, self.CURRENT),
+        self.assertEqual(monitoring.view(is_secret, after, wanted, self.CURRENT),
                          {"general": {"snmp.community": "******** (changed)"}, "cpu": {"sampling": 30}})
-        self.assertEqual(monitoring.view(self.CURRENT, wanted, self.CURRENT)["general"]["snmp.community"], "********")
-        self.assertEqual(monitoring.secrets({"general": {"snmp.community": "s3cret", "snmp.enabled": True}}), {"s3cret"})
+        self.assertEqual(monitoring.view(is_secret, self.CURRENT, wanted, self.CURRENT)["general"]["snmp.community"],
+                         "********")
+        self.assertEqual(monitoring.secrets(is_secret, {"general": {"snmp.community": "s3cret", "rack_id": "R1"}}),
+                         {"s3cret"})
+
+    def test_secrets_come_from_the_schema(self):
+        is_secret = monitoring.Secrets(self.SCHEMA)
+        cases = [("general", "snmp.community", True), ("general", "rack_id", False), ("cpu", "sampling", False),
+                 ("cpu", "cpu3.monitor", False), ("vault", "disk1.key", True), ("vault", "key", False),
+                 ("general", "community", False)]
+        for area, key, secret in cases:
+            with self.subTest(key="%s.%s" % (area, key)):
+                self.assertEqual(bool(is_secret(area, key, "x")), secret)
+        # Without a schema every text is masked, never one shown.
+        unknown = monitoring.Secrets(None)
+        self.assertTrue(unknown("general", "rack_id", "R1"))
+        self.assertFalse(unknown("cpu", "sampling", 30))
+        self.assertEqual(monitoring.secrets(unknown, {"general": {"rack_id": "R1"}, "cpu": {"sampling": 30}}), {"R1"})
 
     def test_import_verdicts(self):
         out = "general: unchanged\ncpu: changed\n  cpu.sampling: 60 -> 30\nstorage: would change\n"

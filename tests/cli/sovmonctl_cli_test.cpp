@@ -420,8 +420,8 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
         {{"set", "lan"}, "", "sovmonctl: set needs an area and KEY=VALUE"},
         {{"show", "-o", "yaml"}, "", "sovmonctl: -o yaml: show writes text or json"},
         {{"export", "extra"}, "", "sovmonctl: extra: export takes no operand (-o FILE writes a file)"},
-        {{"frob"}, "", "sovmonctl: frob: no such command (show, set, export, import)"},
-        {{}, "", "sovmonctl: no command (show, set, export, import)"},
+        {{"frob"}, "", "sovmonctl: frob: no such command (show, set, export, import, schema)"},
+        {{}, "", "sovmonctl: no command (show, set, export, import, schema)"},
         {{"import"}, "", "sovmonctl: import needs one FILE (\"-\": standard input)"},
         {{"import", "/nonexistent.json"}, "", "sovmonctl: /nonexistent.json: cannot be read"},
         {{"import", "/"}, "", "sovmonctl: /: cannot be read"},
@@ -758,3 +758,68 @@ TEST(SovmonctlCli, MaintenanceSetsTheNextBootOnlyWhenInstalled)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the document is valid under the schema, by Debian's jsonschema,
+// the validator an administrator's tools would use.
+bool validUnder(const Sandbox &box, const Json &schema, const Json &document)
+{
+    const std::string program = "import json, sys, jsonschema\n"
+                                "given = json.load(sys.stdin)\n"
+                                "jsonschema.Draft202012Validator.check_schema(given['schema'])\n"
+                                "errors = list(jsonschema.Draft202012Validator(given['schema'])"
+                                ".iter_errors(given['document']))\n"
+                                "print('\\n'.join(e.message for e in errors))\n"
+                                "sys.exit(1 if errors else 0)\n";
+    RunResult r =
+        box.run({"/usr/bin/python3", "-c", program}, Json {{"schema", schema}, {"document", document}}.dump());
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.err;
+    return r.status == 0;
+}
+
+} // namespace
+
+// The schema is made from the key tables: every export of any server
+// validates under it, a document with a wrong value does not, and its
+// labels are the console's own in the console's language.
+TEST(SovmonctlCli, TheSchemaDescribesEveryExportWithTheConsolesLabels)
+{
+    for (const char *version : {"3.8", "3.9"}) {
+        SCOPED_TRACE(version);
+        Tree t({.version = version});
+        RunResult r = ctl(t.box, {"schema"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Json schema = Json::parse(r.out);
+        const Json document = exported(t.box);
+        EXPECT_TRUE(validUnder(t.box, schema, document));
+        for (const auto &[area, keys] : document.items())
+            EXPECT_TRUE(schema["properties"].contains(area)) << area;
+
+        struct Wrong {
+            const char *area;
+            const char *key;
+            Json value;
+        };
+        const Wrong wrongs[] = {
+            {"cpu", "sampling", 7},          {"cpu", "total.monitor", "yes"}, {"cpu", "cpu1.fatal", 90},
+            {"storage", "interval", "60"},   {"general", "rack_id", 12},      {"watchdog", "then", "halt"},
+            {"filesystems", "/.mode", "on"}, {"lan", "no_such_key", 1},
+        };
+        for (const Wrong &w : wrongs) {
+            Json changed = document;
+            changed[w.area][w.key] = w.value;
+            EXPECT_FALSE(validUnder(t.box, schema, changed)) << w.area << "." << w.key << " = " << w.value.dump();
+        }
+        const Json &community = schema["properties"]["general"]["properties"]["snmp.community"];
+        EXPECT_EQ(community["writeOnly"], true);
+    }
+    Tree t;
+    for (bool japanese : {false, true}) {
+        RunResult r = ctl(t.box, {"schema"}, japanese ? kJapanese : "C");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Json schema = Json::parse(r.out);
+        EXPECT_EQ(schema["properties"]["lan"]["properties"]["retry"]["title"],
+                  consoleText("LAN_RETRY_ID", {}, japanese));
+    }
+}

@@ -80,6 +80,8 @@ areas:
 
 import json
 import os
+import re
+import subprocess
 import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
@@ -87,18 +89,50 @@ from ansible.module_utils.basic import AnsibleModule
 MASK = "********"
 
 
-def is_secret(area, key):
-    return area == "general" and (key == "community" or key.endswith(".community"))
+def schema_of(sovmonctl):
+    """sovmonctl's schema of the documents, or None when it cannot be had."""
+    try:
+        out = subprocess.run([sovmonctl, "schema"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL, timeout=60, check=True).stdout
+        schema = json.loads(out)
+    except (OSError, ValueError, subprocess.SubprocessError):
+        return None
+    return schema if isinstance(schema, dict) else None
 
 
-def secrets(settings):
+class Secrets(object):
+    """Which keys are secret, as sovmonctl's schema (made from the settings'
+    key tables) marks them. Without a schema every text counts as one: a
+    value is never shown because the schema could not be read."""
+
+    def __init__(self, schema):
+        self.exact = None
+        self.patterns = []
+        if schema is None:
+            return
+        self.exact = set()
+        for area, area_schema in schema.get("properties", {}).items():
+            for key, key_schema in area_schema.get("properties", {}).items():
+                if key_schema.get("writeOnly"):
+                    self.exact.add((area, key))
+            for pattern, key_schema in area_schema.get("patternProperties", {}).items():
+                if key_schema.get("writeOnly"):
+                    self.patterns.append((area, re.compile(pattern)))
+
+    def __call__(self, area, key, value=""):
+        if self.exact is None:
+            return isinstance(value, str)
+        return (area, key) in self.exact or any(a == area and p.search(key) for a, p in self.patterns)
+
+
+def secrets(is_secret, settings):
     """The secret values among the settings, as the strings Ansible masks."""
     found = set()
     for area, keys in (settings or {}).items():
         if not isinstance(keys, dict):
             continue
         for key, value in keys.items():
-            if is_secret(area, key) and value not in (None, ""):
+            if is_secret(area, key, value) and value not in (None, ""):
                 found.add(str(value))
     return found
 
@@ -127,7 +161,7 @@ def merged(document, changes):
     return out
 
 
-def view(document, wanted, other=None):
+def view(is_secret, document, wanted, other=None):
     """The managed keys as document holds them, the secrets masked; a secret
     that differs from the one in other is marked so, for the diff to show."""
     out = {}
@@ -136,7 +170,7 @@ def view(document, wanted, other=None):
         shown = out.setdefault(area, {})
         for key in keys:
             value = have.get(key)
-            if is_secret(area, key) and value is not None:
+            if is_secret(area, key, value) and value is not None:
                 changed = other is not None and not same(value, other.get(area, {}).get(key))
                 value = MASK + " (changed)" if changed else MASK
             shown[key] = value
@@ -158,7 +192,8 @@ class MonitoringModule(AnsibleModule):
     # The invocation is logged on the target before the module runs: the
     # community has to be a masked value by then, though it sits inside a dict.
     def _log_invocation(self):
-        self.no_log_values.update(secrets(self.params.get("settings")))
+        self.is_secret = Secrets(schema_of(self.params.get("sovmonctl") or "sovmonctl"))
+        self.no_log_values.update(secrets(self.is_secret, self.params.get("settings")))
         super(MonitoringModule, self)._log_invocation()
 
 
@@ -242,7 +277,8 @@ def main():
             module.warn("sovmonctl left these keys as they were: %s"
                         % ", ".join("%s.%s" % (a, k) for a in kept for k in kept[a]))
     if module._diff:
-        result["diff"] = dict(before=view(before, wanted), after=view(after, wanted, before))
+        result["diff"] = dict(before=view(module.is_secret, before, wanted),
+                              after=view(module.is_secret, after, wanted, before))
     module.exit_json(**result)
 
 
