@@ -454,6 +454,44 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
 // An area the agent cannot read is answered with the console's text for it
 // (the storage panel's for an unreadable device table), exit 3, nothing
 // written.
+// A new tree holds the syslog monitor's interval as an installed agent's
+// does, so reading the syslog area logs no failure; a tree without its key
+// logs the failed open once for every read.
+TEST(SovmonctlCli, AMissingSyslogKeyIsLoggedOnEachReadAndANewTreeHasTheKey)
+{
+    const std::string kMissing = "Open SOV_REG_SYSLOG_SUB_KEY failed.";
+    auto logged = [&](const Sandbox &box) {
+        const std::string log = box.log();
+        size_t n = 0;
+        for (size_t at = log.find(kMissing); at != std::string::npos; at = log.find(kMissing, at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char *name;
+        bool keyRemoved;
+        std::vector<std::vector<std::string>> runs;
+        size_t lines;
+    };
+    const std::vector<std::string> show = {"show", "syslog"};
+    const Case cases[] = {
+        {"a new tree", false, {{"show"}, show, show, {"show", "-o", "json"}}, 0},
+        {"a tree without the key", true, {show, show, show}, 3},
+        {"a tree without the key, every area", true, {{"show"}, {"show", "-o", "json"}}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (c.keyRemoved)
+            std::filesystem::remove_all(box.path("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/DUVERURAVOR"));
+        for (const auto &args : c.runs) {
+            RunResult r = ctl(box, args);
+            EXPECT_NE(r.out.find("300"), std::string::npos) << r.out << r.err;
+        }
+        EXPECT_EQ(logged(box), c.lines) << box.log();
+    }
+}
+
 TEST(SovmonctlCli, AnUnreadableAreaGivesTheConsolesTextAndWritesNothing)
 {
     Tree t({.version = "3.8"});

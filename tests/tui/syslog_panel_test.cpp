@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -42,17 +43,24 @@ bool woken(const Sandbox &box, Term &t, const std::string &cycle)
 
 TEST(SyslogPanel, ANewTreeShows300AndOkWritesNothing)
 {
-    Sandbox box;
-    console::EntryPanelScreen s(box, kSyslog);
-    ASSERT_TRUE(s.open());
-    EXPECT_EQ(s.entry(0), "300");
-    ASSERT_TRUE(s.press(s.ok()));
-    ASSERT_TRUE(s.closed());
-    EXPECT_EQ(storedCycle(box), "absent");
-    s.t->send(keys::CtrlO);
-    EXPECT_EQ(s.t->waitExit(), 0);
-    EXPECT_EQ(box.log().find(kReceived), std::string::npos) << box.log();
-    EXPECT_EQ(box.log().find("Open Eventlog_Cycle_Event Success."), std::string::npos);
+    // A new tree holds 300, as an installed agent does; a tree without the
+    // key shows the same default.
+    for (bool keyRemoved : {false, true}) {
+        SCOPED_TRACE(keyRemoved ? "without the key" : "a new tree");
+        Sandbox box;
+        if (keyRemoved)
+            std::filesystem::remove_all(box.path("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/DUVERURAVOR"));
+        console::EntryPanelScreen s(box, kSyslog);
+        ASSERT_TRUE(s.open());
+        EXPECT_EQ(s.entry(0), "300");
+        ASSERT_TRUE(s.press(s.ok()));
+        ASSERT_TRUE(s.closed());
+        EXPECT_EQ(storedCycle(box), keyRemoved ? "absent" : "300");
+        s.t->send(keys::CtrlO);
+        EXPECT_EQ(s.t->waitExit(), 0);
+        EXPECT_EQ(box.log().find(kReceived), std::string::npos) << box.log();
+        EXPECT_EQ(box.log().find("Open Eventlog_Cycle_Event Success."), std::string::npos);
+    }
 }
 
 TEST(SyslogPanel, AStoredValueOutOfRangeShows300AndOkStoresItThenWakesTheMonitor)
@@ -112,7 +120,7 @@ TEST(SyslogPanel, AFailedWriteIsShownSignalsNothingAndKeepsThePanelOpen)
     ASSERT_TRUE(s.stillOpen(0, "121"));
     ASSERT_TRUE(s.press(s.cancel()));
     ASSERT_TRUE(s.closed());
-    EXPECT_EQ(storedCycle(box), "absent");
+    EXPECT_EQ(storedCycle(box), "300");
     const std::string log = box.log();
     EXPECT_NE(log.find("level=0x2 syslog:"), std::string::npos) << log;
     EXPECT_NE(log.find("Set Cycle value failed."), std::string::npos) << log;
@@ -158,7 +166,7 @@ TEST(SyslogPanel, LeavingWithoutOkWritesNothing)
         else
             s.t->send(key);
         ASSERT_TRUE(s.closed());
-        EXPECT_EQ(storedCycle(box), "absent");
+        EXPECT_EQ(storedCycle(box), "300");
     }
 }
 
