@@ -190,10 +190,8 @@ const Key kFields[] = {
                                                                            "CPU_RESET_ID"),
 };
 
-const Values &Before(const Loaded &loaded) { return loaded.values; }
-
 const keys::Table<Loaded, Values> kTable {
-    kKeys, {keys::Instances::kCpuRow, "", "total, cpu<k>"}, kFields, RowNames, Before};
+    kKeys, {keys::Instances::kCpuRow, "", "total, cpu<k>"}, kFields, RowNames, keys::ValuesOf<Loaded>};
 
 } // namespace
 

@@ -516,18 +516,7 @@ const Key kFields[] = {
     ThresholdKey<3, false>::Of("warning_reset_space", "FILE_WARNING_ID", "CPU_RESET_ID"),
 };
 
-keys::Value GetInterval(const Values &, const Values &v, size_t) { return keys::NumberOrNone(v.interval); }
-
-const Key kKeys[] = {
-    {{.name = "interval",
-      .kind = keys::Kind::kInteger,
-      .label = "CPU_SAMPLE_ID",
-      .min = 1,
-      .max = 3600,
-      .nullable = true},
-     GetInterval,
-     &keys::Field<&Values::interval>::Set<Values>},
-};
+const Key kKeys[] = {keys::EntryKey<Values, &Values::interval>("interval", "CPU_SAMPLE_ID", 1, 3600)};
 
 const keys::Table<Values, Values> kTable {
     kKeys, {keys::Instances::kFileSystem, "", "<path>"}, kFields, Paths, keys::Same<Values>};
@@ -535,11 +524,6 @@ const keys::Table<Values, Values> kTable {
 } // namespace
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
-
-std::vector<std::string> Changes(const Values &loaded, const Values &edited)
-{
-    return keys::Changes(kTable, loaded, edited);
-}
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {

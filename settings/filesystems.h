@@ -156,7 +156,10 @@ std::optional<Message> Check(const Values &loaded, const Values &edited);
 // monitored file system's thresholds count as changed.
 const keys::Table<Values, Values> &Keys();
 // Keys of what differs.
-std::vector<std::string> Changes(const Values &loaded, const Values &edited);
+inline std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 
 // The console's OK after it took the shown file system's entries: an interval
 // with no number is refused; with nothing changed (Test_Changed) nothing is

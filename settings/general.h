@@ -97,7 +97,10 @@ std::optional<Message> Check(const Loaded &loaded, const Values &edited);
 // enable), the community only with SNMP enabled, the rack ID as stored.
 const keys::Table<Loaded, Values> &Keys();
 // What OK writes differently from what was read.
-std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
+inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 // OK, as the console runs it: the rack ID and the flags are written, then the
 // community is judged (Check); a refusal goes to notify and the community is
 // not written (false: the panel stays open; the next OK writes the rack ID

@@ -325,4 +325,15 @@ template <class L, auto Member> constexpr Key<L, typename MemberOf<decltype(Memb
     return {info, &Field<Member>::template Get<L>, &Field<Member>::template Set<L>};
 }
 
+// An entry's number that may be absent, with the range the console accepts.
+template <class L, auto Member> constexpr Key<L, typename MemberOf<decltype(Member)>::Class>
+EntryKey(std::string_view name, const char *label, int64_t min, int64_t max)
+{
+    return FieldKey<L, Member>(
+        {.name = name, .kind = Kind::kInteger, .label = label, .min = min, .max = max, .nullable = true});
+}
+
+// Table's `before` for a model whose loaded state holds its values.
+template <class L> const auto &ValuesOf(const L &loaded) { return loaded.values; }
+
 } // namespace settings::keys

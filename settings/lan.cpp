@@ -46,18 +46,11 @@ std::optional<Message> Check(const Values &, const Values &edited)
 
 namespace {
 
-template <auto Member>
-constexpr keys::Key<Values, Values> Entry(const char *name, const char *label, int64_t min, int64_t max)
-{
-    return keys::FieldKey<Values, Member>(
-        {.name = name, .kind = keys::Kind::kInteger, .label = label, .min = min, .max = max, .nullable = true});
-}
-
 const keys::Key<Values, Values> kKeys[] = {
-    Entry<&Values::interval>("interval", "CPU_SAMPLE_ID", LAN_INTERVAL_MIN, LAN_INTERVAL_MAX),
-    Entry<&Values::hardwareError>("hardware_error", "LAN_HW_ID", LAN_HW_MIN, LAN_HW_MAX),
-    Entry<&Values::retry>("retry", "LAN_RETRY_ID", LAN_RETRY_MIN, LAN_RETRY_MAX),
-    Entry<&Values::abort>("abort", "LAN_ABORT_ID", LAN_ABORT_MIN, LAN_ABORT_MAX),
+    keys::EntryKey<Values, &Values::interval>("interval", "CPU_SAMPLE_ID", LAN_INTERVAL_MIN, LAN_INTERVAL_MAX),
+    keys::EntryKey<Values, &Values::hardwareError>("hardware_error", "LAN_HW_ID", LAN_HW_MIN, LAN_HW_MAX),
+    keys::EntryKey<Values, &Values::retry>("retry", "LAN_RETRY_ID", LAN_RETRY_MIN, LAN_RETRY_MAX),
+    keys::EntryKey<Values, &Values::abort>("abort", "LAN_ABORT_ID", LAN_ABORT_MIN, LAN_ABORT_MAX),
 };
 
 const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Values>};
@@ -65,11 +58,6 @@ const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Val
 } // namespace
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
-
-std::vector<std::string> Changes(const Values &loaded, const Values &edited)
-{
-    return keys::Changes(kTable, loaded, edited);
-}
 
 bool Store(const Values &, const Values &edited, const Notifier &notify)
 {

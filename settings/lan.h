@@ -58,7 +58,10 @@ std::vector<Message> Refusals(const Values &edited);
 std::optional<Message> Check(const Values &loaded, const Values &edited);
 // The four entries, in the panel's order.
 const keys::Table<Values, Values> &Keys();
-std::vector<std::string> Changes(const Values &loaded, const Values &edited);
+inline std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 // OK: what Refusals finds goes to notify and nothing is stored; an accepted
 // record is stored (PutLanThreshold). A refused write keeps the panel open
 // without a message. True when the record was stored.

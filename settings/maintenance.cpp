@@ -60,18 +60,11 @@ const keys::Key<Loaded, Values> kKeys[] = {
      NextBootWritten},
 };
 
-const Values &Before(const Loaded &loaded) { return loaded.values; }
-
-const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, Before};
+const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf<Loaded>};
 
 } // namespace
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
-
-std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
-{
-    return keys::Changes(kTable, loaded, edited);
-}
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {

@@ -43,7 +43,10 @@ std::optional<Message> Check(const Loaded &loaded, const Values &edited);
 // The next-boot mark. Without the utility the panel's boxes are disabled:
 // the mode shown is all there is, and nothing is written.
 const keys::Table<Loaded, Values> &Keys();
-std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
+inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 // OK without a reboot: nothing when the utility is not installed; otherwise
 // the next-boot mode is requested as the values say (1 and 1, or 0 and 0),
 // changed or not. A refused request gets "OFLMUERR_SET_ID" titled

@@ -1,14 +1,7 @@
 // What the shutdown and watchdog areas share: the action a timer takes when
 // it expires, as the console's two list positions, and the range rule of
 // their seconds. The three rules where the two areas differ are listed at the
-// top of shutdown.h.
-//
-// Key names for Changes, in this order in both areas:
-//   "monitor"     the check box (the area is on)
-//   "timeout"     seconds
-//   "interval"    seconds between updates (watchdog only)
-//   "at_timeout"  the first list: what is done when the timer expires
-//   "then"        the second list: what follows it
+// top of shutdown.h. Both areas' keys are PowerKeys below.
 #pragma once
 
 #include "agentlib/power.h"
@@ -186,8 +179,6 @@ template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct 
                      RowWritten};
         return out;
     }
-
-    static const Values &Before(const Loaded &loaded) { return loaded.values; }
 };
 
 } // namespace settings::power

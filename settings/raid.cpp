@@ -55,23 +55,14 @@ std::optional<Message> ServiceRefusal(const Values &edited)
 
 namespace {
 
-const keys::Key<Values, Values> kKeys[] = {keys::FieldKey<Values, &Values::interval>({.name = "interval",
-                                                                                      .kind = keys::Kind::kInteger,
-                                                                                      .label = "CPU_SAMPLE_ID",
-                                                                                      .min = MYLEX_CYCLE_MIN,
-                                                                                      .max = MYLEX_CYCLE_MAX,
-                                                                                      .nullable = true})};
+const keys::Key<Values, Values> kKeys[] = {
+    keys::EntryKey<Values, &Values::interval>("interval", "CPU_SAMPLE_ID", MYLEX_CYCLE_MIN, MYLEX_CYCLE_MAX)};
 
 const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Values>};
 
 } // namespace
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
-
-std::vector<std::string> Changes(const Values &loaded, const Values &edited)
-{
-    return keys::Changes(kTable, loaded, edited);
-}
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {

@@ -49,7 +49,10 @@ std::optional<Message> Check(const Values &loaded, const Values &edited);
 std::optional<Message> ServiceRefusal(const Values &edited);
 // The interval.
 const keys::Table<Values, Values> &Keys();
-std::vector<std::string> Changes(const Values &loaded, const Values &edited);
+inline std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 // OK: what Check refuses goes to notify; an unchanged interval closes without
 // calling the service; a changed one goes to ResetMylexService, whose
 // refusals come back as "MYLEXERR_INTERVAL_ID", "STORERR_WRITE_ID" or

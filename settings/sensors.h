@@ -2,13 +2,8 @@
 // agent's IPMI threshold records, the load of the two tables, and the
 // area-independent half of check, changes and store. Each area (temperature.h,
 // voltage.h) fixes its record type, texts, service calls and the tests of
-// their results in an Area.
-//
-// Key names for Changes, one group per sensor in table order, the sensor
-// named as the list shows it:
-//   "<sensor>.monitor"        the check box
-//   "<sensor>.upper_fatal", "<sensor>.upper_warning",
-//   "<sensor>.lower_warning", "<sensor>.lower_fatal"   the thresholds
+// their results in an Area. The keys, per sensor named as the list shows
+// it, are SensorKeys below.
 #pragma once
 
 #include "agentlib/hostbase.h"
@@ -321,7 +316,6 @@ template <class Rec> struct SensorKeys {
         const size_t count = std::min(v.records.size(), loaded.names.size());
         return {loaded.names.begin(), loaded.names.begin() + static_cast<std::ptrdiff_t>(count)};
     }
-    static const V &Before(const L &loaded) { return loaded.values; }
 
     static keys::Value GetMonitor(const L &, const V &v, size_t i) { return v.records[i].MonitorFlag == 1; }
     static keys::Value StoredMonitor(const L &, const V &v, size_t i)
@@ -439,7 +433,7 @@ template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea> struct Mode
             kArea.refill == Refill::FromFirstEmpty ? Table::template Fields<Refill::FromFirstEmpty>(kArea.labels)
                                                    : Table::template Fields<Refill::EmptyOnly>(kArea.labels);
         static const keys::Table<Loaded, Values> table {
-            {}, {keys::Instances::kSensor, "", "<sensor>"}, fields, Table::Names, Table::Before};
+            {}, {keys::Instances::kSensor, "", "<sensor>"}, fields, Table::Names, keys::ValuesOf<Loaded>};
         return table;
     }
     static std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)

@@ -29,16 +29,11 @@ namespace {
 
 using KeysShutdown = power::PowerKeys<Loaded, Values, false, false>;
 const auto kKeys = KeysShutdown::Make("SHUTDOWN_HANG_ID", kTimeout, nullptr, nullptr);
-const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, KeysShutdown::Before};
+const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf<Loaded>};
 
 } // namespace
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
-
-std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
-{
-    return keys::Changes(kTable, loaded, edited);
-}
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)
 {

@@ -1,6 +1,6 @@
 // The shutdown area: whether the agent watches for a hung shutdown, the
-// timeout, and the pair of actions taken when it expires. Key names for
-// Changes: "monitor", "timeout", "at_timeout", "then" (power_actions.h).
+// timeout, and the pair of actions taken when it expires. Its keys are the
+// table Keys() gives (power_actions.h's PowerKeys).
 //
 // The shutdown and watchdog areas differ in three rules:
 //  1. the action an unmarked box stores: shutdown keeps the loaded code, the
@@ -54,7 +54,12 @@ std::optional<Message> Check(const Loaded &loaded, const Values &edited);
 
 // What Store writes differently: not monitored, the timeout and the action
 // stay as loaded, so only "monitor" can change.
-std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
+// The keys, in the panel's order (power_actions.h's PowerKeys).
+const keys::Table<Loaded, Values> &Keys();
+inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 
 using Calls = power::Calls<SHUTDOWNDATA>;
 
@@ -66,8 +71,6 @@ using Calls = power::Calls<SHUTDOWNDATA>;
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
            const Calls &calls = {SetTimeoutAct, SetAllofShutDown});
 
-// The keys, in the panel's order (power_actions.h's PowerKeys).
-const keys::Table<Loaded, Values> &Keys();
 
 struct Model {
     using Loaded = shutdown::Loaded;

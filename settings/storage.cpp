@@ -241,7 +241,7 @@ template <size_t K, KindField F> struct KindKey {
     }
 };
 
-// The kinds' label IDs, in kKindNames' order.
+// The kinds' label IDs and their fields' names, in the table's kind order.
 constexpr const char *kKindLabels[] = {"STOGSUB_RECOERR_ID", "STOGSUB_NRERR_ID", "STOGSUB_MEDERR_ID",
                                        "STOGSUB_HWERR_ID"};
 constexpr const char *kFieldNames[][3] = {
@@ -281,23 +281,11 @@ template <size_t... K> constexpr auto AllKindKeys(std::index_sequence<K...>)
 
 const auto kFields = AllKindKeys(std::make_index_sequence<SOV_STORAGE_KIND_COUNT>());
 
-keys::Value GetInterval(const Opened &, const Values &v, size_t) { return keys::NumberOrNone(v.interval); }
-
 const Key kKeys[] = {
-    {{.name = "interval",
-      .kind = keys::Kind::kInteger,
-      .label = "CPU_SAMPLE_ID",
-      .min = kIntervalMin,
-      .max = kIntervalMax,
-      .nullable = true},
-     GetInterval,
-     &keys::Field<&Values::interval>::Set<Opened>},
-};
-
-const Values &Before(const Opened &opened) { return opened.values; }
+    keys::EntryKey<Opened, &Values::interval>("interval", "CPU_SAMPLE_ID", kIntervalMin, kIntervalMax)};
 
 const keys::Table<Opened, Values> kTable {
-    kKeys, {keys::Instances::kDevice, "devices.", "<device>"}, kFields, DeviceNames, Before};
+    kKeys, {keys::Instances::kDevice, "devices.", "<device>"}, kFields, DeviceNames, keys::ValuesOf<Opened>};
 
 } // namespace
 

@@ -24,10 +24,6 @@ namespace settings::storage {
 inline constexpr int32_t kIntervalMin = 1;
 inline constexpr int32_t kIntervalMax = 3600;
 
-// Names of the error kinds in keys, in table order.
-inline constexpr std::array<const char *, SOV_STORAGE_KIND_COUNT> kKindNames {"recovered", "not_ready", "medium",
-                                                                              "hardware"};
-
 struct Kind {
     bool monitored = false;
     int32_t fatal = 0;

@@ -83,23 +83,14 @@ std::optional<Message> Check(const Values &, const Values &edited)
 
 namespace {
 
-const keys::Key<Values, Values> kKeys[] = {keys::FieldKey<Values, &Values::interval>({.name = "interval",
-                                                                                      .kind = keys::Kind::kInteger,
-                                                                                      .label = "SYSLOG_MONITOR_ID",
-                                                                                      .min = kMinCycle,
-                                                                                      .max = kMaxCycle,
-                                                                                      .nullable = true})};
+const keys::Key<Values, Values> kKeys[] = {
+    keys::EntryKey<Values, &Values::interval>("interval", "SYSLOG_MONITOR_ID", kMinCycle, kMaxCycle)};
 
 const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Values>};
 
 } // namespace
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
-
-std::vector<std::string> Changes(const Values &loaded, const Values &edited)
-{
-    return keys::Changes(kTable, loaded, edited);
-}
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {

@@ -48,7 +48,10 @@ std::optional<Message> Check(const Values &loaded, const Values &edited);
 // differs from the default the panel shows in its place).
 // The interval.
 const keys::Table<Values, Values> &Keys();
-std::vector<std::string> Changes(const Values &loaded, const Values &edited);
+inline std::vector<std::string> Changes(const Values &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 // OK: what Check refuses goes to notify. A changed value is stored and the
 // monitor woken (when it listens); a failed store gets "STORERR_WRITE_ID" and
 // wakes nothing. True when the panel closes.

@@ -40,16 +40,11 @@ namespace {
 
 using KeysWatchdog = power::PowerKeys<Loaded, Values, true, true>;
 const auto kKeys = KeysWatchdog::Make("WDT_HANG_ID", kTimeout, &kInterval, "WDT_INTERVAL_ID");
-const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, KeysWatchdog::Before};
+const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf<Loaded>};
 
 } // namespace
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
-
-std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
-{
-    return keys::Changes(kTable, loaded, edited);
-}
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)
 {

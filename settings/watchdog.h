@@ -1,8 +1,7 @@
 // The watchdog area: whether the agent's watchdog timer is on, its timeout
-// and update interval, and the pair of actions taken when it expires. Key
-// names for Changes: "monitor", "timeout", "interval", "at_timeout", "then"
-// (power_actions.h). Where it differs from the shutdown area: the top of
-// shutdown.h.
+// and update interval, and the pair of actions taken when it expires. Its
+// keys are the table Keys() gives (power_actions.h's PowerKeys). Where it
+// differs from the shutdown area: the top of shutdown.h.
 #pragma once
 
 #include "agentlib/power.h"
@@ -53,7 +52,12 @@ std::optional<Message> Check(const Loaded &loaded, const Values &edited);
 
 // What Store writes differently: not monitored, the timeout and the
 // interval stay as loaded (the action follows the lists either way).
-std::vector<std::string> Changes(const Loaded &loaded, const Values &edited);
+// The keys, in the panel's order (power_actions.h's PowerKeys).
+const keys::Table<Loaded, Values> &Keys();
+inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)
+{
+    return keys::Changes(Keys(), loaded, edited);
+}
 
 using Calls = power::Calls<WDTDATA>;
 
@@ -65,8 +69,6 @@ using Calls = power::Calls<WDTDATA>;
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
            const Calls &calls = {SetTimeoutAct, SetAllofWDT});
 
-// The keys, in the panel's order (power_actions.h's PowerKeys).
-const keys::Table<Loaded, Values> &Keys();
 
 struct Model {
     using Loaded = watchdog::Loaded;
