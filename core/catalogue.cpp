@@ -2,7 +2,9 @@
 
 #include "agentlib/hostbase.h"
 #include "core/owners.h"
+#include "util/bounded_read.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 char ReadString[kReadStringSize];
 char *SOV_RcFileBuf = nullptr;
@@ -22,6 +25,8 @@ char deststr[kReadStringSize];
 constexpr char kNoSuchName[] = "No Such Name";
 constexpr const char *kEnglishCatalogue = "/data/E_ctlpanel.rc";
 constexpr const char *kJapaneseCatalogue = "/data/J_ctlpanel.rc";
+// A catalogue is a few kilobytes; anything past this is not one.
+constexpr size_t kCatalogueCap = 1024 * 1024;
 
 // Reads a catalogue file into SOV_RcFileBuf; false when the program must
 // end (the reason is logged).
@@ -65,23 +70,34 @@ FILE *OpenStrFile(const char *relativePath, int32_t *size)
         return nullptr;
     }
     std::snprintf(path, len, "%s%s", dir, relativePath);
-    owners::File fp(std::fopen(path, "r"));
+    // Only a regular file of a catalogue's size is read: a FIFO put there is
+    // refused without waiting for a writer, a huge file before its first byte.
+    boundedread::ReadResult opened;
+    int fd = boundedread::openBounded(path, kCatalogueCap, boundedread::Links::Follow, opened);
+    std::free(path);
+    if (fd < 0 &&
+        (opened.error == boundedread::ReadError::NotRegular || opened.error == boundedread::ReadError::TooLarge)) {
+        SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "readstrfile", __LINE__, "Can't open the rc file: %s.\n",
+               opened.reason().c_str());
+        return nullptr;
+    }
+    owners::File fp(fd >= 0 ? ::fdopen(fd, "r") : nullptr);
     if (!fp) {
-        std::free(path);
+        if (fd >= 0)
+            ::close(fd);
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "readstrfile", __LINE__,
                "System fopen failed. Can't open the rc file!\n");
         return nullptr;
     }
     struct stat st {};
-    if (::stat(path, &st) != 0) {
-        std::free(path);
+    if (::fstat(fd, &st) != 0) {
         SovLog(g_debug_flag | SOV_LOG_SYSFAIL, "readstrfile", __LINE__,
                "System stat failed. Can't get information of rc file.\n");
         return nullptr;
     }
-    // The size is a 32-bit count; a catalogue is a few kilobytes.
-    *size = st.st_size > INT32_MAX - kReadStringSize ? INT32_MAX - kReadStringSize : static_cast<int32_t>(st.st_size);
-    std::free(path);
+    // Within the cap (also for a file that grew since it was looked at), so
+    // the size fits the 32-bit count and no more than the cap is read.
+    *size = static_cast<int32_t>(std::min<off_t>(st.st_size, kCatalogueCap));
     return fp.release();
 }
 

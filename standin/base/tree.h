@@ -4,6 +4,7 @@
 #pragma once
 
 #include "standin/base/atomic.h"
+#include "util/bounded_read.h"
 
 #include <cstddef>
 #include <optional>
@@ -22,28 +23,13 @@ std::string agentDir();
 // agentDir() + "/" + relative.
 std::string treePath(std::string_view relative);
 
-// Every file the stand-in reads goes through readBounded: it is looked at
-// before it is opened and again once open (fstat), and only a regular file
-// is read; the open never blocks (O_NONBLOCK: a FIFO is refused, not waited
-// for); a file larger than its cap is refused before anything is read, and
-// never more than cap + 1 bytes are read (a file growing meanwhile, or a
-// /proc file reporting size 0, is still bounded).
-enum class Links {
-    Refuse, // a path of the agent tree: a symbolic link as last name is refused (O_NOFOLLOW)
-    Follow, // a path given from outside (/proc, the SNMP daemon's configuration)
-};
-enum class ReadError { None, Missing, NotRegular, TooLarge, Failed };
-
-struct ReadResult {
-    std::optional<std::string> text; // set when read
-    ReadError error = ReadError::None;
-    int err = 0;    // errno of a failed call
-    size_t cap = 0; // the cap the read had
-    // What went wrong, for the log ("not a regular file", "larger than N bytes", ...).
-    std::string reason() const;
-};
-
-ReadResult readBounded(const std::string &path, size_t cap, Links links = Links::Refuse);
+// Every file the stand-in reads goes through readBounded, the bounded
+// reader of util/bounded_read.h: only a regular file, never a wait on a FIFO,
+// a cap checked before anything is read.
+using boundedread::Links;
+using boundedread::readBounded;
+using boundedread::ReadError;
+using boundedread::ReadResult;
 
 // The cap of a file whose caller names none.
 inline constexpr size_t kDefaultReadCap = 1024 * 1024;

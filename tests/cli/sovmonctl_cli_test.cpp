@@ -4,6 +4,7 @@
 #include "settings/message.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/tree_snapshot.h"
+#include "tests/support/unusable_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -505,6 +506,35 @@ TEST(SovmonctlCli, AnUnreadableAreaGivesTheConsolesTextAndWritesNothing)
         EXPECT_EQ(r.err, "sovmonctl: storage: " + consoleText("STORERR_NONESEL_ID", {}, japanese) + "\n");
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+}
+
+// A catalogue that is not a file to read (a FIFO nobody writes, a directory,
+// a file far larger than any catalogue) is answered as a missing one, at
+// once: exit 3, nothing written. The run's deadline ends a run that waits.
+TEST(SovmonctlCli, AnUnusableCatalogueIsAnsweredAsAMissingOne)
+{
+    Tree t;
+    const auto before = settings(t.box);
+    for (const sovtest::UnusableCase &c : sovtest::kUnusableFiles) {
+        for (bool japanese : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (japanese ? " (ja)" : " (en)"));
+            const std::string catalogue = japanese ? "data/J_ctlpanel.rc" : "data/E_ctlpanel.rc";
+            const std::optional<std::string> kept = t.box.readFile(catalogue);
+            ASSERT_TRUE(kept);
+            ASSERT_TRUE(sovtest::makeUnusable(t.box.path(catalogue), c.kind));
+            RunResult r = t.box.run({"env", "LANG=" + (japanese ? kJapanese : std::string("C")), "LC_ALL=", kCtl, "set",
+                                     "general", "rack_id=R-cat"},
+                                    {}, true, std::chrono::seconds(20));
+            EXPECT_EQ(r.status, 3);
+            EXPECT_EQ(r.err, "sovmonctl: the console's text catalogue cannot be read\n");
+            EXPECT_EQ(r.out, "");
+            std::filesystem::remove_all(t.box.path(catalogue));
+            t.box.writeFile(catalogue, *kept);
+        }
+    }
+    EXPECT_NE(t.box.log().find("Can't open the rc file: not a regular file."), std::string::npos) << t.box.log();
+    EXPECT_NE(t.box.log().find("Can't open the rc file: larger than 1048576 bytes."), std::string::npos);
     EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
 }
 

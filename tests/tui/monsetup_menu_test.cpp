@@ -1,4 +1,5 @@
 // SOVmonsetup's tab menu as a user meets it, in a pseudo-terminal.
+#include "tests/support/unusable_file.h"
 #include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,24 @@ TEST(MonsetupMenu, CoreServiceDownLeavesTheTerminalAlone)
     EXPECT_EQ(t->waitExit(), 0);
     EXPECT_EQ(t->row(0).substr(0, 38), "Please confirm SOVcoresrv is running! ");
     EXPECT_FALSE(t->contains(text("TITTLE_MAIN_ID")));
+}
+
+// A catalogue that is not a file to read (a FIFO nobody writes, a directory,
+// a file far larger than any catalogue) ends the console as a missing one
+// does, at once and before any screen: nothing drawn, the reason logged.
+TEST(MonsetupMenu, AnUnusableCatalogueEndsItAsAMissingOne)
+{
+    for (const UnusableCase &c : kUnusableFiles) {
+        for (bool japanese : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (japanese ? " (ja)" : " (en)"));
+            Sandbox box;
+            ASSERT_TRUE(makeUnusable(box.path(japanese ? "data/J_ctlpanel.rc" : "data/E_ctlpanel.rc"), c.kind));
+            auto t = console::start(box, japanese ? "ja_JP.UTF-8" : "C");
+            EXPECT_EQ(t->waitExit(), 0);
+            EXPECT_EQ(t->screen().find_first_not_of(" \n"), std::string::npos) << t->dump();
+            EXPECT_NE(box.log().find("Open string file failed."), std::string::npos) << box.log();
+        }
+    }
 }
 
 // The process named `name` among the descendants of `root` (from /proc), or -1.
