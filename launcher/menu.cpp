@@ -115,12 +115,9 @@ constexpr const char *kUsage = "Usage: SOVlauncher\n"
                                "   --help        print this help and exit\n"
                                "   --version     print the version of the tools and exit\n"
                                "See SOVlauncher(8).\n";
-} // namespace
 
-int main(int argc, char **argv)
+int Run(int, char **)
 {
-    if (auto status = stdopts::Answer(argc, argv, "SOVlauncher", kUsage))
-        return *status;
     SovLogInit("SOVlauncher");
     if (CheckNTserverReady() == -1) {
         std::fputs("Please confirm SOVcoresrv is running!\n", stdout);
@@ -142,3 +139,8 @@ int main(int argc, char **argv)
     [[maybe_unused]] int cleared = std::system("clear");
     return 0;
 }
+} // namespace
+
+// A start-up message that could not be written is the one failure the status
+// tells.
+int main(int argc, char **argv) { return stdopts::Main(argc, argv, {"SOVlauncher", kUsage, 1}, Run); }

@@ -99,19 +99,18 @@ void EditParameter(int32_t voltage, int32_t temperature, int32_t allPanels, int3
     // The menu window stays on screen; main ends the screen.
 }
 
-int main(int argc, char **argv)
+namespace {
+constexpr const char *kUsage = "Usage: SOVmonsetup\n"
+                               "       SOVmonsetup --help | --version\n"
+                               "Opens the HostWarden agent's full-screen monitoring-settings console, in English\n"
+                               "or Japanese by LANG. Needs SOVcoresrv running (systemctl start SOVcoresrv where\n"
+                               "the stand-in package is installed). Any other argument is refused.\n"
+                               "   --help        print this help and exit\n"
+                               "   --version     print the version of the tools and exit\n"
+                               "See SOVmonsetup(8).\n";
+
+int Run(int argc, char **)
 {
-    static constexpr const char *kUsage =
-        "Usage: SOVmonsetup\n"
-        "       SOVmonsetup --help | --version\n"
-        "Opens the HostWarden agent's full-screen monitoring-settings console, in English\n"
-        "or Japanese by LANG. Needs SOVcoresrv running (systemctl start SOVcoresrv where\n"
-        "the stand-in package is installed). Any other argument is refused.\n"
-        "   --help        print this help and exit\n"
-        "   --version     print the version of the tools and exit\n"
-        "See SOVmonsetup(8).\n";
-    if (auto status = stdopts::Answer(argc, argv, "SOVmonsetup", kUsage))
-        return *status;
     if (argc > 1) {
         std::fputs("The parameter is invalid.\n", stderr);
         return 0;
@@ -147,3 +146,8 @@ int main(int argc, char **argv)
     newtFinished();
     return 0;
 }
+} // namespace
+
+// A start-up message that could not be written is the one failure the status
+// tells.
+int main(int argc, char **argv) { return stdopts::Main(argc, argv, {"SOVmonsetup", kUsage, 1}, Run); }

@@ -16,11 +16,11 @@ constexpr const char *kUsage = "Usage: sovprodreg {-l|-ll|-i inffile|-u inffile|
                                "   --help        print this help and exit\n"
                                "   --version     print the version of the tools and exit\n"
                                "See sovprodreg(8).\n";
+// The work was done, but what it printed could not be written.
+constexpr int kWriteFailure = 34;
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (auto status = stdopts::Answer(argc, argv, "sovprodreg", kUsage))
-        return *status;
-    return prodreg::run(argc, argv);
+    return stdopts::Main(argc, argv, {"sovprodreg", kUsage, kWriteFailure}, prodreg::run);
 }

@@ -40,7 +40,8 @@ constexpr const char *kCommands = "   show          the settings, one block per 
                                   "   schema        the JSON Schema of the documents, with the console's labels\n"
                                   "   --show-secrets  the SNMP community in clear\n"
                                   "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
-                                  "be read or written. See sovmonctl(8).\n";
+                                  "be read or written, 4 done but standard output could not be written.\n"
+                                  "See sovmonctl(8).\n";
 
 // The usage: the synopsis, what the program does with the areas' names as
 // the console has them, the commands.
@@ -69,6 +70,10 @@ const char *Usage()
     }();
     return usage.c_str();
 }
+
+// The status of a run that did its work but could not write its answer on
+// standard output (a failed run keeps its own status).
+constexpr int kOutputLost = 4;
 
 struct Arguments {
     std::string command;
@@ -213,12 +218,8 @@ int Run(const Arguments &a)
     return monctl::Import(context, *document, {a.check, a.diff, a.showSecrets});
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int ParseAndRun(int argc, char **argv)
 {
-    if (auto status = stdopts::Answer(argc, argv, "sovmonctl", Usage()))
-        return *status;
     std::string error;
     std::optional<Arguments> arguments = Parse(argc, argv, error);
     if (!arguments) {
@@ -233,6 +234,9 @@ int main(int argc, char **argv)
         std::cerr << "sovmonctl: stopped: " << e.what() << "\n";
     }
     FreeCatalogue();
-    std::cout.flush();
     return status;
 }
+
+} // namespace
+
+int main(int argc, char **argv) { return stdopts::Main(argc, argv, {"sovmonctl", Usage(), kOutputLost}, ParseAndRun); }

@@ -1,4 +1,5 @@
-// raidsvcsetup -install | -remove; exit status 1 when a step failed.
+// raidsvcsetup -install | -remove; exit status 1 when a step failed (writing
+// the usage is one).
 #include "tools/raidsvcsetup.h"
 #include "util/stdopts.h"
 
@@ -18,7 +19,7 @@ constexpr const char *kUsage = "Usage: raidsvcsetup -{install|remove}\n"
 
 int main(int argc, char **argv)
 {
-    if (auto status = stdopts::Answer(argc, argv, "raidsvcsetup", kUsage))
-        return *status;
-    return raidsvcsetup::RaidSvcSetup(argc, argv);
+    // A usage that could not be written counts as a failed step.
+    return stdopts::Main(argc, argv, {"raidsvcsetup", kUsage, 1},
+                         [](int count, char **args) { return raidsvcsetup::RaidSvcSetup(count, args); });
 }

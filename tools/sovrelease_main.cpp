@@ -1,6 +1,7 @@
 // sovrelease: takes no arguments (any others given are ignored, --help and
 // --version aside); one output line. Exit status 0 with a version, 1 when not
-// installed, 2 when the value is too short to hold a version.
+// installed, 2 when the value is too short to hold a version, 3 when the line
+// could not be written.
 #include "tools/sovrelease.h"
 #include "util/stdopts.h"
 
@@ -12,11 +13,12 @@ constexpr const char *kUsage = "Usage: sovrelease\n"
                                "   --help        print this help and exit\n"
                                "   --version     print the version of these tools (not the agent's) and exit\n"
                                "See sovrelease(8).\n";
+// The version was read, but the line could not be written.
+constexpr int kWriteFailure = 3;
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (auto status = stdopts::Answer(argc, argv, "sovrelease", kUsage))
-        return *status;
-    return sovrelease::ReportVersion(sovrelease::DefaultValuePath());
+    return stdopts::Main(argc, argv, {"sovrelease", kUsage, kWriteFailure},
+                         [](int, char **) { return sovrelease::ReportVersion(sovrelease::DefaultValuePath()); });
 }

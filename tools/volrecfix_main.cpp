@@ -1,6 +1,6 @@
 // volrecfix: takes no arguments (any others given are ignored, --help and
 // --version aside); exit status 0 when the short-path log was written, -1
-// otherwise.
+// otherwise, 1 when it was written but its messages could not be.
 #include "tools/volrecfix.h"
 #include "util/stdopts.h"
 
@@ -13,11 +13,12 @@ constexpr const char *kUsage = "Usage: volrecfix\n"
                                "   --help        print this help and exit\n"
                                "   --version     print the version of the tools and exit\n"
                                "See volrecfix(8).\n";
+// The new file was written, but the messages could not be.
+constexpr int kWriteFailure = 1;
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (auto status = stdopts::Answer(argc, argv, "volrecfix", kUsage))
-        return *status;
-    return volrecfix::RunVolRecFix(volrecfix::DefaultLogPath());
+    return stdopts::Main(argc, argv, {"volrecfix", kUsage, kWriteFailure},
+                         [](int, char **) { return volrecfix::RunVolRecFix(volrecfix::DefaultLogPath()); });
 }

@@ -105,12 +105,8 @@ bool makeServiceDir(const std::string &dir)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Run(int argc, char **argv)
 {
-    if (auto status = stdopts::Answer(argc, argv, "SOVcoresrv", kUsage))
-        return *status;
     // Nothing but --foreground is taken: a mistyped option must not start a
     // second daemon.
     bool foreground = argc == 2 && std::strcmp(argv[1], "--foreground") == 0;
@@ -189,3 +185,7 @@ int main(int argc, char **argv)
     SovLog(g_debug_flag, "coresrv", __LINE__, "stopped");
     return 0;
 }
+
+} // namespace
+
+int main(int argc, char **argv) { return stdopts::Main(argc, argv, {"SOVcoresrv", kUsage, 1}, Run); }

@@ -43,7 +43,7 @@ checks=(
   # the catalogue's stand-in text, whose first word is also a macro name
   "SOVmonsetup|FILES|\"No Such Name\""
   # the console's real exit statuses and number entries
-  "SOVmonsetup|EXIT STATUS|1 --help or --version could not write to standard output"
+  "SOVmonsetup|EXIT STATUS|1 Standard output could not be written: the usage, the version, or a start-up"
   "SOVmonsetup|EXIT STATUS|!always exits with status 0"
   "SOVmonsetup|DESCRIPTION|an optional leading minus followed by digits"
   "SOVmonsetup|DESCRIPTION|!digits only"
@@ -59,6 +59,13 @@ checks=(
   "raidsvcsetup|EXIT STATUS|1 A step failed"
   "raidsvcsetup|EXIT STATUS|!always exits with status 0"
   "raidsvcsetup|DESCRIPTION|its own values kept and only the keys it lacks added"
+  # the status of an answer that standard output could not take
+  "SOVlauncher|EXIT STATUS|1 only when standard output could not be"
+  "sovmonctl|EXIT STATUS|4 The command was done, but its answer could not be written"
+  "sovprodreg|EXIT STATUS|34 The command was done, but what it printed could not be written"
+  "sovrelease|EXIT STATUS|3 The version line could not be written"
+  "volrecfix|EXIT STATUS|1 The new file was written, but the messages could not be written"
+  "raidsvcsetup|EXIT STATUS|or the usage could not be written to"
 )
 for c in "${checks[@]}"; do
   IFS='|' read -r name heading want <<<"$c"
