@@ -71,7 +71,6 @@ using Calls = power::Calls<SHUTDOWNDATA>;
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
            const Calls &calls = {SetTimeoutAct, SetAllofShutDown});
 
-
 struct Model {
     using Loaded = shutdown::Loaded;
     using Values = shutdown::Values;

@@ -69,7 +69,6 @@ using Calls = power::Calls<WDTDATA>;
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
            const Calls &calls = {SetTimeoutAct, SetAllofWDT});
 
-
 struct Model {
     using Loaded = watchdog::Loaded;
     using Values = watchdog::Values;

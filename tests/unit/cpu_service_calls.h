@@ -25,7 +25,7 @@ std::string describe(const SOV_CPU_THRESHOLD &t)
 std::vector<std::string> cpuCalls(TempTree &tree)
 {
     const std::pair<std::string, std::string> words[] = {
-        {"GetCpuDataFromRegistry(", "read"},  {"GetCpuThreshold(", "get "}, {"PutCycletoReg(", "cycle "},
+        {"GetCpuDataFromRegistry(", "read"}, {"GetCpuThreshold(", "get "}, {"PutCycletoReg(", "cycle "},
         {"TestInputCpuParameter(", "test "}, {"PutCpuThreshold(", "put "},
     };
     std::vector<std::string> out;

@@ -67,9 +67,9 @@ protected:
     }
 
     std::optional<TempTree> tree;
-    std::vector<std::string> calls;     // the service calls of the last run
-    std::map<int32_t, int> rejectBits;  // the judge's answer, by fatal report
-    std::map<int, int> putResult;       // a row's store answer; its own when not listed
+    std::vector<std::string> calls;    // the service calls of the last run
+    std::map<int32_t, int> rejectBits; // the judge's answer, by fatal report
+    std::map<int, int> putResult;      // a row's store answer; its own when not listed
     std::vector<SOV_CPU_THRESHOLD> keep;
     CpuPassInput in;
     std::vector<std::string> messages;
@@ -100,9 +100,8 @@ TEST_F(WritePass, EveryProcessorPastTheNinthIsStored)
     EXPECT_TRUE(run());
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "put 12: 1 62 40 30 20");
-    EXPECT_EQ(
-        std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c.rfind("put ", 0) == 0; }),
-        13);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c.rfind("put ", 0) == 0; }),
+              13);
 }
 
 TEST_F(WritePass, AnEmptyEntryOrOneThatIsNoNumberEndsThePassAfterTheLowerRows)

@@ -22,8 +22,8 @@ std::vector<std::string> serviceCalls(TempTree &tree)
         const size_t open = call.find('(');
         const std::string operation = call.substr(0, open);
         const char *word = operation == "TestInputFilesysParameter" ? "test"
-                           : operation == "ResetFilesysService"    ? "reset"
-                                                                   : nullptr;
+                           : operation == "ResetFilesysService"     ? "reset"
+                                                                    : nullptr;
         if (word == nullptr) {
             out.push_back(call);
             continue;

@@ -144,7 +144,8 @@ TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessag
         tree.write("data/sovraidmon.inf", std::string(kSettings) + "60\n");
         // The service answers the case's result for the interval typed (its
         // own answer where that is 0).
-        tree.watchCalls(c.result == 0 ? "" : "ResetMylexService(" + std::string(c.typed) + "):" + std::to_string(c.result) + "\n");
+        tree.watchCalls(
+            c.result == 0 ? "" : "ResetMylexService(" + std::string(c.typed) + "):" + std::to_string(c.result) + "\n");
         std::vector<std::string> messages;
         const raid::Values edited {kit::parseNumber(c.typed)};
         EXPECT_EQ(raid::Store({60}, edited,
@@ -156,7 +157,8 @@ TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessag
         EXPECT_EQ(messages, c.messages);
         std::vector<std::string> calls;
         for (const std::string &call : tree.takeCalls())
-            calls.push_back(call.rfind("ResetMylexService(", 0) == 0 ? "reset " + call.substr(18, call.size() - 19) : call);
+            calls.push_back(call.rfind("ResetMylexService(", 0) == 0 ? "reset " + call.substr(18, call.size() - 19)
+                                                                     : call);
         EXPECT_EQ(calls, c.calls);
         // Check refuses only what the service is not asked about.
         EXPECT_EQ(raid::Check({60}, edited).has_value(), c.calls.empty() && !c.messages.empty());

@@ -74,7 +74,6 @@ struct Script {
     }
 };
 
-
 using Steps = std::vector<std::string>;
 
 TEST(OflmuOk, StepsAndWhetherThePanelCloses)
