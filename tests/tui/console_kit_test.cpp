@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -24,7 +25,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::unique_ptr<Term> start(const char *what)
+    std::unique_ptr<Term> start(const std::string &what)
     {
         return Term::start({SOV_KIT_PROBE, dir_ + "/record", what}, {.env = {"LANG=C", "SOV_STANDIN_ROOT=" + dir_}});
     }
@@ -131,6 +132,37 @@ TEST_F(Kit, NumericEntriesAndTheMasterCheckBox)
     t->send(keys::Enter);
     EXPECT_EQ(t->waitExit(), 0);
     EXPECT_EQ(recorded(), "mark=  e1=-125 e2=9867 e3=33 e4=445\n");
+}
+
+TEST_F(Kit, TheMasterCheckBoxSetsExactlyItsRange)
+{
+    // Entries e1..e6 are components 1 to 6; all start enabled when the box
+    // is clear, else disabled, and the range is applied once.
+    struct Case {
+        const char *what;
+        std::string probe;
+        std::set<int> disabled; // of e1..e6, once the range is applied
+    };
+    const Case cases[] = {
+        {"a clear box disables exactly the range", "range:2:5: ", {2, 3, 4, 5}},
+        {"a ticked box enables exactly the range", "range:2:5:*", {1, 6}},
+        {"any other value enables too", "range:2:5:x", {1, 6}},
+        {"an empty range touches nothing", "range:4:3: ", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = start(c.probe);
+        ASSERT_TRUE(t->waitText("e6"));
+        ASSERT_TRUE(t->waitText("Done"));
+        for (int i = 1; i <= 6; ++i) {
+            auto at = t->find("e" + std::to_string(i));
+            ASSERT_TRUE(at) << i;
+            EXPECT_EQ(t->colourAt(at->first, at->second) == (Colour {8, 7}), c.disabled.count(i) == 1) << "e" << i;
+        }
+        t->send(keys::F12);
+        EXPECT_EQ(t->waitExit(), 0);
+    }
+    EXPECT_EQ(recorded(), "range closed\nrange closed\nrange closed\nrange closed\n");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Test program for the console kit: runs one dialog of the kit on a real
 // screen and appends what it returned to the record file.
-//   kit_probe <record file> msgbox|select|nullcatalogue|entries
+//   kit_probe <record file> msgbox|select|nullcatalogue|entries|range:<first>:<last>:<mark>
 #include "agentlib/hostbase.h"
 #include "kit/autowin.h"
 #include "kit/colors.h"
@@ -61,6 +61,36 @@ void entriesCase()
     CheckStruct = {};
 }
 
+// A check box and six entries "e1".."e6" (components 1 to 6): the master's
+// range first..last is applied once, as the panels do when they open, with
+// the box's value mark. Every entry starts enabled when mark is blank, else
+// disabled, so that the range's change shows. F12 ends it.
+void rangeCase(int first, int last, char mark)
+{
+    newtkit::Form form;
+    newtComponent comps[8];
+    comps[0] = newtCheckbox(-1, -1, "Monitor", mark, nullptr, &mark);
+    const char *values[7] = {};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string text = "e" + std::to_string(i);
+        comps[i] = newtEntry(-1, -1, text.c_str(), 8, &values[i], 0);
+        if (mark != ' ')
+            newtEntrySetFlags(comps[i], NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
+    }
+    comps[7] = newtButton(-1, -1, "Done");
+    newtGrid grid = newtCreateGrid(1, 8);
+    for (int i = 0; i < 8; ++i)
+        newtGridSetField(grid, 0, i, NEWT_GRID_COMPONENT, comps[i], 0, 0, 0, 0, NEWT_ANCHOR_LEFT, 0);
+    for (newtComponent c : comps)
+        newtFormAddComponent(form, c);
+    CheckStruct = {comps, first, last, &mark};
+    CheckButtonFunc(nullptr, nullptr);
+    form.openWindow(grid, "Range");
+    newtRunForm(form);
+    record("range closed");
+    CheckStruct = {};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,6 +115,8 @@ int main(int argc, char **argv)
         record(std::string("text=") + CPGetText("TITTLE_MAIN_ID", ReadString, nullptr));
     } else if (what == "entries") {
         entriesCase();
+    } else if (int first = 0, last = 0; std::sscanf(what.c_str(), "range:%d:%d:", &first, &last) == 2) {
+        rangeCase(first, last, what.back());
     }
     newtFinished();
     std::fclose(g_record);

@@ -1,26 +1,10 @@
+// The numeric entries' key filter. The master check box's effect on its
+// range is seen on a real screen (tests/tui/console_kit_test.cpp).
 #include "kit/autowin.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
-#include <vector>
-
-// newtEntrySetFlags is wrapped at link time so the callback's effect on each
-// component can be observed without a screen.
-namespace {
-struct FlagCall {
-    newtComponent component;
-    int flags;
-    newtFlagsSense sense;
-};
-std::vector<FlagCall> g_calls;
-} // namespace
-
-extern "C" void __wrap_newtEntrySetFlags(newtComponent co, int flags, enum newtFlagsSense sense)
-{
-    g_calls.push_back({co, flags, sense});
-}
 
 namespace {
 
@@ -73,58 +57,6 @@ TEST(EntryNumricFilter, TypingOneAndAHalfDropsThePoint)
         if (EntryNumricFilter(nullptr, nullptr, ch, 0) != 0)
             typed += ch;
     EXPECT_EQ(typed, "-152");
-}
-
-class CheckButton : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_calls.clear();
-        for (size_t i = 0; i < comps.size(); ++i)
-            comps[i] = reinterpret_cast<newtComponent>(&markers[i]);
-        CheckStruct = {comps.data(), 2, 5, &value};
-    }
-    void TearDown() override { CheckStruct = {}; }
-
-    std::vector<newtComponent> touched(newtFlagsSense sense) const
-    {
-        std::vector<newtComponent> out;
-        for (const FlagCall &c : g_calls) {
-            EXPECT_EQ(c.flags, NEWT_FLAG_DISABLED);
-            EXPECT_EQ(c.sense, sense);
-            out.push_back(c.component);
-        }
-        return out;
-    }
-
-    std::array<int, 8> markers {};
-    std::array<newtComponent, 8> comps {};
-    char value = ' ';
-};
-
-TEST_F(CheckButton, ClearMasterDisablesExactlyTheRange)
-{
-    value = ' ';
-    CheckButtonFunc(nullptr, nullptr);
-    EXPECT_EQ(touched(NEWT_FLAGS_SET), (std::vector<newtComponent> {comps[2], comps[3], comps[4], comps[5]}));
-}
-
-TEST_F(CheckButton, AnyOtherValueEnables)
-{
-    for (char v : {'*', 'x'}) {
-        g_calls.clear();
-        value = v;
-        CheckButtonFunc(nullptr, nullptr);
-        EXPECT_EQ(touched(NEWT_FLAGS_RESET), (std::vector<newtComponent> {comps[2], comps[3], comps[4], comps[5]}));
-    }
-}
-
-TEST_F(CheckButton, EmptyRangeTouchesNothing)
-{
-    CheckStruct.first = 4;
-    CheckStruct.last = 3;
-    CheckButtonFunc(nullptr, nullptr);
-    EXPECT_TRUE(g_calls.empty());
 }
 
 } // namespace
