@@ -6,7 +6,6 @@
 #include "generated/sov_config.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 struct LauncherTool {
@@ -54,5 +53,9 @@ enum class ToolStart {
 };
 
 // Opens the program file read-only as the existence test, then runs the
-// program through the shell and waits for it.
-ToolStart StartTool(const char *program, ExistenceFile &existence, int (*shell)(const char *command) = std::system);
+// program through the shell (std::system) and waits for it.
+ToolStart StartTool(const char *program, ExistenceFile &existence);
+
+// What std::system's result says of a run: only a shell that could not be
+// started (-1) is a failure; any status of the tool is a run.
+ToolStart RunOfShellResult(int result);

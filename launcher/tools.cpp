@@ -1,6 +1,7 @@
 #include "launcher/menu.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
 
@@ -18,11 +19,11 @@ bool ExistenceFile::open(const char *path)
     return static_cast<bool>(fd_);
 }
 
-ToolStart StartTool(const char *program, ExistenceFile &existence, int (*shell)(const char *command))
+ToolStart RunOfShellResult(int result) { return result == -1 ? ToolStart::ShellFailed : ToolStart::Ran; }
+
+ToolStart StartTool(const char *program, ExistenceFile &existence)
 {
     if (!existence.open(program))
         return ToolStart::NotSupported;
-    if (shell(program) == -1)
-        return ToolStart::ShellFailed;
-    return ToolStart::Ran;
+    return RunOfShellResult(std::system(program));
 }

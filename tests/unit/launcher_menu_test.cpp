@@ -14,32 +14,39 @@
 
 namespace {
 
-std::vector<std::string> g_commands;
-int g_shellResult = 0;
-int fakeShell(const char *command)
-{
-    g_commands.push_back(command);
-    return g_shellResult;
-}
-
-// A scratch bin/ with one program file in it.
+// A scratch bin/ with one program file in it: a script that notes the
+// command it was started as and ends with the status asked for.
 class StartToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         dir_ = sovtest::makeScratchDir("sov-launcher");
         ASSERT_FALSE(dir_.empty());
-        std::ofstream(program()) << "#!/bin/sh\n";
-        g_commands.clear();
-        g_shellResult = 0;
+        writeProgram("#!/bin/sh", 0);
     }
     void TearDown() override
     {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
+    void writeProgram(const std::string &interpreter, int status) const
+    {
+        std::ofstream(program()) << interpreter << "\necho \"$0\" >> '" << dir_ << "/ran'\nexit " << status << "\n";
+        std::filesystem::permissions(program(), std::filesystem::perms::owner_all);
+    }
     std::string program() const { return dir_ + "/SOVpwrctl"; }
     std::string missing() const { return dir_ + "/xmaintutil"; }
+
+    // The commands the program was started as, one a line.
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> out;
+        std::ifstream f(dir_ + "/ran");
+        for (std::string line; std::getline(f, line);)
+            out.push_back(line);
+        std::filesystem::remove(dir_ + "/ran");
+        return out;
+    }
 
 private:
     std::string dir_;
@@ -48,8 +55,8 @@ private:
 TEST_F(StartToolTest, MissingProgramStartsNothing)
 {
     ExistenceFile existence;
-    EXPECT_EQ(StartTool(missing().c_str(), existence, fakeShell), ToolStart::NotSupported);
-    EXPECT_TRUE(g_commands.empty());
+    EXPECT_EQ(StartTool(missing().c_str(), existence), ToolStart::NotSupported);
+    EXPECT_TRUE(commands().empty());
     EXPECT_EQ(existence.fd(), -1);
 }
 
@@ -65,13 +72,28 @@ TEST_F(StartToolTest, OnlyAShellThatCannotStartIsAFailure)
         {127 << 8, ToolStart::Ran}, // the shell could not run it
         {-1, ToolStart::ShellFailed},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.shell);
-        g_commands.clear();
-        g_shellResult = c.shell;
+    for (const Case &c : cases)
+        EXPECT_EQ(RunOfShellResult(c.shell), c.result) << c.shell;
+
+    // The runs themselves: the program is the shell's command, whatever its
+    // status; one the shell cannot run (its interpreter is missing) is a run
+    // too.
+    struct Run {
+        const char *interpreter;
+        int status;
+        std::vector<std::string> commands;
+    };
+    const Run runs[] = {
+        {"#!/bin/sh", 0, {program()}},
+        {"#!/bin/sh", 1, {program()}},
+        {"#!/sov-no-such-interpreter", 0, {}},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(std::string(r.interpreter) + " " + std::to_string(r.status));
+        writeProgram(r.interpreter, r.status);
         ExistenceFile existence;
-        EXPECT_EQ(StartTool(program().c_str(), existence, fakeShell), c.result);
-        EXPECT_EQ(g_commands, std::vector<std::string> {program()});
+        EXPECT_EQ(StartTool(program().c_str(), existence), ToolStart::Ran);
+        EXPECT_EQ(commands(), r.commands);
     }
 }
 
@@ -80,7 +102,7 @@ TEST_F(StartToolTest, ProgramFileIsHeldOpenUntilTheMenuLeaves)
     int fd = -1;
     {
         ExistenceFile existence;
-        ASSERT_EQ(StartTool(program().c_str(), existence, fakeShell), ToolStart::Ran);
+        ASSERT_EQ(StartTool(program().c_str(), existence), ToolStart::Ran);
         fd = existence.fd();
         ASSERT_GE(fd, 0);
         struct stat held {
