@@ -155,10 +155,13 @@ TEST(MylexOkPass, OnlyAChangedIntervalGoesToTheServiceAndEachRefusalHasItsMessag
                               }),
                   c.messages.empty());
         EXPECT_EQ(messages, c.messages);
+        // "reset <interval>" for each ResetMylexService call.
+        const std::string reset = "ResetMylexService(";
         std::vector<std::string> calls;
         for (const std::string &call : tree.takeCalls())
-            calls.push_back(call.rfind("ResetMylexService(", 0) == 0 ? "reset " + call.substr(18, call.size() - 19)
-                                                                     : call);
+            calls.push_back(call.rfind(reset, 0) == 0
+                                ? "reset " + call.substr(reset.size(), call.size() - reset.size() - 1)
+                                : call);
         EXPECT_EQ(calls, c.calls);
         // Check refuses only what the service is not asked about.
         EXPECT_EQ(raid::Check({60}, edited).has_value(), c.calls.empty() && !c.messages.empty());
