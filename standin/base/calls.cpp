@@ -4,6 +4,7 @@
 #include "standin/base/tree.h"
 
 #include <charconv>
+#include <vector>
 
 namespace standin {
 
@@ -40,24 +41,30 @@ std::optional<long> chosenResult(std::string_view entry, std::string_view operat
     return parseResult(entry.substr(close + 2));
 }
 
-std::optional<long> watch(std::string_view operation, std::string_view arguments)
+std::optional<long> watch(std::string_view operation, const std::function<std::string()> &writeArguments)
 {
     auto text = readFile(treePath("standin/faults"), kFaultsCap);
     if (!text)
         return std::nullopt;
-    const std::string call = std::string(operation) + "(" + std::string(arguments) + ")";
-    std::optional<long> result;
+    const std::string opening = std::string(operation) + "(";
+    std::vector<std::string_view> chosen; // this operation's lines
     bool logged = false;
     for (const Line &line : splitLines(*text)) {
         const std::string_view entry = trim(line.text);
         if (entry == "standin:log-calls")
             logged = true;
-        else if (!result)
-            result = chosenResult(entry, operation, arguments);
+        else if (entry.substr(0, opening.size()) == opening)
+            chosen.push_back(entry);
     }
+    if (!logged && chosen.empty())
+        return std::nullopt;
+    const std::string arguments = writeArguments();
     if (logged)
-        logLine("calls", 0, __LINE__, call);
-    return result;
+        logLine("calls", 0, __LINE__, opening + arguments + ")");
+    for (std::string_view entry : chosen)
+        if (auto result = chosenResult(entry, operation, arguments))
+            return result;
+    return std::nullopt;
 }
 
 } // namespace
@@ -79,7 +86,7 @@ std::optional<long> faultNumber(std::string_view name) noexcept
     return std::nullopt;
 }
 
-std::optional<long> watchCall(std::string_view operation, std::string_view arguments) noexcept
+std::optional<long> watchCall(std::string_view operation, const std::function<std::string()> &arguments) noexcept
 {
     try {
         return watch(operation, arguments);

@@ -7,19 +7,22 @@
 // operation). Not part of the agent's interface.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace standin {
 
-// Called first thing by a watched operation, with its arguments as the call
-// log writes them: parameters apart by ", ", the fields of a record apart by
-// blanks (for example "2, 1 90 80 70 60"). Logs "<operation>(<arguments>)"
-// with source "calls" when the calls are logged, and returns the result the
-// fault list chooses for this very call, if any (decimal, or hexadecimal
-// after "0x").
-std::optional<long> watchCall(std::string_view operation, std::string_view arguments) noexcept;
+// Called first thing by a watched operation, with what writes its arguments
+// as the call log does: parameters apart by ", ", the fields of a record
+// apart by blanks (for example "2, 1 90 80 70 60"); they are written only
+// when the fault list has a line for watched calls (a list of 100,000 file
+// systems costs nothing otherwise). Logs "<operation>(<arguments>)" with
+// source "calls" when the calls are logged, and returns the result the fault
+// list chooses for this very call, if any (decimal, or hexadecimal after
+// "0x").
+std::optional<long> watchCall(std::string_view operation, const std::function<std::string()> &arguments) noexcept;
 
 // The number a fault line "<name>=<number>" gives (for example
 // "ReadThresholdFromFile:count=1025", a count the caller's tables cannot

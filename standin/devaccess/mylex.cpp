@@ -188,7 +188,7 @@ int readThresholds(SOV_MYLEX_DATA *data)
 
 int reset(LONG cycle)
 {
-    if (auto chosen = standin::watchCall("ResetMylexService", std::to_string(cycle)))
+    if (auto chosen = standin::watchCall("ResetMylexService", [&] { return std::to_string(cycle); }))
         return static_cast<int>(*chosen);
     if (cycle < MYLEX_CYCLE_MIN || cycle > MYLEX_CYCLE_MAX)
         return MYLEX_RESET_RANGE;

@@ -282,7 +282,7 @@ std::string writeArguments(LONG interval, LONG count, const SOV_STORAGE_NAME *HD
 
 int writeThreshold(LONG interval, LONG count, const SOV_STORAGE_NAME *HD, const SOV_STORAGE_THRESHOLD *value)
 {
-    if (auto chosen = standin::watchCall("WriteThreshold", writeArguments(interval, count, HD, value)))
+    if (auto chosen = standin::watchCall("WriteThreshold", [&] { return writeArguments(interval, count, HD, value); }))
         return static_cast<int>(*chosen);
     if (auto fault = faultResult("WriteThreshold"))
         return *fault;

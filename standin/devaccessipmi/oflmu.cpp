@@ -134,7 +134,8 @@ LONG setMode(LONG first, LONG second)
 {
     // One log line per request, saying what became of it.
     const std::string request = "OFLMUSetMode(" + std::to_string(first) + ", " + std::to_string(second) + "): ";
-    if (auto chosen = standin::watchCall("OFLMUSetMode", std::to_string(first) + ", " + std::to_string(second))) {
+    if (auto chosen =
+            standin::watchCall("OFLMUSetMode", [&] { return std::to_string(first) + ", " + std::to_string(second); })) {
         kLog.info(__LINE__, request + "answered " + std::to_string(*chosen) + " (standin/faults)");
         return static_cast<LONG>(*chosen);
     }

@@ -92,7 +92,7 @@ bool rowExists(int row)
 
 static int getCpuDataFromRegistry(SOV_CPU_DATA *data)
 {
-    if (auto chosen = standin::watchCall("GetCpuDataFromRegistry", ""))
+    if (auto chosen = standin::watchCall("GetCpuDataFromRegistry", [] { return std::string(); }))
         return static_cast<int>(*chosen);
     if (data == nullptr)
         return 1;
@@ -136,7 +136,7 @@ static std::string arguments(const SOV_CPU_THRESHOLD *t)
 
 static int getCpuThreshold(int row, SOV_CPU_THRESHOLD *threshold)
 {
-    if (auto chosen = standin::watchCall("GetCpuThreshold", std::to_string(row)))
+    if (auto chosen = standin::watchCall("GetCpuThreshold", [&] { return std::to_string(row); }))
         return static_cast<int>(*chosen);
     if (threshold == nullptr || !rowExists(row))
         return 0;
@@ -166,14 +166,14 @@ extern "C" int TestInputCpuParameter(const SOV_CPU_THRESHOLD *t)
 {
     constexpr int all = CPU_ERR_FATAL_BIG | CPU_ERR_WARNING_SMALL | CPU_ERR_ORDER;
     return standin::guarded(kSource, "TestInputCpuParameter", all, [&] {
-        auto chosen = standin::watchCall("TestInputCpuParameter", arguments(t));
+        auto chosen = standin::watchCall("TestInputCpuParameter", [&] { return arguments(t); });
         return chosen ? static_cast<int>(*chosen) : judge(t);
     });
 }
 
 static int putCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
 {
-    if (auto chosen = standin::watchCall("PutCpuThreshold", std::to_string(row) + ", " + arguments(t)))
+    if (auto chosen = standin::watchCall("PutCpuThreshold", [&] { return std::to_string(row) + ", " + arguments(t); }))
         return static_cast<int>(*chosen);
     if (t == nullptr || standin::faultRequested("PutCpuThreshold"))
         return 0;
@@ -203,8 +203,9 @@ static int putCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
 
 static int putCycletoReg(const SOV_CPU_CYCLE *cycle)
 {
-    if (auto chosen = standin::watchCall("PutCycletoReg",
-                                         cycle == nullptr ? "null" : standin::fields(cycle->sampling, cycle->period)))
+    if (auto chosen = standin::watchCall("PutCycletoReg", [&] {
+            return cycle == nullptr ? std::string("null") : standin::fields(cycle->sampling, cycle->period);
+        }))
         return static_cast<int>(*chosen);
     if (cycle == nullptr || standin::faultRequested("PutCycletoReg"))
         return 0;

@@ -459,7 +459,7 @@ std::string recordArguments(const SOV_FS_THRESHOLD *head, LONG interval)
 
 int testInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
 {
-    if (auto chosen = standin::watchCall("TestInputFilesysParameter", recordArguments(head, interval)))
+    if (auto chosen = standin::watchCall("TestInputFilesysParameter", [&] { return recordArguments(head, interval); }))
         return static_cast<int>(*chosen);
     if (head == nullptr || standin::faultRequested("TestInputFilesysParameter"))
         return FS_ERR_CHECK_FAILED;
@@ -471,7 +471,7 @@ int testInputFilesysParameter(const SOV_FS_THRESHOLD *head, LONG interval)
 
 int resetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval)
 {
-    if (auto chosen = standin::watchCall("ResetFilesysService", recordArguments(head, interval)))
+    if (auto chosen = standin::watchCall("ResetFilesysService", [&] { return recordArguments(head, interval); }))
         return static_cast<int>(*chosen);
     if (standin::faultRequested("ResetFilesysService"))
         return -2;

@@ -83,14 +83,14 @@ extern "C" int TestInputLanParameter(const SOV_LAN_DATA *data)
 {
     constexpr int all = LAN_ERR_INTERVAL | LAN_ERR_HW | LAN_ERR_RETRY | LAN_ERR_ABORT;
     return standin::guarded(kSource, "TestInputLanParameter", all, [&] {
-        auto chosen = standin::watchCall("TestInputLanParameter", arguments(data));
+        auto chosen = standin::watchCall("TestInputLanParameter", [&] { return arguments(data); });
         return chosen ? static_cast<int>(*chosen) : judge(data);
     });
 }
 
 static int putLanThreshold(const SOV_LAN_DATA *data)
 {
-    if (auto chosen = standin::watchCall("PutLanThreshold", arguments(data)))
+    if (auto chosen = standin::watchCall("PutLanThreshold", [&] { return arguments(data); }))
         return static_cast<int>(*chosen);
     if (data == nullptr || standin::faultRequested("PutLanThreshold"))
         return 0;
