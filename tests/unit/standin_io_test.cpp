@@ -572,3 +572,55 @@ TEST(StandinText, OneLineRuleForEveryReader)
 }
 
 } // namespace
+
+namespace {
+
+// The fault list's chosen answers and call log, through the LAN judge (its
+// own answer is 0 for the record 60 10 20 30, 0x1 for 0 10 20 30).
+TEST(StandinWatchedCalls, AChosenAnswerTakesExactlyTheCallsItNames)
+{
+    struct Case {
+        const char *what;
+        const char *faults;
+        SOV_LAN_DATA call;
+        int answer;
+    };
+    const Case cases[] = {
+        {"the very arguments", "TestInputLanParameter(60 10 20 30):0x110\n", {60, 10, 20, 30}, 0x110},
+        {"other arguments: the service's own answer", "TestInputLanParameter(60 10 20 30):0x110\n", {0, 10, 20, 30}, 1},
+        {"arguments are matched whole", "TestInputLanParameter(60 10 20):7\n", {60, 10, 20, 30}, 0},
+        {"a prefix before ...", "TestInputLanParameter(0 10 ...):-7\n", {0, 10, 99, 99}, -7},
+        {"... for every call", "TestInputLanParameter(...):5\n", {0, 10, 20, 30}, 5},
+        {"the first line that matches",
+         "TestInputLanParameter(...):5\nTestInputLanParameter(60 10 20 30):6\n",
+         {60, 10, 20, 30},
+         5},
+        {"a result that is no number is no answer", "TestInputLanParameter(60 10 20 30):x5\n", {60, 10, 20, 30}, 0},
+        {"another operation's line", "PutLanThreshold(60 10 20 30):0\n", {60, 10, 20, 30}, 0},
+        {"blanks around a line", "  TestInputLanParameter(60 10 20 30):3  \n", {60, 10, 20, 30}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        tree.write("standin/faults", c.faults);
+        EXPECT_EQ(TestInputLanParameter(&c.call), c.answer);
+        EXPECT_TRUE(tree.takeCalls().empty()) << "logged only with standin:log-calls";
+    }
+}
+
+TEST(StandinWatchedCalls, TheCallLogHoldsEachCallInOrderWithItsArguments)
+{
+    TempTree tree;
+    tree.watchCalls("PutLanThreshold(...):0\n");
+    const SOV_LAN_DATA first {60, 10, 20, 30}, second {1, 2, 3, 4};
+    EXPECT_EQ(TestInputLanParameter(&first), 0);
+    EXPECT_EQ(PutLanThreshold(&second), 0);
+    EXPECT_EQ(TestInputLanParameter(nullptr), LAN_ERR_INTERVAL | LAN_ERR_HW | LAN_ERR_RETRY | LAN_ERR_ABORT);
+    EXPECT_EQ(tree.takeCalls(), (std::vector<std::string> {"TestInputLanParameter(60 10 20 30)",
+                                                           "PutLanThreshold(1 2 3 4)", "TestInputLanParameter(null)"}));
+    // A chosen answer writes nothing.
+    EXPECT_FALSE(std::filesystem::exists(tree.path("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/LAN")));
+    EXPECT_TRUE(tree.takeCalls().empty()) << "each call is taken once";
+}
+
+} // namespace
