@@ -1,8 +1,10 @@
 #include "standin/base/calls.h"
+#include "standin/base/fault_names.h"
 #include "standin/base/logging.h"
 #include "standin/base/text.h"
 #include "standin/base/tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -43,18 +45,19 @@ std::optional<long> chosenResult(std::string_view entry, std::string_view operat
 
 std::optional<long> watch(std::string_view operation, const std::function<std::string()> &writeArguments)
 {
-    auto text = readFile(treePath("standin/faults"), kFaultsCap);
+    checkAskedFor(operation, std::find(std::begin(kWatchedOperations), std::end(kWatchedOperations), operation) !=
+                                 std::end(kWatchedOperations));
+    auto text = readFaultList();
     if (!text)
         return std::nullopt;
     const std::string opening = std::string(operation) + "(";
     std::vector<std::string_view> chosen; // this operation's lines
     bool logged = false;
-    for (const Line &line : splitLines(*text)) {
-        const std::string_view entry = trim(line.text);
-        if (entry == "standin:log-calls")
+    for (const FaultLine &line : faultLines(*text)) {
+        if (line.name == "standin:log-calls")
             logged = true;
-        else if (entry.substr(0, opening.size()) == opening)
-            chosen.push_back(entry);
+        else if (line.name.substr(0, opening.size()) == opening)
+            chosen.push_back(line.name);
     }
     if (!logged && chosen.empty())
         return std::nullopt;
@@ -72,15 +75,15 @@ std::optional<long> watch(std::string_view operation, const std::function<std::s
 std::optional<long> faultNumber(std::string_view name) noexcept
 {
     try {
-        auto text = readFile(treePath("standin/faults"), kFaultsCap);
+        checkAskedFor(name,
+                      std::find(std::begin(kNumberFaults), std::end(kNumberFaults), name) != std::end(kNumberFaults));
+        auto text = readFaultList();
         if (!text)
             return std::nullopt;
         const std::string prefix = std::string(name) + "=";
-        for (const Line &line : splitLines(*text)) {
-            const std::string_view entry = trim(line.text);
-            if (entry.size() > prefix.size() && entry.substr(0, prefix.size()) == prefix)
-                return parseResult(entry.substr(prefix.size()));
-        }
+        for (const FaultLine &line : faultLines(*text))
+            if (line.name.size() > prefix.size() && line.name.substr(0, prefix.size()) == prefix)
+                return parseResult(line.name.substr(prefix.size()));
     } catch (...) {
     }
     return std::nullopt;

@@ -26,26 +26,38 @@ bool firstTime(std::string what)
 
 } // namespace
 
-bool faultRequested(std::string_view operation)
+void checkAskedFor(std::string_view name, bool known)
 {
-    if (!knownFault(operation) && firstTime("asked " + std::string(operation)))
+    if (!known && firstTime("asked " + std::string(name)))
         logLine(kSource, SOV_LOG_CONFIG, __LINE__,
-                "\"" + std::string(operation) + "\" is asked for but is not a fault the stand-in lists");
+                "\"" + std::string(name) + "\" is asked for but is not a fault the stand-in lists");
+}
+
+std::optional<std::string> readFaultList()
+{
     const std::string path = treePath("standin/faults");
     auto text = readFile(path, kFaultsCap);
     if (!text)
-        return false;
-    bool listed = false;
-    for (const FaultLine &line : faultLines(*text)) {
-        if (line.name == operation)
-            listed = true;
-        else if (!knownFault(line.name) &&
-                 firstTime(path + " " + std::to_string(line.number) + " " + std::string(line.name)))
+        return std::nullopt;
+    for (const FaultLine &line : faultLines(*text))
+        if (!knownFault(line.name) &&
+            firstTime(path + " " + std::to_string(line.number) + " " + std::string(line.name)))
             logLine(kSource, SOV_LOG_CONFIG, __LINE__,
                     "standin/faults line " + std::to_string(line.number) + ": \"" + std::string(line.name) +
                         "\" is not a fault the stand-in knows; ignored");
-    }
-    return listed;
+    return text;
+}
+
+bool faultRequested(std::string_view operation)
+{
+    checkAskedFor(operation, knownFault(operation));
+    auto text = readFaultList();
+    if (!text)
+        return false;
+    for (const FaultLine &line : faultLines(*text))
+        if (line.name == operation)
+            return true;
+    return false;
 }
 
 } // namespace standin

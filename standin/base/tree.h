@@ -56,4 +56,13 @@ int openFifo(const std::string &path, int flags);
 // call for a name missing from kFaultNames. (standin/base/faults.cpp)
 bool faultRequested(std::string_view operation);
 
+// The text of <tree>/standin/faults (nullopt when there is none or it is
+// refused), each line that names no fault of kFaultNames logged once per
+// process; every reader of the list reads it through this.
+std::optional<std::string> readFaultList();
+
+// Logs, once per process, a name a service asks the list for that
+// kFaultNames lacks (known false).
+void checkAskedFor(std::string_view name, bool known);
+
 } // namespace standin

@@ -595,7 +595,6 @@ TEST(StandinWatchedCalls, AChosenAnswerTakesExactlyTheCallsItNames)
          "TestInputLanParameter(...):5\nTestInputLanParameter(60 10 20 30):6\n",
          {60, 10, 20, 30},
          5},
-        {"a result that is no number is no answer", "TestInputLanParameter(60 10 20 30):x5\n", {60, 10, 20, 30}, 0},
         {"another operation's line", "PutLanThreshold(60 10 20 30):0\n", {60, 10, 20, 30}, 0},
         {"blanks around a line", "  TestInputLanParameter(60 10 20 30):3  \n", {60, 10, 20, 30}, 3},
     };
@@ -606,6 +605,20 @@ TEST(StandinWatchedCalls, AChosenAnswerTakesExactlyTheCallsItNames)
         EXPECT_EQ(TestInputLanParameter(&c.call), c.answer);
         EXPECT_TRUE(tree.takeCalls().empty()) << "logged only with standin:log-calls";
     }
+}
+
+TEST(StandinWatchedCalls, AnAnswerThatIsNoNumberIsLoggedAndIgnored)
+{
+    TempTree tree;
+    // Written past TempTree::write, which refuses such a list.
+    std::filesystem::create_directories(tree.path("standin"));
+    std::ofstream(tree.path("standin/faults")) << "TestInputLanParameter(60 10 20 30):x5\n";
+    const SOV_LAN_DATA call {60, 10, 20, 30};
+    EXPECT_EQ(TestInputLanParameter(&call), 0);
+    EXPECT_NE(tree.log().find("standin/faults line 1: \"TestInputLanParameter(60 10 20 30):x5\" is not a fault the "
+                              "stand-in knows; ignored"),
+              std::string::npos)
+        << tree.log();
 }
 
 TEST(StandinWatchedCalls, TheCallLogHoldsEachCallInOrderWithItsArguments)
