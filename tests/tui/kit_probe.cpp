@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <newt.h>
+#include <span>
 #include <string>
 
 HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
@@ -33,6 +34,17 @@ void selectCase()
     }
 }
 
+// Puts the components in one column, in the form, and opens its window.
+void openColumn(newtkit::Form &form, std::span<newtComponent> comps, const char *title)
+{
+    newtGrid grid = newtCreateGrid(1, static_cast<int>(comps.size()));
+    for (size_t i = 0; i < comps.size(); ++i)
+        newtGridSetField(grid, 0, static_cast<int>(i), NEWT_GRID_COMPONENT, comps[i], 0, 0, 0, 0, NEWT_ANCHOR_LEFT, 0);
+    for (newtComponent c : comps)
+        newtFormAddComponent(form, c);
+    form.openWindow(grid, title);
+}
+
 void entriesCase()
 {
     newtkit::Form form;
@@ -45,12 +57,7 @@ void entriesCase()
         newtEntrySetFilter(comps[i], EntryNumricFilter, nullptr);
     }
     comps[5] = newtButton(-1, -1, "Done");
-    newtGrid grid = newtCreateGrid(1, 6);
-    for (int i = 0; i < 6; ++i)
-        newtGridSetField(grid, 0, i, NEWT_GRID_COMPONENT, comps[i], 0, 0, 0, 0, NEWT_ANCHOR_LEFT, 0);
-    for (newtComponent c : comps)
-        newtFormAddComponent(form, c);
-    form.openWindow(grid, "Entries");
+    openColumn(form, comps, "Entries");
     CheckStruct = {comps, 2, 3, &mark};
     newtComponentAddCallback(comps[0], CheckButtonFunc, nullptr);
     newtRunForm(form);
@@ -78,14 +85,9 @@ void rangeCase(int first, int last, char mark)
             newtEntrySetFlags(comps[i], NEWT_FLAG_DISABLED, NEWT_FLAGS_SET);
     }
     comps[7] = newtButton(-1, -1, "Done");
-    newtGrid grid = newtCreateGrid(1, 8);
-    for (int i = 0; i < 8; ++i)
-        newtGridSetField(grid, 0, i, NEWT_GRID_COMPONENT, comps[i], 0, 0, 0, 0, NEWT_ANCHOR_LEFT, 0);
-    for (newtComponent c : comps)
-        newtFormAddComponent(form, c);
     CheckStruct = {comps, first, last, &mark};
     CheckButtonFunc(nullptr, nullptr);
-    form.openWindow(grid, "Range");
+    openColumn(form, comps, "Range");
     newtRunForm(form);
     record("range closed");
     CheckStruct = {};
