@@ -1,6 +1,7 @@
 #include "sovmonctl/commands.h"
 
 #include "sovmonctl/document.h"
+#include "util/i18n.h"
 #include "util/output_file.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace monctl {
 
 namespace {
 
-constexpr std::string_view kChangedElsewhere = "changed by another program; run again";
+constexpr const char *kChangedElsewhere = N_("changed by another program; run again");
 
 void Error(const Context &c, std::string_view path, std::string_view text)
 {
@@ -34,11 +35,11 @@ bool Offered(const Context &c, std::string_view area)
 bool KnownArea(const Context &c, std::string_view area)
 {
     if (std::find(AreaNames().begin(), AreaNames().end(), area) == AreaNames().end()) {
-        Error(c, area, "no such area");
+        Error(c, area, _("no such area"));
         return false;
     }
     if (!Offered(c, area)) {
-        Error(c, area, "this agent's console does not offer this area");
+        Error(c, area, _("this agent's console does not offer this area"));
         return false;
     }
     return true;
@@ -50,7 +51,7 @@ std::unique_ptr<Area> Loaded(const Context &c, std::string_view name)
 {
     std::unique_ptr<Area> area = c.make(name);
     if (!area) {
-        Error(c, name, "no adapter for this area in this program");
+        Error(c, name, _("no adapter for this area in this program"));
         return nullptr;
     }
     if (auto failure = area->load()) {
@@ -89,7 +90,7 @@ int Apply(const Context &c, Area &area, const std::vector<std::pair<std::string,
         auto error = area.set(key, value);
         if (!error)
             continue;
-        Error(c, path, error->kind == SetError::kUnknownKey ? "no such key" : error->text);
+        Error(c, path, error->kind == SetError::kUnknownKey ? _("no such key") : error->text);
         status = std::max(status, error->kind == SetError::kBadValue ? int(kRefused) : int(kUsage));
     }
     return status;
@@ -160,7 +161,7 @@ void NoteKept(const Context &c, const Edited &e)
     for (const auto &[key, value] : now.items()) {
         const bool same = e.before.contains(key) && e.before[key] == value;
         if (!same && std::find(changed.begin(), changed.end(), key) == changed.end())
-            Error(c, Path(e.area->name(), key), "left as it was: the console does not store it with these values");
+            Error(c, Path(e.area->name(), key), _("left as it was: the console does not store it with these values"));
     }
 }
 
@@ -181,15 +182,15 @@ int Write(const Context &c, std::vector<Edited> &edited, const std::function<voi
         }
         const Fresh fresh = StillAsLoaded(c, e);
         if (fresh == Fresh::kChanged) {
-            Error(c, name, kChangedElsewhere);
+            Error(c, name, _(kChangedElsewhere));
             status = kRefused;
             continue;
         }
         if (fresh == Fresh::kUnreadable || !Stored(c, *e.area)) {
-            Error(
-                c, "",
-                name + " was not stored" +
-                    (written.empty() ? "; nothing was written before it" : "; written before it: " + Joined(written)));
+            Error(c, "",
+                  written.empty()
+                      ? i18n::Filled(_("%s was not stored; nothing was written before it"), {name})
+                      : i18n::Filled(_("%s was not stored; written before it: %s"), {name, Joined(written)}));
             return kAgent;
         }
         written.push_back(name);
@@ -251,7 +252,7 @@ int Set(const Context &c, std::string_view area, const std::vector<std::string> 
     for (const std::string &a : assignments) {
         const size_t eq = a.find('=');
         if (eq == std::string::npos || eq == 0) {
-            Error(c, a, "expected KEY=VALUE");
+            Error(c, a, _("expected KEY=VALUE"));
             return kUsage;
         }
         std::string key = a.substr(0, eq);

@@ -1,5 +1,7 @@
 #include "sovmonctl/document.h"
 
+#include "util/i18n.h"
+
 #include <algorithm>
 
 namespace monctl {
@@ -9,16 +11,16 @@ std::variant<std::vector<AreaEdits>, DocumentError> ParseDocument(std::string_vi
 {
     const Json document = Json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded())
-        return DocumentError {"", "the document is not JSON"};
+        return DocumentError {"", _("the document is not JSON")};
     if (!document.is_object())
-        return DocumentError {"", "the document is not a JSON object of areas"};
+        return DocumentError {"", _("the document is not a JSON object of areas")};
     for (const auto &[name, keys] : document.items()) {
         if (std::find(AreaNames().begin(), AreaNames().end(), name) == AreaNames().end())
-            return DocumentError {name, "no such area"};
+            return DocumentError {name, _("no such area")};
         if (std::find(offered.begin(), offered.end(), name) == offered.end())
-            return DocumentError {name, "this agent's console does not offer this area"};
+            return DocumentError {name, _("this agent's console does not offer this area")};
         if (!keys.is_object())
-            return DocumentError {name, "expected a JSON object of keys"};
+            return DocumentError {name, _("expected a JSON object of keys")};
     }
     std::vector<AreaEdits> edits;
     for (std::string_view area : AreaNames()) {

@@ -6,12 +6,15 @@
 #include "core/catalogue.h"
 #include "core/common_ctl.h"
 #include "core/offered.h"
+#include "generated/sov_config.h"
 #include "sovmonctl/commands.h"
 #include "sovmonctl/schema.h"
+#include "util/i18n.h"
 #include "util/stdopts.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -19,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <wchar.h>
 
 extern "C" {
 HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
@@ -26,47 +30,79 @@ HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
 
 namespace {
 
-constexpr const char *kSynopsis = "Usage: sovmonctl show [AREA...] [-o json] [--show-secrets]\n"
+constexpr const char *kSynopsis = "       sovmonctl show [AREA...] [-o json] [--show-secrets]\n"
                                   "       sovmonctl set AREA KEY=VALUE...\n"
                                   "       sovmonctl export [-o FILE]\n"
                                   "       sovmonctl import FILE [--check] [--diff] [--show-secrets]\n"
                                   "       sovmonctl schema\n"
                                   "       sovmonctl --help | --version\n";
-constexpr const char *kCommands = "   show          the settings, one block per area (-o json: as export writes)\n"
-                                  "   set           changes keys of one area (VALUE as JSON when it parses)\n"
-                                  "   export        every offered area as one JSON document (-o FILE: mode 0600)\n"
-                                  "   import        applies a document (\"-\": standard input); --check writes\n"
-                                  "                 nothing, --diff prints each changed key\n"
-                                  "   schema        the JSON Schema of the documents, with the console's labels\n"
-                                  "   --show-secrets  the SNMP community in clear\n"
-                                  "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
-                                  "be read or written, 4 done but standard output could not be written.\n"
-                                  "See sovmonctl(8).\n";
+constexpr const char *kCommands = N_("   show          the settings, one block per area (-o json: as export writes)\n"
+                                     "   set           changes keys of one area (VALUE as JSON when it parses)\n"
+                                     "   export        every offered area as one JSON document (-o FILE: mode 0600)\n"
+                                     "   import        applies a document (\"-\": standard input); --check writes\n"
+                                     "                 nothing, --diff prints each changed key\n"
+                                     "   schema        the JSON Schema of the documents, with the console's labels\n"
+                                     "   --show-secrets  the SNMP community in clear\n"
+                                     "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
+                                     "be read or written, 4 done but standard output could not be written.\n"
+                                     "See sovmonctl(8).\n");
+
+constexpr const char *kTryHelp = N_("Try 'sovmonctl --help'.");
+
+// The columns a text takes at a terminal of the locale (its bytes where
+// they are not characters of the locale).
+size_t Columns(const std::string &text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    const size_t length = std::mbstowcs(wide.data(), text.c_str(), wide.size());
+    const int columns = length == static_cast<size_t>(-1) ? -1 : ::wcswidth(wide.c_str(), length);
+    return columns < 0 ? text.size() : static_cast<size_t>(columns);
+}
+
+// The synopsis under the word for "Usage:" in the language of the messages,
+// each line of commands lined up under the first.
+std::string Synopsis()
+{
+    const std::string label = std::string(_("Usage:")) + " ";
+    const std::string indent(Columns(label), ' ');
+    std::string text;
+    std::string_view rest = kSynopsis;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        text += (text.empty() ? label : indent) + std::string(line) + "\n";
+    }
+    return text;
+}
 
 // The usage: the synopsis, what the program does with the areas' names as
 // the console has them, the commands.
 const char *Usage()
 {
     static const std::string usage = [] {
-        std::string words = "Shows and changes the HostWarden agent's monitoring settings with the console's "
-                            "rules and texts. Areas:";
+        std::string areas;
         for (std::string_view area : monctl::AreaNames())
-            words += " " + std::string(area);
-        words += " (those the console offers).";
+            areas += (areas.empty() ? "" : " ") + std::string(area);
+        const std::string words =
+            i18n::Filled(_("Shows and changes the HostWarden agent's monitoring settings with "
+                           "the console's rules and texts. Areas: %s (those the console offers)."),
+                         {areas});
         // Lines of at most 80 columns.
-        std::string text = kSynopsis, line;
+        std::string text = Synopsis(), line;
         size_t start = 0;
         while (start < words.size()) {
             size_t end = words.find(' ', start);
             const std::string word = words.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!line.empty() && line.size() + 1 + word.size() > 80) {
+            if (!line.empty() && Columns(line) + 1 + Columns(word) > 80) {
                 text += line + "\n";
                 line.clear();
             }
             line += (line.empty() ? "" : " ") + word;
             start = end == std::string::npos ? words.size() : end + 1;
         }
-        return text + line + "\n" + kCommands;
+        return text + line + "\n" + _(kCommands);
     }();
     return usage.c_str();
 }
@@ -89,13 +125,13 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
 {
     Arguments a;
     if (argc < 2) {
-        error = "no command (show, set, export, import, schema)";
+        error = _("no command (show, set, export, import, schema)");
         return std::nullopt;
     }
     a.command = argv[1];
     if (a.command != "show" && a.command != "set" && a.command != "export" && a.command != "import" &&
         a.command != "schema") {
-        error = a.command + ": no such command (show, set, export, import, schema)";
+        error = i18n::Filled(_("%s: no such command (show, set, export, import, schema)"), {a.command});
         return std::nullopt;
     }
     for (int i = 2; i < argc; ++i) {
@@ -110,28 +146,28 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
         } else if ((arg == "--check" || arg == "--diff") && a.command == "import") {
             (arg == "--check" ? a.check : a.diff) = true;
         } else {
-            error = arg + ": not an option of " + a.command;
+            error = i18n::Filled(_("%s: not an option of %s"), {arg, a.command});
             return std::nullopt;
         }
     }
     if (a.command == "show" && a.output && *a.output != "json") {
-        error = "-o " + *a.output + ": show writes text or json";
+        error = i18n::Filled(_("-o %s: show writes text or json"), {*a.output});
         return std::nullopt;
     }
     if (a.command == "set" && a.operands.size() < 2) {
-        error = "set needs an area and KEY=VALUE";
+        error = _("set needs an area and KEY=VALUE");
         return std::nullopt;
     }
     if (a.command == "export" && !a.operands.empty()) {
-        error = a.operands.front() + ": export takes no operand (-o FILE writes a file)";
+        error = i18n::Filled(_("%s: export takes no operand (-o FILE writes a file)"), {a.operands.front()});
         return std::nullopt;
     }
     if (a.command == "schema" && !a.operands.empty()) {
-        error = a.operands.front() + ": schema takes no operand";
+        error = i18n::Filled(_("%s: schema takes no operand"), {a.operands.front()});
         return std::nullopt;
     }
     if (a.command == "import" && a.operands.size() != 1) {
-        error = "import needs one FILE (\"-\": standard input)";
+        error = _("import needs one FILE (\"-\": standard input)");
         return std::nullopt;
     }
     return a;
@@ -150,12 +186,13 @@ std::optional<std::string> ReadCapped(std::istream &in, const std::string &name)
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         text.append(chunk, static_cast<size_t>(in.gcount()));
         if (text.size() > kDocumentCap) {
-            std::cerr << "sovmonctl: " << name << ": larger than " << kDocumentCap << " bytes\n";
+            std::cerr << "sovmonctl: "
+                      << i18n::Filled(_("%s: larger than %s bytes"), {name, std::to_string(kDocumentCap)}) << "\n";
             return std::nullopt;
         }
     }
     if (in.bad()) {
-        std::cerr << "sovmonctl: " << name << ": cannot be read\n";
+        std::cerr << "sovmonctl: " << i18n::Filled(_("%s: cannot be read"), {name}) << "\n";
         return std::nullopt;
     }
     return text;
@@ -165,10 +202,10 @@ std::optional<std::string> ReadCapped(std::istream &in, const std::string &name)
 std::optional<std::string> ReadDocument(const std::string &file)
 {
     if (file == "-")
-        return ReadCapped(std::cin, "standard input");
+        return ReadCapped(std::cin, _("standard input"));
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::cerr << "sovmonctl: " << file << ": cannot be read\n";
+        std::cerr << "sovmonctl: " << i18n::Filled(_("%s: cannot be read"), {file}) << "\n";
         return std::nullopt;
     }
     return ReadCapped(in, file);
@@ -190,7 +227,7 @@ int Run(const Arguments &a)
 {
     SovLogInit("sovmonctl");
     if (!LoadCatalogue()) {
-        std::cerr << "sovmonctl: the console's text catalogue cannot be read\n";
+        std::cerr << "sovmonctl: " << _("the console's text catalogue cannot be read") << "\n";
         return monctl::kAgent;
     }
     if (CheckNTserverReady() == -1) {
@@ -198,7 +235,7 @@ int Run(const Arguments &a)
         return monctl::kAgent;
     }
     if (GetCurrentVersion(&SovVersion) == 0) {
-        std::cerr << "sovmonctl: the agent's version cannot be read\n";
+        std::cerr << "sovmonctl: " << _("the agent's version cannot be read") << "\n";
         return monctl::kAgent;
     }
     monctl::Context context {Offered(offered::Areas(DeriveMenuArgs(SovVersion, GetRegValue))), monctl::MakeArea,
@@ -223,7 +260,7 @@ int ParseAndRun(int argc, char **argv)
     std::string error;
     std::optional<Arguments> arguments = Parse(argc, argv, error);
     if (!arguments) {
-        std::cerr << "sovmonctl: " << error << "\nTry 'sovmonctl --help'.\n";
+        std::cerr << "sovmonctl: " << error << "\n" << _(kTryHelp) << "\n";
         return monctl::kUsage;
     }
     int status = monctl::kAgent;
@@ -231,7 +268,7 @@ int ParseAndRun(int argc, char **argv)
         status = Run(*arguments);
     } catch (const std::exception &e) {
         // Nothing half-known is reported as done.
-        std::cerr << "sovmonctl: stopped: " << e.what() << "\n";
+        std::cerr << "sovmonctl: " << i18n::Filled(_("stopped: %s"), {e.what()}) << "\n";
     }
     FreeCatalogue();
     return status;
@@ -239,4 +276,9 @@ int ParseAndRun(int argc, char **argv)
 
 } // namespace
 
-int main(int argc, char **argv) { return stdopts::Main(argc, argv, {"sovmonctl", Usage(), kOutputLost}, ParseAndRun); }
+int main(int argc, char **argv)
+{
+    // Before the usage is put together: it is translated too.
+    i18n::Start("sovmonctl", SOV_LOCALE_DIR, kTryHelp);
+    return stdopts::Main(argc, argv, {"sovmonctl", Usage(), kOutputLost}, ParseAndRun);
+}

@@ -527,7 +527,8 @@ TEST(SovmonctlCli, AnUnusableCatalogueIsAnsweredAsAMissingOne)
                                      "general", "rack_id=R-cat"},
                                     {}, true, std::chrono::seconds(20));
             EXPECT_EQ(r.status, 3);
-            EXPECT_EQ(r.err, "sovmonctl: the console's text catalogue cannot be read\n");
+            EXPECT_EQ(r.err, japanese ? "sovmonctl: コンソールのテキストカタログを読み込めません\n"
+                                      : "sovmonctl: the console's text catalogue cannot be read\n");
             EXPECT_EQ(r.out, "");
             std::filesystem::remove_all(t.box.path(catalogue));
             t.box.writeFile(catalogue, *kept);

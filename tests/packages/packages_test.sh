@@ -75,6 +75,7 @@ a=${agent#/}
   done
   echo "$a/data/E_ctlpanel.rc"
   echo "$a/data/J_ctlpanel.rc"
+  echo "$a/share/locale/ja/LC_MESSAGES/sovmonctl.mo"
   docs tools
 } | sort >"$work/tools.expected"
 {

@@ -2,7 +2,7 @@
 // catalogue is shown in EUC-JP; where the locale's set cannot hold Japanese,
 // in English. The locale is generated privately (LOCPATH), never into the
 // host's locale archive.
-#include "tests/support/scratch_dir.h"
+#include "tests/support/private_locales.h"
 #include "tests/tui/console.h"
 
 #include <gtest/gtest.h>
@@ -16,34 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sovtest;
 using console::text;
-
-// A directory of private locales, for LOCPATH; removed at the end.
-class PrivateLocales {
-public:
-    PrivateLocales() { dir_ = sovtest::makeScratchDir("sov-locales"); }
-    ~PrivateLocales()
-    {
-        if (!dir_.empty()) {
-            std::error_code ec;
-            fs::remove_all(dir_, ec);
-        }
-    }
-    PrivateLocales(const PrivateLocales &) = delete;
-    PrivateLocales &operator=(const PrivateLocales &) = delete;
-
-    // Generates ja_JP.eucJP from the system's locale sources (package locales).
-    bool addEucJp() const
-    {
-        std::string cmd = "localedef -c -i ja_JP -f EUC-JP " + dir_ + "/ja_JP.eucJP >/dev/null 2>&1";
-        // Its result is what the locale directory holds afterwards.
-        [[maybe_unused]] int status = std::system(cmd.c_str());
-        return fs::exists(dir_ + "/ja_JP.eucJP/LC_CTYPE");
-    }
-    const std::string &dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
 
 std::unique_ptr<Term> startIn(const Sandbox &box, const PrivateLocales &locales, const std::string &charset)
 {
