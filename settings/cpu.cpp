@@ -1,4 +1,5 @@
 #include "settings/cpu.h"
+#include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
 
@@ -204,6 +205,7 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     // The cycle is stored first, whatever the rows hold.
     SOV_CPU_CYCLE cycle {edited.sampling, edited.period};
     PutCycletoReg(&cycle);

@@ -1,4 +1,5 @@
 #include "settings/filesystems.h"
+#include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
 
@@ -527,6 +528,7 @@ const keys::Table<Values, Values> &Keys() { return kTable; }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (auto refusal = CheckInterval(edited.interval)) {
         notify(*refusal);
         return false;

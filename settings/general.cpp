@@ -1,4 +1,5 @@
 #include "settings/general.h"
+#include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
 
@@ -215,6 +216,7 @@ const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     const std::string rackId = RackIdOf(edited.rackId);
     if (ApplyRackmount(rackId.c_str()) == 1)
         notify(ErrorText("HWERR_OPEN_ID"));

@@ -1,4 +1,5 @@
 #include "settings/lan.h"
+#include "settings/store_lock.h"
 
 namespace settings::lan {
 
@@ -61,6 +62,7 @@ const keys::Table<Values, Values> &Keys() { return kTable; }
 
 bool Store(const Values &, const Values &edited, const Notifier &notify)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     const std::vector<Message> refusals = Refusals(edited);
     for (const Message &m : refusals)
         notify(m);

@@ -1,4 +1,5 @@
 #include "settings/maintenance.h"
+#include "settings/store_lock.h"
 
 #include "agentlib/oflmu.h"
 
@@ -68,6 +69,7 @@ const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (!loaded.installed)
         return true;
     if (edited.nextBoot)

@@ -1,4 +1,5 @@
 #include "settings/raid.h"
+#include "settings/store_lock.h"
 
 #include <memory>
 
@@ -66,6 +67,7 @@ const keys::Table<Values, Values> &Keys() { return kTable; }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (Refused(Check(loaded, edited), notify))
         return false;
     if (edited.interval == loaded.interval)

@@ -10,6 +10,7 @@
 #include "agentlib/ipmi.h"
 #include "settings/keys.h"
 #include "settings/message.h"
+#include "settings/store_lock.h"
 
 #include <array>
 #include <cstring>
@@ -448,6 +449,7 @@ template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea> struct Mode
             notify(*refusal);
             return false;
         }
+        const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
         return store(kArea, loaded, edited, notify);
     }
 };

@@ -1,4 +1,5 @@
 #include "settings/storage.h"
+#include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
 
@@ -298,6 +299,7 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify, bool edits)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (auto refusal = Check(loaded, edited)) {
         notify(*refusal);
         return false;

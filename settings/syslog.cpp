@@ -1,4 +1,5 @@
 #include "settings/syslog.h"
+#include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
 
@@ -94,6 +95,7 @@ const keys::Table<Values, Values> &Keys() { return kTable; }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (Refused(Check(loaded, edited), notify))
         return false;
     if (edited.interval == loaded.interval)

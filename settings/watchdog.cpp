@@ -1,4 +1,5 @@
 #include "settings/watchdog.h"
+#include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
 
@@ -48,6 +49,7 @@ const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)
 {
+    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     WDTDATA record = loaded.record;
     if (power::Refused(Check(loaded, edited), notify))
         return false;

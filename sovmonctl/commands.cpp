@@ -1,17 +1,18 @@
 #include "sovmonctl/commands.h"
 
+#include "settings/store_lock.h"
 #include "sovmonctl/document.h"
 #include "util/i18n.h"
 #include "util/output_file.h"
 
 #include <algorithm>
+#include <csignal>
+#include <ctime>
 #include <ostream>
 
 namespace monctl {
 
 namespace {
-
-constexpr const char *kChangedElsewhere = N_("changed by another program; run again");
 
 void Error(const Context &c, std::string_view path, std::string_view text)
 {
@@ -110,16 +111,6 @@ int Judge(const Context &c, const Area &area)
     return kRefused;
 }
 
-// Whether the agent still holds what the area was loaded with.
-enum class Fresh { kSame, kChanged, kUnreadable };
-Fresh StillAsLoaded(const Context &c, const Edited &e)
-{
-    std::unique_ptr<Area> now = Loaded(c, e.area->name());
-    if (!now)
-        return Fresh::kUnreadable;
-    return now->values() == e.before ? Fresh::kSame : Fresh::kChanged;
-}
-
 // Stores the area; every message on the way is printed. True when all of it
 // was stored (a store may go on past a failed write and still answer true).
 bool Stored(const Context &c, Area &area)
@@ -165,42 +156,172 @@ void NoteKept(const Context &c, const Edited &e)
     }
 }
 
-// Writes the changed areas in order, each re-read first. The areas written
-// are printed as "changed" (then shown goes on with them); an area changed
-// elsewhere is refused and the others still written; a failed write ends the
-// run, naming what was written.
+// SIGINT, SIGTERM and SIGHUP held for the life of the object: one that
+// arrives while an area is stored waits until the area is stored, and is
+// then taken by arrived(). A signal the caller ignores stays ignored.
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        ::sigemptyset(&set_);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaddset(&set_, sig);
+        held_ = ::sigprocmask(SIG_BLOCK, &set_, &before_) == 0;
+    }
+    ~HeldSignals()
+    {
+        if (held_)
+            ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    HeldSignals(const HeldSignals &) = delete;
+    HeldSignals &operator=(const HeldSignals &) = delete;
+
+    // The signal that arrived since, or 0.
+    int arrived()
+    {
+        if (!held_)
+            return 0;
+        const timespec now {};
+        const int sig = ::sigtimedwait(&set_, nullptr, &now);
+        return sig > 0 ? sig : 0;
+    }
+
+private:
+    sigset_t set_ {};
+    sigset_t before_ {};
+    bool held_ = false;
+};
+
+std::string SignalName(int sig)
+{
+    switch (sig) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(sig);
+    }
+}
+
+std::string ListOrNothing(const std::vector<std::string> &names)
+{
+    return names.empty() ? std::string(_("nothing")) : Joined(names);
+}
+
+// After a store that failed: the area read back, and what of its changed
+// keys the agent now holds, printed as it is; the areas written before it
+// named too. True when every changed key turned out stored.
+bool ReportFailed(const Context &c, const Edited &e, const std::vector<std::string> &written)
+{
+    const std::string name(e.area->name());
+    const std::string before = Joined(written);
+    std::unique_ptr<Area> now = Loaded(c, name);
+    if (!now) {
+        Error(c, "",
+              written.empty()
+                  ? i18n::Filled(_("%s may be stored in part: it cannot be read back; nothing was written before it"),
+                                 {name})
+                  : i18n::Filled(_("%s may be stored in part: it cannot be read back; written before it: %s"),
+                                 {name, before}));
+        return false;
+    }
+    const Json wanted = e.area->values();
+    const Json held = now->values();
+    std::vector<std::string> stored, missed;
+    for (const std::string &key : e.area->changes()) {
+        const bool kept = wanted.contains(key) && held.contains(key) && wanted[key] == held[key];
+        (kept ? stored : missed).push_back(Path(name, key));
+    }
+    if (missed.empty())
+        return true;
+    if (stored.empty())
+        Error(c, "",
+              written.empty() ? i18n::Filled(_("%s was not stored; nothing was written before it"), {name})
+                              : i18n::Filled(_("%s was not stored; written before it: %s"), {name, before}));
+    else
+        Error(c, "",
+              written.empty()
+                  ? i18n::Filled(_("%s was stored in part; stored: %s; not stored: %s; nothing was written before it"),
+                                 {name, Joined(stored), Joined(missed)})
+                  : i18n::Filled(_("%s was stored in part; stored: %s; not stored: %s; written before it: %s"),
+                                 {name, Joined(stored), Joined(missed), before}));
+    return false;
+}
+
+// Stores the changed areas in order (the caller holds the settings lock).
+// The areas stored are printed as "changed" (then shown goes on with them).
+// A failed store ends the run, naming what of the area and before it was
+// stored. A signal that arrives meanwhile ends the run once the area being
+// stored is stored, naming the areas stored and those not.
 int Write(const Context &c, std::vector<Edited> &edited, const std::function<void(const Edited &)> &shown)
 {
+    HeldSignals signals;
     int status = kDone;
     std::vector<std::string> written;
-    for (Edited &e : edited) {
+    auto stopped = [&](size_t next) {
+        const int sig = signals.arrived();
+        if (sig == 0)
+            return 0;
+        std::vector<std::string> left;
+        for (size_t i = next; i < edited.size(); ++i)
+            if (!edited[i].area->changes().empty())
+                left.emplace_back(edited[i].area->name());
+        Error(c, "",
+              i18n::Filled(_("stopped by %s; stored: %s; not stored: %s"),
+                           {SignalName(sig), ListOrNothing(written), ListOrNothing(left)}));
+        return 128 + sig;
+    };
+    for (size_t i = 0; i < edited.size(); ++i) {
+        Edited &e = edited[i];
         const std::string name(e.area->name());
         NoteKept(c, e);
         if (e.area->changes().empty()) {
             c.out << name << ": unchanged\n";
             continue;
         }
-        const Fresh fresh = StillAsLoaded(c, e);
-        if (fresh == Fresh::kChanged) {
-            Error(c, name, _(kChangedElsewhere));
-            status = kRefused;
-            continue;
-        }
-        if (fresh == Fresh::kUnreadable || !Stored(c, *e.area)) {
-            Error(c, "",
-                  written.empty()
-                      ? i18n::Filled(_("%s was not stored; nothing was written before it"), {name})
-                      : i18n::Filled(_("%s was not stored; written before it: %s"), {name, Joined(written)}));
-            return kAgent;
+        if (!Stored(c, *e.area)) {
+            if (!ReportFailed(c, e, written))
+                return kAgent;
+            // Every key reached the agent although a failure was reported
+            // on the way (printed above).
+            status = kAgent;
         }
         written.push_back(name);
         c.out << name << ": changed\n";
         shown(e);
+        if (int s = stopped(i + 1))
+            return s;
     }
     return status;
 }
 
+// The settings lock for a set or an import; null (the failure printed) when
+// it cannot be taken. A context without a lock holds nothing.
+std::optional<std::shared_ptr<void>> Locked(const Context &c)
+{
+    if (!c.lock)
+        return std::shared_ptr<void>();
+    std::string why;
+    std::shared_ptr<void> hold = c.lock(why);
+    if (!hold) {
+        Error(c, "", i18n::Filled(_("the settings lock cannot be taken: %s"), {why}));
+        return std::nullopt;
+    }
+    return hold;
+}
+
 } // namespace
+
+std::shared_ptr<void> TakeSettingsLock(std::string &why)
+{
+    auto lock = settings::StoreLock::Take(why);
+    if (!lock)
+        return nullptr;
+    return std::make_shared<settings::StoreLock>(std::move(*lock));
+}
 
 int Show(const Context &c, const ShowOptions &options)
 {
@@ -260,6 +381,9 @@ int Set(const Context &c, std::string_view area, const std::vector<std::string> 
             key.erase(0, prefix.size());
         values.emplace_back(key, ValueOfArgument(std::string_view(a).substr(eq + 1)));
     }
+    const auto hold = Locked(c);
+    if (!hold)
+        return kAgent;
     Edited e {Loaded(c, area), {}};
     if (!e.area)
         return kAgent;
@@ -304,7 +428,13 @@ int Import(const Context &c, std::string_view document, const ImportOptions &opt
         Error(c, error->path, error->text);
         return kUsage;
     }
-    // Everything is read, applied and judged before anything is written.
+    // Everything is read, applied and judged before anything is written, all
+    // under the settings lock when the document is to be stored.
+    std::optional<std::shared_ptr<void>> hold = std::shared_ptr<void>();
+    if (!options.check)
+        hold = Locked(c);
+    if (!hold)
+        return kAgent;
     std::vector<Edited> edited;
     int status = kDone;
     for (const AreaEdits &edits : std::get<std::vector<AreaEdits>>(parsed)) {

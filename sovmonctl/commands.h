@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ enum Status {
     kRefused = 1, // refused by a rule; nothing written
     kUsage = 2,   // bad arguments, document, area, key or value type
     kAgent = 3,   // the agent could not be read or written
+    // 128 + the signal number: stopped by SIGINT, SIGTERM or SIGHUP once the
+    // area being stored was stored (what was stored and what not is printed)
 };
 
 // What the commands work with: the areas this agent's console offers, in the
@@ -29,7 +32,15 @@ struct Context {
     std::function<std::string(std::string_view id)> text;
     std::ostream &out;
     std::ostream &err;
+    // Takes the tools' settings lock (settings/store_lock.h) and answers the
+    // hold, released when the last copy goes; null, with why, when it cannot
+    // be taken. Set and import hold it from before they read the areas they
+    // write until the last is stored. Empty: no lock (areas held in memory).
+    std::function<std::shared_ptr<void>(std::string &why)> lock = {};
 };
+
+// The tools' settings lock, for Context::lock.
+std::shared_ptr<void> TakeSettingsLock(std::string &why);
 
 struct ShowOptions {
     std::vector<std::string> areas; // empty: every offered one
@@ -38,7 +49,8 @@ struct ShowOptions {
 };
 int Show(const Context &context, const ShowOptions &options);
 
-// KEY=VALUE arguments of set, for one area.
+// KEY=VALUE arguments of set, for one area: under the settings lock the area
+// is read, the values applied to it as it is now, judged and stored.
 int Set(const Context &context, std::string_view area, const std::vector<std::string> &assignments);
 
 // The document of every offered area, secrets in clear, to out (file empty
@@ -51,8 +63,10 @@ struct ImportOptions {
     bool diff = false;
     bool showSecrets = false;
 };
-// Applies a document (its text): every area checked first, nothing written
-// if one is refused; then the changed areas, each re-read before it is written.
+// Applies a document (its text): under the settings lock (not taken for
+// check) every area of it is read, its keys applied to it as it is now and
+// judged, nothing written if one is refused; then the changed areas are
+// stored in the console's order.
 int Import(const Context &context, std::string_view document, const ImportOptions &options);
 
 // The text shown for a secret.

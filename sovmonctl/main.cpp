@@ -239,7 +239,8 @@ int Run(const Arguments &a)
         return monctl::kAgent;
     }
     monctl::Context context {Offered(offered::Areas(DeriveMenuArgs(SovVersion, GetRegValue))), monctl::MakeArea,
-                             [](std::string_view id) { return CatalogueText(id); }, std::cout, std::cerr};
+                             [](std::string_view id) { return CatalogueText(id); }, std::cout, std::cerr,
+                             monctl::TakeSettingsLock};
 
     if (a.command == "show")
         return monctl::Show(context, {a.operands, a.output.has_value(), a.showSecrets});

@@ -111,8 +111,10 @@ bool writeFileAtomic(const std::string &path, std::string_view content, unsigned
     return writeFilesAtomic(std::span(&one, 1));
 }
 
-bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)())
+bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)(), size_t *renamed)
 {
+    if (renamed != nullptr)
+        *renamed = 0;
     std::vector<Temporary> temporaries;
     auto discard = [&temporaries](size_t from) {
         for (size_t i = from; i < temporaries.size(); ++i) {
@@ -142,6 +144,8 @@ bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)
             discard(i);
             return false;
         }
+        if (renamed != nullptr)
+            *renamed = i + 1;
         directories.insert(directoryOf(files[i].path));
         if (i == 0 && afterFirstRename != nullptr)
             afterFirstRename();

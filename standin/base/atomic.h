@@ -30,9 +30,12 @@ bool writeFileAtomic(const std::string &path, std::string_view content, unsigned
 // Replaces several files, each atomically and durably as above; each
 // directory is flushed once. Only these files are flushed, never the rest of
 // the file system. False on any failure; files renamed before it keep their
-// new bytes (standin/records.h makes a set all or nothing).
-// afterFirstRename, when given, runs once the first file has its new bytes.
-bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)() = nullptr);
+// new bytes (standin/records.h makes a set all or nothing). renamed, when
+// given, is set to the number of files that have their new bytes (all of
+// them when only a directory flush failed). afterFirstRename, when given,
+// runs once the first file has its new bytes.
+bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)() = nullptr,
+                      size_t *renamed = nullptr);
 
 // Writes all of content at fd's offset (again after EINTR); false on failure.
 bool writeAll(int fd, std::string_view content);

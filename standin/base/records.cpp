@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,6 +208,22 @@ bool rollForward(const std::string &intentPath, std::string &why, bool &applied)
     return true;
 }
 
+// Finishes a record whose first `renamed` files have their new bytes: the
+// others are written again, or, when every file was renamed and only a
+// directory flush failed, the directories are flushed again.
+bool completeRecord(std::span<const FileWrite> files, size_t renamed)
+{
+    if (renamed < files.size())
+        return writeFilesAtomic(files.subspan(renamed));
+    std::set<std::string> directories;
+    for (const FileWrite &f : files)
+        directories.insert(directoryOf(f.path));
+    bool ok = true;
+    for (const std::string &dir : directories)
+        ok = flushDirectory(dir) && ok;
+    return ok;
+}
+
 } // namespace
 
 std::optional<AreaLock> AreaLock::take(const std::string &lockPath, Access access, std::string &why)
@@ -285,8 +302,10 @@ AreaLock::~AreaLock()
 
 bool AreaLock::writeRecord(std::span<const FileWrite> files) const
 {
-    if (files.size() <= 1)
-        return writeFilesAtomic(files);
+    if (files.size() <= 1) {
+        size_t renamed = 0;
+        return writeFilesAtomic(files, nullptr, &renamed) || (renamed == 1 && completeRecord(files, renamed));
+    }
     bool secret = false;
     for (const FileWrite &f : files)
         secret = secret || (f.mode & 077) == 0;
@@ -295,9 +314,24 @@ bool AreaLock::writeRecord(std::span<const FileWrite> files) const
         return false;
     }
     stopIfAsked(kExitAfterIntent);
-    if (!writeFilesAtomic(files, [] { stopIfAsked(kExitAfterFirstRename); }))
-        return false;
-    return clearIntent(intentPath_);
+    size_t renamed = 0;
+    if (!writeFilesAtomic(files, [] { stopIfAsked(kExitAfterFirstRename); }, &renamed)) {
+        // A failed writer leaves no intent behind for a later holder to
+        // complete into a record its caller was told had failed: with no
+        // file replaced the record stays the old one; once one is replaced
+        // the rest are written again now, and only when that fails too is
+        // the intent left (the next holder completes it, as after a kill).
+        if (renamed == 0) {
+            clearIntent(intentPath_);
+            return false;
+        }
+        if (!completeRecord(files, renamed))
+            return false;
+    }
+    // The record is whole on the device: an intent that could not be
+    // emptied would only write the same bytes again.
+    clearIntent(intentPath_);
+    return true;
 }
 
 std::vector<std::string> AreaLock::removeStaleTemporaries(const std::string &dir, std::string_view stem,

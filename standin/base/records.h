@@ -41,8 +41,11 @@ public:
 
     // Writes the files as one record (exclusive holders only): one file is
     // replaced atomically; several are recorded in the intent file first,
-    // then replaced, then the intent is removed. False on a failure (a
-    // record whose intent was written is then completed by the next holder).
+    // then replaced, then the intent is emptied. False on a failure, and
+    // then the record is the old one and no intent is left; only when a file
+    // was replaced and the rest cannot be written again either is the intent
+    // left, for the next holder to complete (as after a kill). True when
+    // every file has its new bytes on the device.
     bool writeRecord(std::span<const FileWrite> files) const;
 
     // Removes the temporary files (see isTemporaryOf) a killed writer left in

@@ -1,7 +1,7 @@
 // A settings area of three keys held in memory, for the command-line's tests
 // without an agent: "number" (0 to 100 pass the check), "flag" and "secret"
-// (a text, masked). Loads count up through a shared counter, so a test can
-// make the agent change between a load and the re-read before a write.
+// (a text, masked). Loads and stores are recorded with whether the settings
+// lock was held, and a store can be made to fail whole or in part.
 #pragma once
 
 #include "sovmonctl/area.h"
@@ -25,8 +25,10 @@ struct Agent {
     std::vector<std::pair<std::string, Values>> stored;
     std::vector<std::string> written; // area names, in write order
     std::string failWriteOf;          // this area's store fails
-    std::string changeOnLoad;         // this area's stored number changes after its first load
+    std::string partWriteOf;          // this area's store keeps the number, not the rest, and fails
     int loads = 0;
+    bool locked = false;              // the settings lock is held
+    std::vector<std::string> steps;   // "load <area>", "store <area>", with " unlocked" when not held
 
     Values &of(const std::string &name)
     {
@@ -46,11 +48,8 @@ public:
     std::optional<settings::Message> load() override
     {
         ++agent_.loads;
+        agent_.steps.push_back("load " + name_ + (agent_.locked ? "" : " unlocked"));
         loaded_ = edited_ = agent_.of(name_);
-        if (agent_.changeOnLoad == name_) {
-            agent_.of(name_).number += 1;
-            agent_.changeOnLoad.clear();
-        }
         return std::nullopt;
     }
     monctl::Json values() const override
@@ -90,6 +89,12 @@ public:
     }
     bool store(const settings::Notifier &notify) override
     {
+        agent_.steps.push_back("store " + name_ + (agent_.locked ? "" : " unlocked"));
+        if (agent_.partWriteOf == name_) {
+            agent_.of(name_).number = edited_.number;
+            notify(settings::ErrorText("WRITE_ID"));
+            return false;
+        }
         if (agent_.failWriteOf == name_) {
             notify(settings::ErrorText("WRITE_ID"));
             return false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -18,8 +19,19 @@ struct Fixture {
     {
         return {offered,
                 [this](std::string_view name) { return std::make_unique<fakearea::Area>(std::string(name), agent); },
-                fakearea::Text, out, err};
+                fakearea::Text,
+                out,
+                err,
+                [this](std::string &why) -> std::shared_ptr<void> {
+                    if (lockFails) {
+                        why = "no lock here";
+                        return nullptr;
+                    }
+                    agent.locked = true;
+                    return std::shared_ptr<void>(&agent, [this](void *) { agent.locked = false; });
+                }};
     }
+    bool lockFails = false;
     int import(std::string_view document, monctl::ImportOptions options = {})
     {
         return monctl::Import(context(), document, options);
@@ -87,17 +99,34 @@ TEST(SovmonctlImport, ANumberBeyondTheEntryIsRefused)
     EXPECT_TRUE(r.agent.written.empty());
 }
 
-// An area another program changed after it was judged is refused and not
-// written; the areas before and after it are.
-TEST(SovmonctlImport, AnAreaChangedSinceItWasReadIsNotWritten)
+// Set and import read, apply, judge and store under one hold of the
+// settings lock, so a change another program stores meanwhile is never
+// written back over; import --check and show take no lock. Without the lock
+// nothing is read for a write.
+TEST(SovmonctlImport, ReadsAndStoresUnderOneHoldOfTheLock)
 {
+    struct Case {
+        std::function<int(Fixture &)> run;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {[](Fixture &r) { return r.import(R"({"general": {"number": 20}, "lan": {"number": 40}})"); },
+         {"load general", "load lan", "store general", "store lan"}},
+        {[](Fixture &r) { return monctl::Set(r.context(), "cpu", {"number=5"}); }, {"load cpu", "store cpu"}},
+        {[](Fixture &r) { return r.import(R"({"lan": {"number": 40}})", {.check = true}); }, {"load lan unlocked"}},
+        {[](Fixture &r) { return monctl::Show(r.context(), {{"lan"}, false, false}); }, {"load lan unlocked"}},
+    };
+    for (const Case &c : cases) {
+        Fixture r;
+        EXPECT_EQ(c.run(r), 0);
+        EXPECT_EQ(r.agent.steps, c.steps);
+        EXPECT_FALSE(r.agent.locked); // released at the end
+    }
     Fixture r;
-    r.agent.changeOnLoad = "cpu";
-    EXPECT_EQ(r.import(R"({"general": {"number": 20}, "cpu": {"number": 30}, "lan": {"number": 40}})"), 1);
-    EXPECT_EQ(r.agent.written, (std::vector<std::string> {"general", "lan"}));
-    EXPECT_EQ(r.agent.of("cpu").number, 11); // the other program's value stays
-    EXPECT_EQ(r.out.str(), "general: changed\nlan: changed\n");
-    EXPECT_EQ(r.err.str(), "sovmonctl: cpu: changed by another program; run again\n");
+    r.lockFails = true;
+    EXPECT_EQ(monctl::Set(r.context(), "cpu", {"number=5"}), 3);
+    EXPECT_EQ(r.err.str(), "sovmonctl: the settings lock cannot be taken: no lock here\n");
+    EXPECT_TRUE(r.agent.steps.empty());
 }
 
 // A failed write ends the run and says what was written before it.
@@ -122,6 +151,36 @@ TEST(SovmonctlImport, AFailedWriteNamesWhatWasWritten)
         EXPECT_EQ(r.import(R"({"general": {"number": 1}, "cpu": {"number": 2}, "lan": {"number": 3}})"), 3);
         EXPECT_EQ(r.agent.written, c.written);
         EXPECT_EQ(r.err.str(), c.err);
+    }
+}
+
+// A store that fails after writing some of its keys: the area is read back
+// and the keys it now holds are named apart from those it does not.
+TEST(SovmonctlImport, AStoreFailedInPartNamesTheKeysStored)
+{
+    struct Case {
+        const char *document;
+        int status;
+        const char *out;
+        const char *err;
+    };
+    const Case cases[] = {
+        {R"({"general": {"number": 1}, "lan": {"number": 3, "flag": true}})", 3, "general: changed\n",
+         "sovmonctl: lan: WRITE_ID\nsovmonctl: lan was stored in part; stored: lan.number; not stored: lan.flag; "
+         "written before it: general\n"},
+        {R"({"lan": {"flag": true}, "cpu": {"number": 2}})", 3, "cpu: changed\n",
+         "sovmonctl: lan: WRITE_ID\nsovmonctl: lan was not stored; written before it: cpu\n"},
+        // Every key reached the agent though the store failed: changed, and
+        // the failure still answered.
+        {R"({"lan": {"number": 3}, "cpu": {"number": 2}})", 3, "cpu: changed\nlan: changed\n",
+         "sovmonctl: lan: WRITE_ID\n"},
+    };
+    for (const Case &c : cases) {
+        Fixture r;
+        r.agent.partWriteOf = "lan";
+        EXPECT_EQ(r.import(c.document), c.status) << c.document;
+        EXPECT_EQ(r.out.str(), c.out) << c.document;
+        EXPECT_EQ(r.err.str(), c.err) << c.document;
     }
 }
 
