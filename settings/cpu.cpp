@@ -206,12 +206,15 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited)
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
     const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
-    // The cycle is stored first, whatever the rows hold.
+    // The cycle is stored first, whatever the rows hold. A write the service
+    // refuses is answered as a row's is, so that OK never closes the panel
+    // over a cycle that was not stored.
     SOV_CPU_CYCLE cycle {edited.sampling, edited.period};
-    PutCycletoReg(&cycle);
+    bool writeFailed = PutCycletoReg(&cycle) == 0;
+    if (writeFailed)
+        notify(CpuMessage("STORERR_WRITE_ID"));
 
-    bool stored = !edited.rows.empty();
-    bool writeFailed = false;
+    bool stored = !edited.rows.empty() && !writeFailed;
     for (size_t k = 0; k < edited.rows.size(); ++k) {
         const Row &row = edited.rows[k];
         if (row.monitored && !Complete(row)) {

@@ -87,7 +87,8 @@ const keys::Table<Loaded, Values> &Keys();
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 
 // The console's OK: stores the cycle first, whatever follows; then every row
-// in order. A monitored row with a threshold that holds no number ends the
+// in order. A cycle the service does not store is answered as a row's failed
+// write is (below), and the rows are still written. A monitored row with a threshold that holds no number ends the
 // pass there ("INPUT_NULL_ID"); a monitored row is judged by the service
 // (one message per refusal bit, in bit order) and stored only when it
 // passes; a row that is not monitored is stored unjudged with enable 0 and
