@@ -31,10 +31,12 @@ inline std::string text(const char *id, bool japanese = false)
     return CPGetText(id, dest, cat.data());
 }
 
+// wrapper: a command that runs the console (strace with its options, say).
 inline std::unique_ptr<sovtest::Term> start(const sovtest::Sandbox &box, const std::string &lang = "C",
-                                            bool core = true)
+                                            bool core = true, std::vector<std::string> wrapper = {})
 {
-    return sovtest::Term::start(box.command({kMonsetup}, core), {.env = {"LANG=" + lang, "LC_ALL="}});
+    wrapper.push_back(kMonsetup);
+    return sovtest::Term::start(box.command(wrapper, core), {.env = {"LANG=" + lang, "LC_ALL="}});
 }
 
 // Replaces the text of the focused entry: the cursor to its end, every

@@ -350,6 +350,80 @@ TEST(CpuPanel, AFailedWriteIsReportedAndThePanelStaysOpen)
     EXPECT_TRUE(s.closed());
 }
 
+// A fault in OK's write path (the stand-in's, or one strace injects into the
+// console's system calls): the panel closes only when every value typed is
+// stored, and otherwise says a write failed; either way the store holds
+// what it held when OK ended (nothing left that a later reader completes),
+// and, after a failure, not all of the values typed.
+TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
+{
+    const bool haveStrace = runProcess({"strace", "-V"}, {}, std::chrono::seconds(10)).status == 0;
+    struct Case {
+        const char *faults;
+        const char *inject;
+    };
+    const Case cases[] = {
+        {"PutCycletoReg\n", nullptr},
+        {"PutCpuThreshold\n", nullptr},
+        {"PutCpuThreshold(1, ...):0\n", nullptr},
+        {nullptr, "rename:error=EXDEV"},
+        {nullptr, "rename:error=EXDEV:when=2"},
+        {nullptr, "rename:error=EXDEV:when=4"},
+        {nullptr, "ftruncate:error=EIO:when=2"},
+        {nullptr, "fdatasync:error=EIO:when=2"},
+        {nullptr, "fdatasync:error=EIO:when=5"},
+        {nullptr, "fsync:error=EIO:when=3"},
+    };
+    for (const Case &c : cases) {
+        if (c.inject != nullptr && !haveStrace)
+            continue;
+        SCOPED_TRACE(c.faults != nullptr ? c.faults : c.inject);
+        Sandbox box;
+        box.writeFile("standin/cpucount", "2\n");
+        if (c.faults != nullptr)
+            box.writeFile("standin/faults", c.faults);
+        std::vector<std::string> wrapper;
+        if (c.inject != nullptr) {
+            const std::string inject = c.inject;
+            wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + inject.substr(0, inject.find(':')),
+                       "-e", "inject=" + inject};
+        }
+        CpuScreen s(box, wrapper);
+        ASSERT_TRUE(s.open());
+        ASSERT_TRUE(s.choose(kSampling, 1, "12"));
+        ASSERT_TRUE(s.type(kFatalReport, "95"));
+        ASSERT_TRUE(s.choose(kCpuRow, 1, "CPU1"));
+        ASSERT_TRUE(s.toggle("*"));
+        s.press(kOk);
+        const std::string failed = text("STORERR_WRITE_ID");
+        ASSERT_TRUE(s.t->waitFor([&](const Term &t) { return t.contains(failed) || !t.contains(text("CPU_ENABLE_ID")); },
+                                 "OK's outcome"));
+        const bool closed = !s.t->contains(failed);
+        if (!closed) {
+            // The pass goes on after the message; the panel takes keys again
+            // once it has ended.
+            ASSERT_TRUE(s.acknowledge("STORERR_WRITE_ID"));
+            ASSERT_TRUE(s.focus(kSampling));
+        }
+        const std::string typed = stored(box, "", "Sampling") + " " + storedRow(box, "TOTAL") + " / " +
+                                  storedRow(box, "CPU1");
+        const auto intent = box.readFile("registry/store.intent");
+        EXPECT_TRUE(!intent || intent->empty());
+        if (closed)
+            EXPECT_EQ(typed, "12 1 95 80 70 60 / 1 90 80 70 60");
+        else
+            EXPECT_NE(typed, "12 1 95 80 70 60 / 1 90 80 70 60");
+        if (!closed)
+            s.press(kCancel);
+        ASSERT_TRUE(s.closed());
+        s.t->send(keys::CtrlO);
+        EXPECT_EQ(s.t->waitExit(), 0);
+        // A later reader finds the store as OK left it.
+        EXPECT_EQ(box.run({Sandbox::agentPath("bin/sovmonctl"), "show", "cpu"}).status, 0);
+        EXPECT_EQ(stored(box, "", "Sampling") + " " + storedRow(box, "TOTAL") + " / " + storedRow(box, "CPU1"), typed);
+    }
+}
+
 // A machine of many processors: OK stores every row, which takes a while, so
 // a "please wait" line stands while it does and goes with the panel.
 TEST(CpuPanel, ManyRowsShowAWaitWhileStoring)

@@ -74,7 +74,10 @@ inline bool isEntry(Field f) { return f >= kFatalReport && f <= kWarningReset; }
 // focus, so no key is sent against a half-drawn screen.
 class CpuScreen {
 public:
-    explicit CpuScreen(const Sandbox &box) : t(console::start(box)) {}
+    explicit CpuScreen(const Sandbox &box, const std::vector<std::string> &wrapper = {})
+        : t(console::start(box, "C", true, wrapper))
+    {
+    }
 
     // From the start of the console: menu, CPU tab, panel.
     [[nodiscard]] bool open()
