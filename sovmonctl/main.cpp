@@ -238,8 +238,11 @@ int Run(const Arguments &a)
         std::cerr << "sovmonctl: " << _("the agent's version cannot be read") << "\n";
         return monctl::kAgent;
     }
-    monctl::Context context {Offered(offered::Areas(DeriveMenuArgs(SovVersion, GetRegValue))), monctl::MakeArea,
-                             [](std::string_view id) { return CatalogueText(id); }, std::cout, std::cerr,
+    monctl::Context context {Offered(offered::Areas(DeriveMenuArgs(SovVersion, GetRegValue))),
+                             monctl::MakeArea,
+                             [](std::string_view id) { return CatalogueText(id); },
+                             std::cout,
+                             std::cerr,
                              monctl::TakeSettingsLock};
 
     if (a.command == "show")

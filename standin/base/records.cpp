@@ -168,6 +168,8 @@ void stopIfAsked(std::string_view fault)
         ::_exit(kStoppedExit);
 }
 
+void stopAfterFirstRename() { stopIfAsked(kExitAfterFirstRename); }
+
 // Applies the intent a killed writer left (the caller holds the lock
 // exclusively): every file gets the bytes of the record, then the intent is
 // emptied. applied tells whether a record was completed (an intent cut short
@@ -315,7 +317,7 @@ bool AreaLock::writeRecord(std::span<const FileWrite> files) const
     }
     stopIfAsked(kExitAfterIntent);
     size_t renamed = 0;
-    if (!writeFilesAtomic(files, [] { stopIfAsked(kExitAfterFirstRename); }, &renamed)) {
+    if (!writeFilesAtomic(files, stopAfterFirstRename, &renamed)) {
         // A failed writer leaves no intent behind for a later holder to
         // complete into a record its caller was told had failed: with no
         // file replaced the record stays the old one; once one is replaced

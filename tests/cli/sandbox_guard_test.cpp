@@ -3,6 +3,7 @@
 // service manager cannot be reached. Tests that may confirm a reboot rely on
 // this guard.
 #include "tests/support/sandbox.h"
+#include "tests/support/text_lines.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -29,14 +30,7 @@ RunResult runStandIn(const Sandbox &box, const std::string &name, const std::vec
     return box.run(argv, {}, false);
 }
 
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using sovtest::lines;
 
 TEST(SandboxGuard, PowerCommandsAreStandInsAndNoServiceManagerIsReachable)
 {

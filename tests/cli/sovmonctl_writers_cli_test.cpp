@@ -1,7 +1,9 @@
 // sovmonctl beside other writers, with faults in its write path and signals
 // in the middle of a store: no change is lost, and what it reports stored is
 // what the tree holds afterwards, for good.
+#include "tests/support/injected_fault.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,8 @@ using sovtest::SandboxOptions;
 
 const std::string kCtl = Sandbox::agentPath("bin/sovmonctl");
 
-RunResult shell(const Sandbox &box, const std::string &script, std::chrono::seconds deadline = std::chrono::seconds(120))
+RunResult shell(const Sandbox &box, const std::string &script,
+                std::chrono::seconds deadline = std::chrono::seconds(120))
 {
     return box.run({"sh", "-c", "C=" + kCtl + "\n" + script}, {}, true, deadline);
 }
@@ -37,14 +40,7 @@ Json shown(const Sandbox &box, const std::vector<std::string> &areas = {})
     return r.status == 0 ? Json::parse(r.out) : Json::object();
 }
 
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using sovtest::lines;
 
 // Twenty writers at once, each of its own storage device of a 3.8 agent:
 // every one says "changed" and every one's value is kept.
@@ -188,7 +184,7 @@ const Fault kFaults[] = {
 // reader would complete (the tree does not change when it is next read).
 TEST(SovmonctlWriters, AFaultInTheWritePathIsReportedAsTheTreeHoldsIt)
 {
-    const bool haveStrace = sovtest::runProcess({"strace", "-V"}, {}, std::chrono::seconds(10)).status == 0;
+    const bool strace = sovtest::haveStrace();
     struct Command {
         std::vector<std::string> args;
         std::string input;
@@ -203,7 +199,7 @@ TEST(SovmonctlWriters, AFaultInTheWritePathIsReportedAsTheTreeHoldsIt)
          Json::parse(R"({"general": {"rack_id": "R-7"}, "lan": {"retry": 40}})")},
     };
     for (const Fault &fault : kFaults) {
-        if (!fault.inject.empty() && !haveStrace)
+        if (!fault.inject.empty() && !strace)
             continue;
         for (const Command &command : commands) {
             Json given = command.given;
@@ -217,8 +213,7 @@ TEST(SovmonctlWriters, AFaultInTheWritePathIsReportedAsTheTreeHoldsIt)
                 box.writeFile("standin/faults", fault.faults);
             std::vector<std::string> argv;
             if (!fault.inject.empty())
-                argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + fault.inject.substr(0, fault.inject.find(':')),
-                        "-e", "inject=" + fault.inject};
+                argv = sovtest::injecting(fault.inject);
             argv.push_back(kCtl);
             argv.insert(argv.end(), command.args.begin(), command.args.end());
             RunResult r = box.run(argv, command.input);
@@ -277,12 +272,15 @@ TEST(SovmonctlWriters, ASignalDuringAStoreWaitsUntilTheAreaIsStored)
         box.writeFile("standin/import.json", Json {{"cpu", cpu}, {"lan", {{"retry", 40}}}}.dump());
         // Started with the signals' default actions (a shell's background
         // job ignores SIGINT); signalled once the first row is stored.
-        RunResult r = shell(box, "log=/opt/mirovan/sorvane_hw/log/SOVagent.log\n"
-                                 "env --default-signal=INT,TERM,HUP $C import /opt/mirovan/sorvane_hw/standin/import.json &\n"
-                                 "pid=$!\n"
-                                 "until grep -q 'CPU row 1 stored' $log 2>/dev/null; do sleep 0.01; done\n"
-                                 "kill -" + std::string(c.name).substr(3) + " $pid\n"
-                                 "wait $pid; echo \"status $?\"");
+        RunResult r =
+            shell(box, "log=/opt/mirovan/sorvane_hw/log/SOVagent.log\n"
+                       "env --default-signal=INT,TERM,HUP $C import /opt/mirovan/sorvane_hw/standin/import.json &\n"
+                       "pid=$!\n"
+                       "until grep -q 'CPU row 1 stored' $log 2>/dev/null; do sleep 0.01; done\n"
+                       "kill -" +
+                           std::string(c.name).substr(3) +
+                           " $pid\n"
+                           "wait $pid; echo \"status $?\"");
         EXPECT_EQ(r.out, "cpu: changed\nstatus " + std::to_string(128 + c.signal) + "\n") << r.err;
         EXPECT_EQ(r.err, "sovmonctl: stopped by " + std::string(c.name) + "; stored: cpu; not stored: lan\n");
         EXPECT_EQ(leftOver(box), "");

@@ -1,6 +1,7 @@
 // The CPU load panel as an administrator uses it: SOVmonsetup in a
 // pseudo-terminal over a sandboxed agent tree, checked on the screen and in
 // the registry store afterwards.
+#include "tests/support/injected_fault.h"
 #include "tests/tui/cpu_screen.h"
 
 #include <gtest/gtest.h>
@@ -357,7 +358,7 @@ TEST(CpuPanel, AFailedWriteIsReportedAndThePanelStaysOpen)
 // and, after a failure, not all of the values typed.
 TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
 {
-    const bool haveStrace = runProcess({"strace", "-V"}, {}, std::chrono::seconds(10)).status == 0;
+    const bool strace = haveStrace();
     struct Case {
         const char *faults;
         const char *inject;
@@ -375,7 +376,7 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
         {nullptr, "fsync:error=EIO:when=3"},
     };
     for (const Case &c : cases) {
-        if (c.inject != nullptr && !haveStrace)
+        if (c.inject != nullptr && !strace)
             continue;
         SCOPED_TRACE(c.faults != nullptr ? c.faults : c.inject);
         Sandbox box;
@@ -384,9 +385,7 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
             box.writeFile("standin/faults", c.faults);
         std::vector<std::string> wrapper;
         if (c.inject != nullptr) {
-            const std::string inject = c.inject;
-            wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + inject.substr(0, inject.find(':')),
-                       "-e", "inject=" + inject};
+            wrapper = injecting(c.inject);
         }
         CpuScreen s(box, wrapper);
         ASSERT_TRUE(s.open());
@@ -396,8 +395,8 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
         ASSERT_TRUE(s.toggle("*"));
         s.press(kOk);
         const std::string failed = text("STORERR_WRITE_ID");
-        ASSERT_TRUE(s.t->waitFor([&](const Term &t) { return t.contains(failed) || !t.contains(text("CPU_ENABLE_ID")); },
-                                 "OK's outcome"));
+        ASSERT_TRUE(s.t->waitFor(
+            [&](const Term &t) { return t.contains(failed) || !t.contains(text("CPU_ENABLE_ID")); }, "OK's outcome"));
         const bool closed = !s.t->contains(failed);
         if (!closed) {
             // The pass goes on after the message; the panel takes keys again
@@ -405,8 +404,8 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
             ASSERT_TRUE(s.acknowledge("STORERR_WRITE_ID"));
             ASSERT_TRUE(s.focus(kSampling));
         }
-        const std::string typed = stored(box, "", "Sampling") + " " + storedRow(box, "TOTAL") + " / " +
-                                  storedRow(box, "CPU1");
+        const std::string typed =
+            stored(box, "", "Sampling") + " " + storedRow(box, "TOTAL") + " / " + storedRow(box, "CPU1");
         const auto intent = box.readFile("registry/store.intent");
         EXPECT_TRUE(!intent || intent->empty());
         if (closed)

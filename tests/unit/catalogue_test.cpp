@@ -4,6 +4,7 @@
 // puts it on an 80x24 screen (a CJK character takes two columns).
 
 #include "kit/readstrfile.h"
+#include "tests/support/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -324,14 +325,7 @@ std::string readFile(const std::string &path)
     return content.str();
 }
 
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using sovtest::lines;
 
 TEST(Catalogue, EveryTextIsFoundWellFormedAndFitsTheScreen)
 {

@@ -27,8 +27,8 @@ struct Agent {
     std::string failWriteOf;          // this area's store fails
     std::string partWriteOf;          // this area's store keeps the number, not the rest, and fails
     int loads = 0;
-    bool locked = false;              // the settings lock is held
-    std::vector<std::string> steps;   // "load <area>", "store <area>", with " unlocked" when not held
+    bool locked = false;            // the settings lock is held
+    std::vector<std::string> steps; // "load <area>", "store <area>", with " unlocked" when not held
 
     Values &of(const std::string &name)
     {

@@ -114,7 +114,10 @@ TEST(SovmonctlImport, ReadsAndStoresUnderOneHoldOfTheLock)
          {"load general", "load lan", "store general", "store lan"}},
         {[](Fixture &r) { return monctl::Set(r.context(), "cpu", {"number=5"}); }, {"load cpu", "store cpu"}},
         {[](Fixture &r) { return r.import(R"({"lan": {"number": 40}})", {.check = true}); }, {"load lan unlocked"}},
-        {[](Fixture &r) { return monctl::Show(r.context(), {{"lan"}, false, false}); }, {"load lan unlocked"}},
+        {[](Fixture &r) {
+             return monctl::Show(r.context(), {{"lan"}, false, false});
+         },
+         {"load lan unlocked"}},
     };
     for (const Case &c : cases) {
         Fixture r;
