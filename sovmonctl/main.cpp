@@ -8,6 +8,7 @@
 #include "core/offered.h"
 #include "generated/sov_config.h"
 #include "sovmonctl/commands.h"
+#include "sovmonctl/facts.h"
 #include "sovmonctl/schema.h"
 #include "util/i18n.h"
 #include "util/stdopts.h"
@@ -35,6 +36,7 @@ constexpr const char *kSynopsis = "       sovmonctl show [AREA...] [-o json] [--
                                   "       sovmonctl export [-o FILE]\n"
                                   "       sovmonctl import FILE [--check] [--diff] [--show-secrets]\n"
                                   "       sovmonctl schema\n"
+                                  "       sovmonctl facts [-o json]\n"
                                   "       sovmonctl --help | --version\n";
 constexpr const char *kCommands = N_("   show          the settings, one block per area (-o json: as export writes)\n"
                                      "   set           changes keys of one area (VALUE as JSON when it parses)\n"
@@ -42,6 +44,7 @@ constexpr const char *kCommands = N_("   show          the settings, one block p
                                      "   import        applies a document (\"-\": standard input); --check writes\n"
                                      "                 nothing, --diff prints each changed key\n"
                                      "   schema        the JSON Schema of the documents, with the console's labels\n"
+                                     "   facts         what the machine measures: each file system's size and use\n"
                                      "   --show-secrets  the SNMP community in clear\n"
                                      "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
                                      "be read or written, 4 done but standard output could not be written.\n"
@@ -125,13 +128,13 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
 {
     Arguments a;
     if (argc < 2) {
-        error = _("no command (show, set, export, import, schema)");
+        error = _("no command (show, set, export, import, schema, facts)");
         return std::nullopt;
     }
     a.command = argv[1];
     if (a.command != "show" && a.command != "set" && a.command != "export" && a.command != "import" &&
-        a.command != "schema") {
-        error = i18n::Filled(_("%s: no such command (show, set, export, import, schema)"), {a.command});
+        a.command != "schema" && a.command != "facts") {
+        error = i18n::Filled(_("%s: no such command (show, set, export, import, schema, facts)"), {a.command});
         return std::nullopt;
     }
     for (int i = 2; i < argc; ++i) {
@@ -139,7 +142,8 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
         // set's arguments are AREA and KEY=VALUE only ("key=-1" is a value).
         if (a.command == "set" || arg == "-" || !arg.starts_with("-")) {
             a.operands.push_back(arg);
-        } else if (arg == "-o" && (a.command == "show" || a.command == "export") && i + 1 < argc) {
+        } else if (arg == "-o" && (a.command == "show" || a.command == "export" || a.command == "facts") &&
+                   i + 1 < argc) {
             a.output = argv[++i];
         } else if (arg == "--show-secrets" && (a.command == "show" || a.command == "import")) {
             a.showSecrets = true;
@@ -150,8 +154,10 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
             return std::nullopt;
         }
     }
-    if (a.command == "show" && a.output && *a.output != "json") {
-        error = i18n::Filled(_("-o %s: show writes text or json"), {*a.output});
+    if ((a.command == "show" || a.command == "facts") && a.output && *a.output != "json") {
+        error = i18n::Filled(a.command == "show" ? _("-o %s: show writes text or json")
+                                                 : _("-o %s: facts writes text or json"),
+                             {*a.output});
         return std::nullopt;
     }
     if (a.command == "set" && a.operands.size() < 2) {
@@ -162,8 +168,9 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
         error = i18n::Filled(_("%s: export takes no operand (-o FILE writes a file)"), {a.operands.front()});
         return std::nullopt;
     }
-    if (a.command == "schema" && !a.operands.empty()) {
-        error = i18n::Filled(_("%s: schema takes no operand"), {a.operands.front()});
+    if ((a.command == "schema" || a.command == "facts") && !a.operands.empty()) {
+        error = i18n::Filled(a.command == "schema" ? _("%s: schema takes no operand") : _("%s: facts takes no operand"),
+                             {a.operands.front()});
         return std::nullopt;
     }
     if (a.command == "import" && a.operands.size() != 1) {
@@ -253,6 +260,8 @@ int Run(const Arguments &a)
         return monctl::Export(context, a.output.value_or(""));
     if (a.command == "schema")
         return monctl::Schema(context);
+    if (a.command == "facts")
+        return monctl::Facts(context, a.output.has_value());
     std::optional<std::string> document = ReadDocument(a.operands.front());
     if (!document)
         return monctl::kUsage;
