@@ -2,7 +2,9 @@
 #   tools   - the seven programs, their catalogues and manual pages, for a
 #             machine with the agent (real or stand-in);
 #   standin - the stand-in agent: its libraries, SOVcoresrv (a systemd
-#             service) and default tree.
+#             service) and default tree;
+#   cockpit - the monitoring settings page of the web console (Cockpit),
+#             over sovmonctl: files only, for every architecture.
 # The programs live in the agent directory; the system's places get what an
 # administrator looks for there: the programs on PATH (links in /usr/sbin),
 # the manual pages in section 8, the service unit, and each package's
@@ -20,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SOV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE sorvane-hw)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${SOV_AGENT_DIR}")
-set(CPACK_COMPONENTS_ALL tools standin)
+set(CPACK_COMPONENTS_ALL tools standin cockpit)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 # Packages carry the programs without their debugging symbols.
 set(CPACK_STRIP_FILES ON)
@@ -36,6 +38,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/agent")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME sorvane-hw-tools)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_NAME sorvane-hw-standin)
+set(CPACK_DEBIAN_COCKPIT_PACKAGE_NAME sorvane-hw-cockpit)
+# The page runs the tools' sovmonctl through Cockpit's bridge; it holds no
+# binary of its own.
+set(CPACK_DEBIAN_COCKPIT_PACKAGE_DEPENDS "cockpit-bridge, sorvane-hw-tools (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_COCKPIT_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_COCKPIT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/prune-empty-prefix.cmake)
 # The tools need an agent: the real one or the stand-in, either of which
 # provides the virtual package sorvane-hw-agent (for an agent installed
 # another way, README shows a local package that provides it).
@@ -57,6 +66,11 @@ The agent's libraries and its core service SOVcoresrv as a stand-in, with a
 default agent tree, so that the administration tools run end to end where
 the real agent is not installed; SOVcoresrv runs as the systemd service
 SOVcoresrv.service. Not for a machine with the real agent.")
+set(CPACK_COMPONENT_COCKPIT_DESCRIPTION "monitoring settings page of the web console for the HostWarden agent
+A Cockpit page, Monitoring settings among the host's tools, that shows
+and changes the agent's monitoring settings through sovmonctl, with the
+console's labels, rules and texts in English or Japanese, and draws each
+file system's use against its thresholds.")
 
 # The stand-in seeds a new agent tree from its defaults and starts the core
 # service; removing it stops the service, and a purge takes the tree's
@@ -96,9 +110,11 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
                    COMMAND ${SOV_GZIP} -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
                    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog)
 add_custom_target(sov_package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-foreach(component tools standin)
+foreach(component tools standin cockpit)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
           DESTINATION /usr/share/doc/sorvane-hw-${component} COMPONENT ${component})
+endforeach()
+foreach(component tools standin)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-${component}
           DESTINATION /usr/share/lintian/overrides COMPONENT ${component}
           RENAME sorvane-hw-${component})

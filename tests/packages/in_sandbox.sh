@@ -7,10 +7,12 @@
 # after reading README (the core service started as its systemd unit starts
 # it, the console opened from PATH, a manual page, raidsvcsetup twice), then
 # removes and purges both.
-#   in_sandbox.sh <admin dir> <agent dir> <stand-in .deb> <tools .deb> <private dir> <console check>
+# The web console's page is installed beside them (its bridge is the host's,
+# known to the database copy) and purged first.
+#   in_sandbox.sh <admin dir> <agent dir> <stand-in .deb> <tools .deb> <private dir> <console check> <cockpit .deb>
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../support/unit_core.sh"
-admin=$1 agent=$2 standin=$3 tools=$4 private=$5 console_check=$6
+admin=$1 agent=$2 standin=$3 tools=$4 private=$5 console_check=$6 cockpit=$7
 fail() { echo "packages (sandbox): $*" >&2; exit 1; }
 # No triggers: the copy may hold triggers pending for the host's packages,
 # whose scripts must not run here; these two packages activate none.
@@ -33,6 +35,19 @@ for p in sorvane-hw-standin sorvane-hw-tools; do
   [ "$(query -W -f='${Status}' "$p")" = "install ok installed" ] || fail "$p not installed"
 done
 grep -qx "$agent/bin/sovrelease" <<<"$(query -L sorvane-hw-tools)" || fail "sovrelease not in the tools' list"
+
+# The page, where Cockpit looks for packages, names the installed sovmonctl
+# and is listed among the host's tools.
+pkg -i "$cockpit" >/dev/null
+[ "$(query -W -f='${Status}' sorvane-hw-cockpit)" = "install ok installed" ] || fail "sorvane-hw-cockpit not installed"
+page=/usr/share/cockpit/sorvane-hw
+python3 -c 'import json,sys; m=json.load(open(sys.argv[1])); assert m["tools"]["index"]["label"] == "Monitoring settings", m' \
+  "$page/manifest.json" || fail "the page's manifest"
+ctl=$(sed -n 's/^export const sovmonctl = "\(.*\)";$/\1/p' "$page/config.js")
+[ "$ctl" = "$agent/bin/sovmonctl" ] && [ -x "$ctl" ] || fail "the page runs '$ctl'"
+pkg --purge sorvane-hw-cockpit >/dev/null
+[ ! -e "$page" ] && [ ! -e /usr/share/doc/sorvane-hw-cockpit ] || fail "the page's purge left files"
+[ -x "$agent/bin/sovmonctl" ] || fail "the page's purge took the tools"
 [ -z "$(ls -A /etc/systemd/system 2>/dev/null | grep -i sovcoresrv || true)" ] \
   && [ ! -e /etc/systemd/system/multi-user.target.wants/SOVcoresrv.service ] \
   || fail "the maintainer scripts enabled the unit without systemd"

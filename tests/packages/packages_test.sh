@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages with CPack, checks them with lintian and
+# Builds the three Debian packages with CPack, checks them with lintian and
 # checks their metadata and file lists, then installs them in a sandbox (an
 # empty agent tree at the agent directory, private /usr and /etc, and a
 # private copy of dpkg's database: the host's packages and files are never
@@ -20,14 +20,15 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.lo
 arch=$(dpkg --print-architecture)
 tools=$work/pkg/sorvane-hw-tools_${version}_$arch.deb
 standin=$work/pkg/sorvane-hw-standin_${version}_$arch.deb
-[ -f "$tools" ] && [ -f "$standin" ] || { ls "$work/pkg"; fail "expected $tools and $standin"; }
+cockpit=$work/pkg/sorvane-hw-cockpit_${version}_all.deb
+[ -f "$tools" ] && [ -f "$standin" ] && [ -f "$cockpit" ] || { ls "$work/pkg"; fail "expected $tools, $standin and $cockpit"; }
 
 # Debian's own checks, at lintian's default level: nothing to report.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps --tests installs it)"
 status=0
 # lintian leaves files of its own in its TMPDIR: the work directory's.
 mkdir "$work/lintian-tmp"
-lint=$(TMPDIR=$work/lintian-tmp lintian --fail-on error,warning "$tools" "$standin" 2>&1) || status=$?
+lint=$(TMPDIR=$work/lintian-tmp lintian --fail-on error,warning "$tools" "$standin" "$cockpit" 2>&1) || status=$?
 if [ "$status" != 0 ] || grep -q '^[EW]: ' <<<"$lint"; then
   printf '%s\n' "$lint" >&2
   fail "lintian: status $status"
@@ -39,7 +40,7 @@ fi
 # not the stand-in itself, so they can sit beside the real agent.
 field() { dpkg-deb -f "$1" "$2"; }
 maintainer=$(sed -n 's/^SOV_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
-for deb in "$tools" "$standin"; do
+for deb in "$tools" "$standin" "$cockpit"; do
   [ "$(field "$deb" Maintainer)" = "$maintainer" ] || fail "$deb maintainer '$(field "$deb" Maintainer)'"
 done
 grep -q '@localhost' <<<"$maintainer" && fail "maintainer $maintainer"
@@ -56,6 +57,12 @@ sdeps=$(field "$standin" Depends)
 grep -q libc6 <<<"$sdeps" || fail "stand-in Depends lacks libc6: $sdeps"
 grep -q libnewt <<<"$sdeps" && fail "stand-in needs no newt: $sdeps"
 grep -q "administration tools" <<<"$(field "$tools" Description)" || fail "tools description"
+# The page: files only, over the tools' sovmonctl of the same version and
+# Cockpit's bridge.
+[ "$(field "$cockpit" Architecture)" = all ] || fail "cockpit architecture $(field "$cockpit" Architecture)"
+[ "$(field "$cockpit" Version)" = "$version" ] || fail "cockpit version $(field "$cockpit" Version)"
+[ "$(field "$cockpit" Depends)" = "cockpit-bridge, sorvane-hw-tools (= $version)" ] \
+  || fail "cockpit Depends: $(field "$cockpit" Depends)"
 
 # File lists (files and links; a link as "path -> target").
 files() {
@@ -90,6 +97,16 @@ a=${agent#/}
 } | sort >"$work/standin.expected"
 files "$tools" >"$work/tools.files"
 files "$standin" >"$work/standin.files"
+{
+  for f in manifest.json index.html app.js model.js config.js style.css po.ja.js; do
+    echo "usr/share/cockpit/sorvane-hw/$f"
+  done
+  echo "usr/share/doc/sorvane-hw-cockpit/changelog.gz"
+  echo "usr/share/doc/sorvane-hw-cockpit/copyright"
+} | sort >"$work/cockpit.expected"
+files "$cockpit" >"$work/cockpit.files"
+diff -u "$work/cockpit.expected" "$work/cockpit.files" || fail "cockpit file list"
+dpkg-deb -c "$cockpit" | grep -q ' \./opt' && fail "the cockpit package has directories in the agent's"
 diff -u "$work/tools.expected" "$work/tools.files" || fail "tools file list"
 diff -u "$work/standin.expected" "$work/standin.files" || fail "stand-in file list"
 dpkg-deb -e "$standin" "$work/standin.control"
@@ -117,7 +134,7 @@ host_files_before=$(host_files)
 host_before=$(dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true)
 mkdir -p "$work/private"
 bash "$src/scripts/sandbox" --tree "$work/tree" -- \
-  bash "$here/in_sandbox.sh" "$work/admin" "$agent" "$standin" "$tools" "$work/private" "$console_check"
+  bash "$here/in_sandbox.sh" "$work/admin" "$agent" "$standin" "$tools" "$work/private" "$console_check" "$cockpit"
 host_after=$(dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true)
 [ -z "$host_before$host_after" ] || fail "the host's dpkg database knows $host_before$host_after"
 [ "$(host_files)" = "$host_files_before" ] || fail "the host's files changed: $(host_files)"
