@@ -43,5 +43,5 @@ done
 status=0
 HOME=$work/home SOV_CTL=$ctl SOV_AGENT=$agent SOV_PORT=$port SOV_SHOTS=$shots \
   SOV_CHROMIUM=$(command -v chromium) NODE_PATH=$src/cockpit/node_modules \
-  timeout 280 node --test --test-concurrency=1 "$src/tests/cockpit/browser.mjs" || status=$?
+  timeout 280 node --test "$src/tests/cockpit/browser.mjs" || status=$?
 [ "$status" = 0 ] || { tail -n 40 "$work/ws.log" >&2; fail "the browser cases failed (status $status)"; }
