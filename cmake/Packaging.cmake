@@ -56,9 +56,10 @@ SOVmonsetup (full-screen monitoring settings console), SOVlauncher (tool
 menu), sovprodreg (product link tool), volrecfix (file-system log
 converter), raidsvcsetup (RAID monitor start-up entries), sovrelease
 (agent version) and sovmonctl (the console's settings from the command
-line), with their English and Japanese string catalogues,
-installed in the agent directory ${SOV_AGENT_DIR}, linked into
-/usr/sbin, with manual pages in section 8. They need an agent's libraries
+line), with their English and Japanese string catalogues and
+sovmonctl's Japanese messages, installed in the agent directory
+${SOV_AGENT_DIR}, linked into /usr/sbin, with manual pages in section 8
+and bash completion for sovmonctl. They need an agent's libraries
 in ${SOV_AGENT_DIR}/lib (the virtual package sorvane-hw-agent): the real
 agent's, or the stand-in's (package sorvane-hw-standin).")
 set(CPACK_COMPONENT_STANDIN_DESCRIPTION "stand-in for the SORVANE HostWarden agent

@@ -83,6 +83,7 @@ a=${agent#/}
   echo "$a/data/E_ctlpanel.rc"
   echo "$a/data/J_ctlpanel.rc"
   echo "$a/share/locale/ja/LC_MESSAGES/sovmonctl.mo"
+  echo "usr/share/bash-completion/completions/sovmonctl"
   docs tools
 } | sort >"$work/tools.expected"
 {
