@@ -65,7 +65,7 @@ function run(args, input) {
     const options = {
         superuser: "require",
         err: "message",
-        environ: [japanese() ? "LANG=ja_JP.UTF-8" : "LANG=C.UTF-8", "LC_ALL=", "LC_MESSAGES="],
+        environ: [japanese() ? "LANG=ja_JP.UTF-8" : "LANG=C.UTF-8", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="],
     };
     return new Promise(resolve => {
         const process = cockpit.spawn([sovmonctl, ...args], options);
@@ -317,25 +317,31 @@ function clearRefusals() {
         f.classList.remove("refused");
 }
 
-// Shows a refusal beside each of its fields; one about no field on top.
+// Puts a refusal beside the field of a path; false when no field has it.
+function placeRefusal(path, text) {
+    const where = document.querySelector(`[data-refusal="${CSS.escape(path)}"]`);
+    if (!where)
+        return false;
+    where.textContent = text;
+    document.querySelector(`main [data-key="${CSS.escape(path)}"]`).classList.add("refused");
+    return true;
+}
+
+// Shows a refusal beside each of its fields (the area of the first one
+// shown, when it is another); what names no field is answered for the top.
 function showRefusals(err) {
     const general = [];
     for (const refusal of model.parseRefusals(err)) {
         let placed = false;
         for (const path of refusal.paths) {
-            const where = document.querySelector(`[data-refusal="${CSS.escape(path)}"]`);
-            if (where) {
-                where.textContent = refusal.text;
-                document.querySelector(`[data-key="${CSS.escape(path)}"]`).classList.add("refused");
-                placed = true;
-            } else if (path.includes(".") && path.split(".")[0] !== state.current) {
-                show(path.split(".")[0]);
-                const again = document.querySelector(`[data-refusal="${CSS.escape(path)}"]`);
-                if (again) {
-                    again.textContent = refusal.text;
-                    placed = true;
-                }
+            const area = path.split(".")[0];
+            let beside = placeRefusal(path, refusal.text);
+            if (!beside && path.includes(".") && area !== state.current &&
+                state.areas.some(a => a.name === area && a.values)) {
+                show(area);
+                beside = placeRefusal(path, refusal.text);
             }
+            placed = placed || beside;
         }
         if (!placed)
             general.push(refusal.paths.length ? `${refusal.paths.join(", ")}: ${refusal.text}` : refusal.text);
@@ -346,7 +352,7 @@ function showRefusals(err) {
 function drawReview(outcome, notes) {
     $("review").hidden = false;
     $("diff").tBodies[0].replaceChildren(...outcome.diff.map(d =>
-        element("tr", { "data-key": `${d.area}.${d.key}` },
+        element("tr", { "data-diff": `${d.area}.${d.key}` },
                 element("td", {}, `${d.area}.${d.key}`), element("td", {}, d.old), element("td", {}, d.new))));
     $("outcome").replaceChildren(
         ...outcome.areas.map(a => element("li", { "data-area": a.area, "data-outcome": a.outcome },

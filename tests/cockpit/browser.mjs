@@ -101,7 +101,7 @@ test("a CPU threshold changed shows its diff, writes nothing until Apply, then i
     assert.equal(old, 90);
     await page.fill('[data-key="cpu.total.fatal_report"]', "95");
     await page.click("#check");
-    await page.waitForSelector('#diff tr[data-key="cpu.total.fatal_report"]', wait);
+    await page.waitForSelector('#diff tr[data-diff="cpu.total.fatal_report"]', wait);
     assert.deepEqual(await page.$$eval("#diff tbody tr", rows => rows.map(r => [...r.cells].map(c => c.textContent))),
         [["cpu.total.fatal_report", "90", "95"]]);
     assert.equal(await page.textContent('#outcome li[data-area="cpu"]'), "CPU: would change");
@@ -120,6 +120,9 @@ test("a refused value shows the console's text beside each field and writes noth
         { edits: { "cpu.total.fatal_report": "50", "cpu.total.warning_report": "60" }, lang: "en-US" },
         { edits: { "cpu.total.fatal_reset": "-1" }, lang: "ja-JP" },
         { edits: { "lan.retry": "5" }, lang: "en-US" },
+        // An edit kept while another area is open, refused there: the page
+        // goes back to its field.
+        { edits: { "cpu.total.warning_report": "101", "lan.interval": "30" }, lang: "en-US" },
     ];
     for (const c of cases) {
         // sovmonctl's own answer to the same document, in the same language.
@@ -140,9 +143,10 @@ test("a refused value shows the console's text beside each field and writes noth
         assert.ok(m, `sovmonctl refuses ${JSON.stringify(document)}: ${expected}`);
         const before = treeHash();
         const page = await open(c.lang);
-        await area(page, Object.keys(document)[0]);
-        for (const [path, value] of Object.entries(c.edits))
+        for (const [path, value] of Object.entries(c.edits)) {
+            await area(page, path.split(".")[0]);
             await page.fill(`[data-key="${path}"]`, value);
+        }
         await page.click("#check");
         for (const path of m[1].split(", ")) {
             await page.waitForSelector(`[data-refusal="${path}"]:not(:empty)`, wait);
