@@ -201,6 +201,12 @@ TEST(SovmonctlWriters, AFaultInTheWritePathIsReportedAsTheTreeHoldsIt)
     for (const Fault &fault : kFaults) {
         if (!fault.inject.empty() && !strace)
             continue;
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer's runtime probes memory with write() and
+        // stops the program when one fails otherwise than it expects.
+        if (fault.inject.starts_with("write:"))
+            continue;
+#endif
         for (const Command &command : commands) {
             Json given = command.given;
             given["cpu"] = cpuKeys;

@@ -16,11 +16,24 @@ inline bool haveStrace() { return runProcess({"strace", "-V"}, {}, std::chrono::
 // The command that runs a program (placed after it) with the fault
 // injected: "rename:error=EXDEV:when=2" fails the program's second rename
 // with EXDEV. Only the program and its children are traced, and strace
-// itself prints nothing.
+// itself prints nothing. LeakSanitizer cannot work under ptrace: it is off
+// for the traced program (in the sanitizer build).
 inline std::vector<std::string> injecting(const std::string &fault)
 {
     const std::string call = fault.substr(0, fault.find(':'));
-    return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + fault};
+    return {"sh",
+            "-c",
+            "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; exec \"$@\"",
+            "sh",
+            "strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-e",
+            "trace=" + call,
+            "-e",
+            "inject=" + fault};
 }
 
 } // namespace sovtest
