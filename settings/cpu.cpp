@@ -191,8 +191,18 @@ const Key kFields[] = {
                                                                            "CPU_RESET_ID"),
 };
 
+// A row name this server has no processor for.
+keys::Reason NoSuchProcessor(const Loaded &, const Values &v, std::string_view name)
+{
+    if (name.size() < 4 || !name.starts_with("cpu") ||
+        name.find_first_not_of("0123456789", 3) != std::string_view::npos || name[3] == '0')
+        return {};
+    const size_t processors = v.rows.empty() ? 0 : v.rows.size() - 1;
+    return {processors == 1 ? N_("this server has %s CPU") : N_("this server has %s CPUs"), std::to_string(processors)};
+}
+
 const keys::Table<Loaded, Values> kTable {
-    kKeys, {keys::Instances::kCpuRow, "", "total, cpu<k>"}, kFields, RowNames, keys::ValuesOf<Loaded>};
+    kKeys, {keys::Instances::kCpuRow, "", "total, cpu<k>"}, kFields, RowNames, keys::ValuesOf<Loaded>, NoSuchProcessor};
 
 } // namespace
 

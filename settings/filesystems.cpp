@@ -482,6 +482,20 @@ template <size_t K, bool Percent> struct ThresholdKey {
     // A file system that is not monitored is stored with the thresholds
     // loaded.
     static bool Written(const Values &, const Values &v, size_t i) { return v.list[i].mode != SOV_FS_MODE_OFF; }
+    static keys::Reason Unstored(const Values &l, const Values &v, size_t i)
+    {
+        if (Written(l, v, i))
+            return {};
+        return {Percent ? N_("stored only while the file system is monitored: set filesystems %s.mode=percent too")
+                        : N_("stored only while the file system is monitored: set filesystems %s.mode=space too"),
+                v.list[i].path};
+    }
+    // The form the mode does not show is the other one's conversion through
+    // the file system's size.
+    static bool Derived(const Values &, const Values &v, size_t i)
+    {
+        return v.list[i].mode == (Percent ? SOV_FS_MODE_SPACE : SOV_FS_MODE_PERCENT);
+    }
     static constexpr Key Of(const char *name, const char *label, const char *column)
     {
         return {{.name = name,
@@ -495,7 +509,9 @@ template <size_t K, bool Percent> struct ThresholdKey {
                 Get,
                 Set,
                 nullptr,
-                Written};
+                Written,
+                Unstored,
+                Derived};
     }
 };
 
@@ -519,8 +535,13 @@ const Key kFields[] = {
 
 const Key kKeys[] = {keys::EntryKey<Values, &Values::interval>("interval", "CPU_SAMPLE_ID", 1, 3600)};
 
+keys::Reason Unmounted(const Values &, const Values &, std::string_view name)
+{
+    return name.starts_with("/") ? keys::Reason {N_("not mounted here"), {}} : keys::Reason();
+}
+
 const keys::Table<Values, Values> kTable {
-    kKeys, {keys::Instances::kFileSystem, "", "<path>"}, kFields, Paths, keys::Same<Values>};
+    kKeys, {keys::Instances::kFileSystem, "", "<path>"}, kFields, Paths, keys::Same<Values>, Unmounted};
 
 } // namespace
 

@@ -181,8 +181,17 @@ std::optional<keys::Refusal> SetCommunity(const keys::Info &, const Loaded &load
     return refusal;
 }
 
-// With SNMP disabled the community is not written.
+// With SNMP disabled the community is not written, nor permission given.
 bool CommunityWritten(const Loaded &, const Values &v, size_t) { return v.enable; }
+constexpr const char *kOnlyWithSnmp = N_("stored only while SNMP is enabled: set general snmp.enable=true too");
+keys::Reason CommunityUnstored(const Loaded &, const Values &v, size_t)
+{
+    return v.enable ? keys::Reason() : keys::Reason {kOnlyWithSnmp, {}};
+}
+keys::Reason PermitUnstored(const Loaded &, const Values &v, size_t)
+{
+    return v.permit && !v.enable ? keys::Reason {kOnlyWithSnmp, {}} : keys::Reason();
+}
 keys::Value StoredRackId(const Loaded &, const Values &v, size_t) { return RackIdOf(v.rackId); }
 
 const Key kKeys[] = {
@@ -193,7 +202,9 @@ const Key kKeys[] = {
     {{.name = "snmp.permit", .kind = keys::Kind::kBoolean, .label = "GENERAL_PERMIT_ID"},
      &keys::Field<&Values::permit>::Get<Loaded>,
      &keys::Field<&Values::permit>::Set<Loaded>,
-     StoredPermit},
+     StoredPermit,
+     nullptr,
+     PermitUnstored},
     {{.name = "snmp.community",
       .kind = keys::Kind::kSecret,
       .label = "GENERAL_SNMPC_ID",
@@ -201,7 +212,8 @@ const Key kKeys[] = {
      &keys::Field<&Values::community>::Get<Loaded>,
      SetCommunity,
      nullptr,
-     CommunityWritten},
+     CommunityWritten,
+     CommunityUnstored},
     {{.name = "rack_id", .kind = keys::Kind::kText, .label = "GENERAL_RACK_ID", .bytes = SOV_RACK_ID_SIZE - 1},
      &keys::Field<&Values::rackId>::Get<Loaded>,
      &keys::Field<&Values::rackId>::Set<Loaded>,

@@ -11,8 +11,10 @@
 #pragma once
 
 #include "settings/message.h"
+#include "util/i18n.h"
 
 #include <cstdint>
+#include <fnmatch.h>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +35,15 @@ enum class Kind {
 };
 
 enum class Instances { kNone, kCpuRow, kDevice, kFileSystem, kSensor };
+
+// A reason told to a person: an English text (marked for translation with
+// N_, util/i18n.h) with at most one "%s", and what fills it.
+struct Reason {
+    const char *format = nullptr;
+    std::string argument;
+    bool empty() const { return format == nullptr; }
+    std::string english() const;
+};
 
 // What a model may need to know of the agent beside its settings.
 struct Agent {
@@ -98,6 +109,14 @@ template <class Loaded, class Values> struct Key {
     // Whether the store writes the key with these values (when not, it stays
     // as loaded). Null: always.
     bool (*written)(const Loaded &, const Values &, size_t instance) = nullptr;
+    // When the shown value is not one the store keeps with these values: the
+    // condition under which it would be, and what to give with it ("stored
+    // only while SNMP is enabled: set general snmp.enable=true too"); empty
+    // when it is kept. Null: always kept.
+    Reason (*unstored)(const Loaded &, const Values &, size_t instance) = nullptr;
+    // Whether the server computes the value from its own facts with these
+    // values (Info::derived says when). Null: never.
+    bool (*derivedNow)(const Loaded &, const Values &, size_t instance) = nullptr;
 };
 
 template <class Loaded, class Values> struct Table {
@@ -109,6 +128,10 @@ template <class Loaded, class Values> struct Table {
     std::vector<std::string> (*instances)(const Loaded &, const Values &) = nullptr;
     // The values the area was loaded with (what changes are counted against).
     const Values &(*before)(const Loaded &) = nullptr;
+    // Why a name that is not one of the instances names none on this
+    // server ("this server has 4 CPUs", "not mounted here"); empty when the
+    // name could not be an instance's (then the key is unknown).
+    Reason (*absent)(const Loaded &, const Values &, std::string_view name) = nullptr;
 };
 
 // Each area's model offers the front ends one shape (settings/<area>.h):
@@ -133,14 +156,14 @@ template <class V> const V &Same(const V &values) { return values; }
 template <class L, class V, class F> void Visit(const Table<L, V> &table, const L &loaded, const V &values, F visit)
 {
     for (const auto &key : table.keys)
-        visit(std::string(key.info.name), key, key.get(loaded, values, 0));
+        visit(std::string(key.info.name), key, size_t {0}, key.get(loaded, values, 0));
     if (table.instances == nullptr)
         return;
     const std::vector<std::string> names = table.instances(loaded, values);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string row = std::string(table.group.prefix) + names[i] + ".";
         for (const auto &field : table.fields)
-            visit(row + std::string(field.info.name), field, field.get(loaded, values, i));
+            visit(row + std::string(field.info.name), field, i, field.get(loaded, values, i));
     }
 }
 
@@ -191,10 +214,72 @@ public:
     {
         if (table.instances == nullptr)
             return;
-        const std::vector<std::string> names = table.instances(loaded, values);
-        index_.reserve(names.size());
-        for (size_t i = 0; i < names.size(); ++i)
-            index_.emplace(names[i], i); // the first of two equal names wins
+        names_ = table.instances(loaded, values);
+        index_.reserve(names_.size());
+        for (size_t i = 0; i < names_.size(); ++i)
+            index_.emplace(names_[i], i); // the first of two equal names wins
+    }
+
+    // A path whose instance part holds '*' or '?' (as in shell patterns)
+    // names every instance it matches: the keys, in the table's order, and
+    // nothing when none matches. An exact path names its key, or, where its
+    // instance is one this server lacks, why (absent).
+    struct Resolved {
+        std::vector<Found> found;
+        bool pattern = false;
+        Reason absent;
+    };
+    Resolved resolve(std::string_view path, const L &loaded, const V &values) const
+    {
+        Resolved out;
+        for (const auto &key : table_.keys)
+            if (key.info.name == path) {
+                out.found.push_back({&key, 0});
+                return out;
+            }
+        if (!path.starts_with(table_.group.prefix))
+            return out;
+        const std::string_view rest = path.substr(table_.group.prefix.size());
+        for (const auto &field : table_.fields) {
+            const std::string_view name = field.info.name;
+            if (rest.size() <= name.size() + 1 || !rest.ends_with(name) || rest[rest.size() - name.size() - 1] != '.')
+                continue;
+            const std::string instance(rest.substr(0, rest.size() - name.size() - 1));
+            if (instance.find_first_of("*?") != std::string::npos) {
+                out.pattern = true;
+                for (size_t i = 0; i < names_.size(); ++i)
+                    if (fnmatch(instance.c_str(), names_[i].c_str(), 0) == 0 && index_.at(names_[i]) == i)
+                        out.found.push_back({&field, i});
+                return out;
+            }
+            if (auto at = index_.find(instance); at != index_.end()) {
+                out.found.push_back({&field, at->second});
+                return out;
+            }
+            if (table_.absent != nullptr)
+                out.absent = table_.absent(loaded, values, instance);
+            if (!out.absent.empty())
+                return out;
+        }
+        return out;
+    }
+
+    // Where a found key stands in the table's order: the area-wide keys,
+    // then each instance's fields.
+    size_t position(const Found &found) const
+    {
+        const size_t keys = table_.keys.size();
+        if (found.key >= table_.keys.data() && found.key < table_.keys.data() + keys)
+            return static_cast<size_t>(found.key - table_.keys.data());
+        return keys + found.instance * table_.fields.size() + static_cast<size_t>(found.key - table_.fields.data());
+    }
+
+    // The path of a found key.
+    std::string path(const Found &found) const
+    {
+        if (found.key >= table_.keys.data() && found.key < table_.keys.data() + table_.keys.size())
+            return std::string(found.key->info.name);
+        return std::string(table_.group.prefix) + names_[found.instance] + "." + std::string(found.key->info.name);
     }
 
     std::optional<Found> find(std::string_view path) const
@@ -218,6 +303,7 @@ public:
 
 private:
     const Table<L, V> &table_;
+    std::vector<std::string> names_;
     std::unordered_map<std::string, size_t> index_;
 };
 

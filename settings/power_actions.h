@@ -71,7 +71,7 @@ inline constexpr const char *kAfterLabels[] = {"SHUTDOWN_AACTION1_ID", "SHUTDOWN
 // refused by Check with the panel's range message. Not monitored, the
 // entries are stored as loaded; the lists too unless the area writes the
 // pair they show either way (rowsWhenOff).
-template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct PowerKeys {
+template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff, const char *kArea> struct PowerKeys {
     using Key = keys::Key<Loaded, Values>;
 
     static keys::Refusal Unread() { return keys::BadValue("the setting could not be read"); }
@@ -106,6 +106,12 @@ template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct 
     }
     // Not monitored, the entries are stored as loaded.
     static bool EntryWritten(const Loaded &, const Values &v, size_t) { return v.monitor; }
+    static keys::Reason OnlyWhenOn(const Loaded &, const Values &v, size_t)
+    {
+        if (v.monitor)
+            return {};
+        return {N_("stored only while the monitor is on: set %s monitor=true too"), kArea};
+    }
 
     template <LONG ActionRows::*Row, size_t N> static keys::Value Word(const Values &v, const char *const (&words)[N])
     {
@@ -132,6 +138,10 @@ template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct 
         return std::nullopt;
     }
     static bool RowWritten(const Loaded &, const Values &v, size_t) { return kRowsWhenOff || v.monitor; }
+    static keys::Reason RowUnstored(const Loaded &l, const Values &v, size_t i)
+    {
+        return kRowsWhenOff ? keys::Reason() : OnlyWhenOn(l, v, i);
+    }
 
     static constexpr size_t kCount = kInterval ? 5 : 4;
     static std::array<Key, kCount> Make(const char *monitorLabel, const Bounds &timeout, const Bounds *interval,
@@ -148,7 +158,8 @@ template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct 
                      GetEntry<&Values::timeout>,
                      SetEntry<&Values::timeout>,
                      nullptr,
-                     EntryWritten};
+                     EntryWritten,
+                     OnlyWhenOn};
         if constexpr (kInterval)
             out[at++] = {{.name = "interval",
                           .kind = keys::Kind::kInteger,
@@ -158,7 +169,8 @@ template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct 
                          GetEntry<&Values::interval>,
                          SetEntry<&Values::interval>,
                          nullptr,
-                         EntryWritten};
+                         EntryWritten,
+                         OnlyWhenOn};
         out[at++] = {{.name = "at_timeout",
                       .kind = keys::Kind::kChoice,
                       .label = "SHUTDOWN_WHEN_ID",
@@ -167,7 +179,8 @@ template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct 
                      GetWhen,
                      SetRow<&ActionRows::when>,
                      nullptr,
-                     RowWritten};
+                     RowWritten,
+                     RowUnstored};
         out[at++] = {{.name = "then",
                       .kind = keys::Kind::kChoice,
                       .label = "SHUTDOWN_AFTER_ID",
@@ -176,7 +189,8 @@ template <class Loaded, class Values, bool kInterval, bool kRowsWhenOff> struct 
                      GetAfter,
                      SetRow<&ActionRows::after>,
                      nullptr,
-                     RowWritten};
+                     RowWritten,
+                     RowUnstored};
         return out;
     }
 };

@@ -10,6 +10,7 @@ namespace {
 constexpr const char *kTitle = "TITTLE_MYLEX_ID";
 constexpr size_t kFuncCallSize = 100; // the failed-call message's buffer
 constexpr size_t kMessageSize = 80;   // the interval message's buffer
+constexpr const char *kCannotOpen = "Can't open sovraidmon.inf!";
 
 struct ReleaseRecord {
     void (*release)(void *);
@@ -31,12 +32,19 @@ std::variant<Values, Message> Load(RecordMemory memory)
         return FailedCall("Mylex_ReadThresholdFromFile", kFuncCallSize);
     case MYLEX_READ_OPEN_FAILED: {
         Message failed;
-        failed.fixedText = "Can't open sovraidmon.inf!";
+        failed.fixedText = kCannotOpen;
         return failed;
     }
     default:
         return Values {record->cycle};
     }
+}
+
+std::string Model::NotSetUp(const Message &failure)
+{
+    return failure.fixedText == kCannotOpen
+               ? N_("the RAID monitor is not set up on this server (raidsvcsetup -install sets it up)")
+               : "";
 }
 
 std::optional<Message> Check(const Values &, const Values &edited)

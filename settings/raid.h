@@ -74,6 +74,8 @@ struct Model {
         return v == l ? std::nullopt : ServiceRefusal(v);
     }
     static bool Store(const Loaded &l, Values &v, const Notifier &n) { return raid::Store(l, v, n); }
+    // The RAID monitor's settings file is there once its installer ran.
+    static std::string NotSetUp(const Message &failure);
     static const keys::Table<Loaded, Values> &Keys() { return raid::Keys(); }
 };
 

@@ -433,8 +433,14 @@ template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea> struct Mode
         static const std::array<keys::Key<Loaded, Values>, 5> fields =
             kArea.refill == Refill::FromFirstEmpty ? Table::template Fields<Refill::FromFirstEmpty>(kArea.labels)
                                                    : Table::template Fields<Refill::EmptyOnly>(kArea.labels);
-        static const keys::Table<Loaded, Values> table {
-            {}, {keys::Instances::kSensor, "", "<sensor>"}, fields, Table::Names, keys::ValuesOf<Loaded>};
+        static const keys::Table<Loaded, Values> table {{},
+                                                        {keys::Instances::kSensor, "", "<sensor>"},
+                                                        fields,
+                                                        Table::Names,
+                                                        keys::ValuesOf<Loaded>,
+                                                        [](const Loaded &, const Values &, std::string_view) {
+                                                            return keys::Reason {N_("no such sensor here"), {}};
+                                                        }};
         return table;
     }
     static std::vector<std::string> Changes(const Loaded &loaded, const Values &edited)

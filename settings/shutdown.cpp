@@ -28,7 +28,8 @@ std::optional<Message> Check(const Loaded &, const Values &edited)
 
 namespace {
 
-using KeysShutdown = power::PowerKeys<Loaded, Values, false, false>;
+constexpr char kAreaName[] = "shutdown";
+using KeysShutdown = power::PowerKeys<Loaded, Values, false, false, kAreaName>;
 const auto kKeys = KeysShutdown::Make("SHUTDOWN_HANG_ID", kTimeout, nullptr, nullptr);
 const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf<Loaded>};
 

@@ -285,8 +285,11 @@ const auto kFields = AllKindKeys(std::make_index_sequence<SOV_STORAGE_KIND_COUNT
 const Key kKeys[] = {
     keys::EntryKey<Opened, &Values::interval>("interval", "CPU_SAMPLE_ID", kIntervalMin, kIntervalMax)};
 
+keys::Reason NoSuchDevice(const Opened &, const Values &, std::string_view) { return {N_("no such device here"), {}}; }
+
 const keys::Table<Opened, Values> kTable {
-    kKeys, {keys::Instances::kDevice, "devices.", "<device>"}, kFields, DeviceNames, keys::ValuesOf<Opened>};
+    kKeys,       {keys::Instances::kDevice, "devices.", "<device>"}, kFields, DeviceNames, keys::ValuesOf<Opened>,
+    NoSuchDevice};
 
 } // namespace
 

@@ -39,7 +39,8 @@ std::optional<Message> Check(const Loaded &, const Values &edited)
 
 namespace {
 
-using KeysWatchdog = power::PowerKeys<Loaded, Values, true, true>;
+constexpr char kAreaName[] = "watchdog";
+using KeysWatchdog = power::PowerKeys<Loaded, Values, true, true, kAreaName>;
 const auto kKeys = KeysWatchdog::Make("WDT_HANG_ID", kTimeout, &kInterval, "WDT_INTERVAL_ID");
 const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf<Loaded>};
 

@@ -66,6 +66,33 @@ public:
     // Keys whose values are secrets (masked in show and in diffs unless
     // asked for).
     virtual bool secret(std::string_view /*key*/) const { return false; }
+
+    // The keys a key names: itself, or every instance a pattern in its
+    // instance part matches ("cpu*.monitor"), each with its place in the
+    // area's order; where an exact key's instance is one this server lacks,
+    // why.
+    struct Resolved {
+        std::vector<std::pair<std::string, size_t>> keys;
+        bool pattern = false;
+        settings::keys::Reason absent;
+    };
+    virtual Resolved resolve(std::string_view key) const { return {{{std::string(key), 0}}, false, {}}; }
+
+    // Whether the server computes the key's value with the edited values (a
+    // file system's free space while it is watched in percent).
+    virtual bool derived(std::string_view /*key*/) const { return false; }
+
+    // When the key's edited value is not one the store keeps with the other
+    // edited values: the condition and what to give with it; empty when kept.
+    virtual settings::keys::Reason unstored(std::string_view /*key*/) const { return {}; }
+
+    // The values a document carries to another server: those the store
+    // keeps, without the derived ones.
+    virtual Json exported() const { return values(); }
+
+    // After a failed load: how to set the area up, when it is not set up on
+    // this server (rather than unreadable); empty otherwise.
+    virtual std::string notSetUp() const { return {}; }
 };
 
 // Every area in the console's order (core/area_list.h).

@@ -8,11 +8,19 @@
 #include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <fnmatch.h>
+#include <map>
 #include <ostream>
 
 namespace monctl {
 
 namespace {
+
+// A model's reason in the language of the messages.
+std::string Told(const settings::keys::Reason &reason)
+{
+    return reason.empty() ? std::string() : i18n::Filled(_(reason.format), {reason.argument});
+}
 
 void Error(const Context &c, std::string_view path, std::string_view text)
 {
@@ -20,6 +28,17 @@ void Error(const Context &c, std::string_view path, std::string_view text)
     if (!path.empty())
         c.err << path << ": ";
     c.err << text << '\n';
+    if (c.report != nullptr)
+        (*c.report)["errors"].push_back({{"key", path}, {"message", text}});
+}
+
+// A key left alone on purpose (hardware this server lacks, with
+// --skip-absent), on standard error and in the JSON result.
+void Skipped(const Context &c, const std::string &path, const std::string &reason)
+{
+    c.err << "sovmonctl: " << path << ": " << i18n::Filled(_("%s; skipped"), {reason}) << "\n";
+    if (c.report != nullptr)
+        (*c.report)["skipped"].push_back({{"key", path}, {"reason", reason}});
 }
 
 std::string Text(const Context &c, const settings::Message &message) { return settings::MessageText(message, c.text); }
@@ -47,8 +66,10 @@ bool KnownArea(const Context &c, std::string_view area)
 }
 
 // A new area object, loaded; nothing (the failure printed) when the agent
-// cannot be read.
-std::unique_ptr<Area> Loaded(const Context &c, std::string_view name)
+// cannot be read. An area that is not set up on this server is named with
+// how to set it up, and notSetUp says so, when the caller leaves such areas
+// out.
+std::unique_ptr<Area> Loaded(const Context &c, std::string_view name, bool *notSetUp = nullptr)
 {
     std::unique_ptr<Area> area = c.make(name);
     if (!area) {
@@ -56,7 +77,13 @@ std::unique_ptr<Area> Loaded(const Context &c, std::string_view name)
         return nullptr;
     }
     if (auto failure = area->load()) {
-        Error(c, name, Text(c, *failure));
+        const std::string hint = area->notSetUp();
+        if (notSetUp != nullptr && !hint.empty()) {
+            *notSetUp = true;
+            Skipped(c, std::string(name), _(hint.c_str()));
+            return nullptr;
+        }
+        Error(c, name, Text(c, *failure) + (hint.empty() ? "" : " (" + std::string(_(hint.c_str())) + ")"));
         return nullptr;
     }
     return area;
@@ -81,18 +108,95 @@ struct Edited {
     Json before;
 };
 
-// Applies the values to a loaded area. kUsage and kRefused (a value the key
-// does not take) print their reason with the key's path.
-int Apply(const Context &c, Area &area, const std::vector<std::pair<std::string, Json>> &values)
+// One value given for one key of an area, after patterns are resolved.
+struct Given {
+    std::string key; // relative to the area
+    Json value;
+    std::string from; // the key as given (a pattern, or the key itself)
+    size_t position;  // in the area's order
+    bool pattern;
+};
+
+// The keys the given values name. A pattern names every instance it
+// matches (none is no error); an exact key wins over a pattern, and two
+// patterns that give one key different values are refused, naming both. An
+// exact key of hardware this server lacks is refused with the reason, or
+// skipped with --skip-absent.
+int Resolve(const Context &c, const Area &area, const std::vector<std::pair<std::string, Json>> &values,
+            const ApplyOptions &o, std::vector<Given> &given)
 {
     int status = kDone;
+    std::map<std::string, Given> byKey;
     for (const auto &[key, value] : values) {
         const std::string path = Path(area.name(), key);
-        auto error = area.set(key, value);
-        if (!error)
+        const Area::Resolved r = area.resolve(key);
+        if (!r.absent.empty()) {
+            if (o.skipAbsent) {
+                Skipped(c, path, Told(r.absent));
+            } else {
+                Error(c, path, Told(r.absent));
+                status = kUsage;
+            }
             continue;
-        Error(c, path, error->kind == SetError::kUnknownKey ? _("no such key") : error->text);
+        }
+        if (r.keys.empty() && !r.pattern) {
+            Error(c, path, _("no such key"));
+            status = kUsage;
+            continue;
+        }
+        for (const auto &[name, position] : r.keys) {
+            auto [at, added] = byKey.try_emplace(name, Given {name, value, key, position, r.pattern});
+            Given &g = at->second;
+            if (added || !r.pattern) {
+                g = Given {name, value, key, position, r.pattern};
+            } else if (r.pattern && g.pattern && g.value != value) {
+                Error(c, Path(area.name(), g.from) + ", " + path,
+                      i18n::Filled(_("the patterns give %s different values"), {Path(area.name(), name)}));
+                status = kUsage;
+            }
+        }
+    }
+    for (auto &[name, g] : byKey)
+        given.push_back(std::move(g));
+    // In the area's order, as the console takes its entries: a file system's
+    // mode before its thresholds, whatever the order given.
+    std::stable_sort(given.begin(), given.end(),
+                     [](const Given &a, const Given &b) { return a.position < b.position; });
+    return status;
+}
+
+// Applies the values to a loaded area. kUsage and kRefused (a value the key
+// does not take) print their reason with the key's path. A document's
+// values the server derives from its own facts (a file system's free space
+// while it is watched in percent) are not settings and are passed over. A
+// value the store would not keep with the others given is refused, naming
+// what to give with it, unless it is the value already there.
+int Apply(const Context &c, Area &area, const Json &before, const std::vector<std::pair<std::string, Json>> &values,
+          const ApplyOptions &o, bool document)
+{
+    std::vector<Given> given;
+    int status = Resolve(c, area, values, o, given);
+    std::vector<const Given *> taken;
+    for (const Given &g : given) {
+        if (document && area.derived(g.key))
+            continue;
+        auto error = area.set(g.key, g.value);
+        if (!error) {
+            taken.push_back(&g);
+            continue;
+        }
+        Error(c, Path(area.name(), g.key), error->kind == SetError::kUnknownKey ? _("no such key") : error->text);
         status = std::max(status, error->kind == SetError::kBadValue ? int(kRefused) : int(kUsage));
+    }
+    if (status != kDone)
+        return status;
+    for (const Given *g : taken) {
+        const std::string why = Told(area.unstored(g->key));
+        const bool same = before.contains(g->key) && before[g->key] == g->value;
+        if (!why.empty() && !same) {
+            Error(c, Path(area.name(), g->key), why);
+            status = kRefused;
+        }
     }
     return status;
 }
@@ -131,29 +235,30 @@ std::string Joined(const std::vector<std::string> &names)
     return out;
 }
 
-void PrintDiff(const Context &c, const Edited &e, bool showSecrets)
+// The changed keys' old and new values, as lines under the area's verdict
+// (--diff) and in the JSON result.
+void Diff(const Context &c, const Edited &e, const ApplyOptions &o)
 {
-    const Json after = Shown(*e.area, showSecrets);
-    const Json before = Masked(*e.area, e.before, showSecrets);
+    const Json after = Shown(*e.area, o.showSecrets);
+    const Json before = Masked(*e.area, e.before, o.showSecrets);
     for (const std::string &key : e.area->changes()) {
         const Json old = before.contains(key) ? before[key] : Json(nullptr);
         const Json now = after.contains(key) ? after[key] : Json(nullptr);
-        c.out << "  " << Path(e.area->name(), key) << ": " << old.dump() << " -> " << now.dump() << '\n';
+        const std::string path = Path(e.area->name(), key);
+        if (o.diff && !o.json)
+            c.out << "  " << path << ": " << old.dump() << " -> " << now.dump() << '\n';
+        if (c.report != nullptr)
+            (*c.report)["changes"][path] = {{"old", old}, {"new", now}};
     }
 }
 
-// Keys given a new value that the area's model leaves as they were (the
-// community while SNMP is off, say: the console does not store it then) are
-// named, so that "unchanged" is not read as the value taken.
-void NoteKept(const Context &c, const Edited &e)
+// An area's verdict: a line, or a member of the JSON result.
+void Verdict(const Context &c, const ApplyOptions &o, std::string_view area, std::string_view verdict)
 {
-    const Json now = e.area->values();
-    const std::vector<std::string> changed = e.area->changes();
-    for (const auto &[key, value] : now.items()) {
-        const bool same = e.before.contains(key) && e.before[key] == value;
-        if (!same && std::find(changed.begin(), changed.end(), key) == changed.end())
-            Error(c, Path(e.area->name(), key), _("left as it was: the console does not store it with these values"));
-    }
+    if (!o.json)
+        c.out << area << ": " << verdict << '\n';
+    if (c.report != nullptr)
+        (*c.report)["areas"][std::string(area)] = verdict;
 }
 
 // SIGINT, SIGTERM and SIGHUP held for the life of the object: one that
@@ -252,11 +357,11 @@ bool ReportFailed(const Context &c, const Edited &e, const std::vector<std::stri
 }
 
 // Stores the changed areas in order (the caller holds the settings lock).
-// The areas stored are printed as "changed" (then shown goes on with them).
-// A failed store ends the run, naming what of the area and before it was
-// stored. A signal that arrives meanwhile ends the run once the area being
-// stored is stored, naming the areas stored and those not.
-int Write(const Context &c, std::vector<Edited> &edited, const std::function<void(const Edited &)> &shown)
+// The areas stored are printed as "changed" with their diff. A failed store
+// ends the run, naming what of the area and before it was stored. A signal
+// that arrives meanwhile ends the run once the area being stored is stored,
+// naming the areas stored and those not.
+int Write(const Context &c, std::vector<Edited> &edited, const ApplyOptions &o)
 {
     HeldSignals signals;
     int status = kDone;
@@ -277,9 +382,8 @@ int Write(const Context &c, std::vector<Edited> &edited, const std::function<voi
     for (size_t i = 0; i < edited.size(); ++i) {
         Edited &e = edited[i];
         const std::string name(e.area->name());
-        NoteKept(c, e);
         if (e.area->changes().empty()) {
-            c.out << name << ": unchanged\n";
+            Verdict(c, o, name, "unchanged");
             continue;
         }
         if (!Stored(c, *e.area)) {
@@ -290,10 +394,124 @@ int Write(const Context &c, std::vector<Edited> &edited, const std::function<voi
             status = kAgent;
         }
         written.push_back(name);
-        c.out << name << ": changed\n";
-        shown(e);
+        Verdict(c, o, name, "changed");
+        Diff(c, e, o);
         if (int s = stopped(i + 1))
             return s;
+    }
+    return status;
+}
+
+// Check mode: what each area would do, nothing written.
+int WouldWrite(const Context &c, std::vector<Edited> &edited, const ApplyOptions &o)
+{
+    for (const Edited &e : edited) {
+        const bool changes = !e.area->changes().empty();
+        Verdict(c, o, e.area->name(), changes ? "would change" : "unchanged");
+        Diff(c, e, o);
+    }
+    return kDone;
+}
+
+// Runs a command that applies values with its JSON result, when asked for,
+// printed at its end whatever the outcome.
+int WithResult(const Context &c, const ApplyOptions &o, const std::function<int(const Context &)> &run)
+{
+    if (!o.json)
+        return run(c);
+    Json report = {
+        {"areas", Json::object()}, {"changes", Json::object()}, {"skipped", Json::array()}, {"errors", Json::array()}};
+    Context withReport = c;
+    withReport.report = &report;
+    const int status = run(withReport);
+    report["status"] = status;
+    report["check"] = o.check;
+    c.out << report.dump(2) << '\n';
+    return status;
+}
+
+// An area name and, when there is one, the key after it ("cpu.total.monitor":
+// "cpu", "total.monitor").
+std::pair<std::string, std::string> AreaAndKey(std::string_view selected)
+{
+    const size_t dot = selected.find('.');
+    if (dot == std::string_view::npos)
+        return {std::string(selected), ""};
+    return {std::string(selected.substr(0, dot)), std::string(selected.substr(dot + 1))};
+}
+
+// The selected areas' values: whole areas, or the keys selected in them
+// (patterns allowed). kUsage for an unknown area or key.
+struct Selection {
+    std::vector<std::string_view> areas;                  // in the console's order
+    std::map<std::string, std::vector<std::string>> keys; // per area; none: every key
+};
+
+int Select(const Context &c, const std::vector<std::string> &selected, Selection &out)
+{
+    for (const std::string &s : selected) {
+        auto [area, key] = AreaAndKey(s);
+        if (!KnownArea(c, area))
+            return kUsage;
+        auto &keys = out.keys[area];
+        if (!key.empty())
+            keys.push_back(key);
+        else
+            keys.push_back("");
+    }
+    for (std::string_view area : c.offered)
+        if (selected.empty() || out.keys.count(std::string(area)))
+            out.areas.push_back(area);
+    return kDone;
+}
+
+// The shown values of an area that the selection names (every key when the
+// area itself is named).
+int Selected(const Context &c, const Area &area, const Selection &selection, bool showSecrets, Json &values)
+{
+    const Json all = Shown(area, showSecrets);
+    auto named = selection.keys.find(std::string(area.name()));
+    if (named == selection.keys.end() ||
+        std::find(named->second.begin(), named->second.end(), "") != named->second.end()) {
+        values = all;
+        return kDone;
+    }
+    int status = kDone;
+    std::vector<std::pair<size_t, std::string>> keys;
+    for (const std::string &key : named->second) {
+        const Area::Resolved r = area.resolve(key);
+        if (!r.absent.empty() || (r.keys.empty() && !r.pattern)) {
+            Error(c, Path(area.name(), key), r.absent.empty() ? std::string(_("no such key")) : Told(r.absent));
+            status = kUsage;
+        }
+        for (const auto &[name, position] : r.keys)
+            keys.emplace_back(position, name);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    values = Json::object();
+    for (const auto &[position, name] : keys)
+        values[name] = all.contains(name) ? all[name] : Json(nullptr);
+    return status;
+}
+
+// The selected values of every selected area that can be read; an area not
+// set up is left out with a note, any other unreadable one gives kAgent.
+int Read(const Context &c, const Selection &selection, bool showSecrets, Json &document)
+{
+    int status = kDone;
+    document = Json::object();
+    for (std::string_view name : selection.areas) {
+        bool notSetUp = false;
+        std::unique_ptr<Area> area = Loaded(c, name, &notSetUp);
+        if (!area) {
+            if (!notSetUp)
+                status = kAgent;
+            continue;
+        }
+        Json values;
+        status = std::max(status, Selected(c, *area, selection, showSecrets, values));
+        document[std::string(name)] = std::move(values);
     }
     return status;
 }
@@ -325,24 +543,11 @@ std::shared_ptr<void> TakeSettingsLock(std::string &why)
 
 int Show(const Context &c, const ShowOptions &options)
 {
-    std::vector<std::string_view> names;
-    for (const std::string &a : options.areas)
-        if (!KnownArea(c, a))
-            return kUsage;
-    for (std::string_view area : c.offered)
-        if (options.areas.empty() || std::find(options.areas.begin(), options.areas.end(), area) != options.areas.end())
-            names.push_back(area);
-
-    int status = kDone;
-    Json document = Json::object();
-    for (std::string_view name : names) {
-        std::unique_ptr<Area> area = Loaded(c, name);
-        if (!area) {
-            status = kAgent;
-            continue;
-        }
-        document[std::string(name)] = Shown(*area, options.showSecrets);
-    }
+    Selection selection;
+    if (int status = Select(c, options.selected, selection); status != kDone)
+        return status;
+    Json document;
+    const int status = Read(c, selection, options.showSecrets, document);
     if (options.json) {
         c.out << document.dump(2) << '\n';
         return status;
@@ -364,47 +569,84 @@ int Show(const Context &c, const ShowOptions &options)
     return status;
 }
 
-int Set(const Context &c, std::string_view area, const std::vector<std::string> &assignments)
+int Get(const Context &c, const std::vector<std::string> &keys, bool showSecrets)
 {
-    if (!KnownArea(c, area))
-        return kUsage;
-    std::vector<std::pair<std::string, Json>> values;
-    const std::string prefix = std::string(area) + ".";
-    for (const std::string &a : assignments) {
-        const size_t eq = a.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            Error(c, a, _("expected KEY=VALUE"));
+    for (const std::string &k : keys)
+        if (AreaAndKey(k).second.empty()) {
+            Error(c, k, _("expected AREA.KEY"));
             return kUsage;
         }
-        std::string key = a.substr(0, eq);
-        if (key.starts_with(prefix))
-            key.erase(0, prefix.size());
-        values.emplace_back(key, ValueOfArgument(std::string_view(a).substr(eq + 1)));
+    Selection selection;
+    if (int status = Select(c, keys, selection); status != kDone)
+        return status;
+    Json document;
+    const int status = Read(c, selection, showSecrets, document);
+    // In the order given; a pattern's keys in the area's order.
+    for (const std::string &k : keys) {
+        auto [area, key] = AreaAndKey(k);
+        if (!document.contains(area))
+            continue;
+        const Json &values = document[area];
+        for (const auto &[name, value] : values.items()) {
+            const bool named = name == key || (key.find_first_of("*?") != std::string::npos &&
+                                               fnmatch(key.c_str(), name.c_str(), 0) == 0);
+            if (!named)
+                continue;
+            c.out << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
+        }
     }
-    const auto hold = Locked(c);
-    if (!hold)
-        return kAgent;
-    Edited e {Loaded(c, area), {}};
-    if (!e.area)
-        return kAgent;
-    e.before = e.area->values();
-    if (int status = Apply(c, *e.area, values); status != kDone)
-        return status;
-    if (int status = Judge(c, *e.area); status != kDone)
-        return status;
-    std::vector<Edited> one;
-    one.push_back(std::move(e));
-    return Write(c, one, [](const Edited &) {});
+    return status;
+}
+
+int Set(const Context &context, std::string_view area, const std::vector<std::string> &assignments,
+        const ApplyOptions &options)
+{
+    return WithResult(context, options, [&](const Context &c) {
+        if (!KnownArea(c, area))
+            return int(kUsage);
+        std::vector<std::pair<std::string, Json>> values;
+        const std::string prefix = std::string(area) + ".";
+        for (const std::string &a : assignments) {
+            const size_t eq = a.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                Error(c, a, _("expected KEY=VALUE"));
+                return int(kUsage);
+            }
+            std::string key = a.substr(0, eq);
+            if (key.starts_with(prefix))
+                key.erase(0, prefix.size());
+            values.emplace_back(key, ValueOfArgument(std::string_view(a).substr(eq + 1)));
+        }
+        std::optional<std::shared_ptr<void>> hold = std::shared_ptr<void>();
+        if (!options.check)
+            hold = Locked(c);
+        if (!hold)
+            return int(kAgent);
+        Edited e {Loaded(c, area), {}};
+        if (!e.area)
+            return int(kAgent);
+        e.before = e.area->values();
+        if (int status = Apply(c, *e.area, e.before, values, options, false); status != kDone)
+            return status;
+        if (int status = Judge(c, *e.area); status != kDone)
+            return status;
+        std::vector<Edited> one;
+        one.push_back(std::move(e));
+        return options.check ? WouldWrite(c, one, options) : Write(c, one, options);
+    });
 }
 
 int Export(const Context &c, const std::string &file)
 {
     Json document = Json::object();
     for (std::string_view name : c.offered) {
-        std::unique_ptr<Area> area = Loaded(c, name);
+        bool notSetUp = false;
+        std::unique_ptr<Area> area = Loaded(c, name, &notSetUp);
+        if (notSetUp)
+            continue;
         if (!area)
             return kAgent;
-        document[std::string(name)] = area->values();
+        document[std::string(name)] = area->exported();
     }
     const std::string text = document.dump(2) + "\n";
     if (file.empty() || file == "-") {
@@ -421,50 +663,41 @@ int Export(const Context &c, const std::string &file)
     return kDone;
 }
 
-int Import(const Context &c, std::string_view document, const ImportOptions &options)
+int Import(const Context &context, std::string_view document, const ImportOptions &options)
 {
-    auto parsed = ParseDocument(document, c.offered);
-    if (auto *error = std::get_if<DocumentError>(&parsed)) {
-        Error(c, error->path, error->text);
-        return kUsage;
-    }
-    // Everything is read, applied and judged before anything is written, all
-    // under the settings lock when the document is to be stored.
-    std::optional<std::shared_ptr<void>> hold = std::shared_ptr<void>();
-    if (!options.check)
-        hold = Locked(c);
-    if (!hold)
-        return kAgent;
-    std::vector<Edited> edited;
-    int status = kDone;
-    for (const AreaEdits &edits : std::get<std::vector<AreaEdits>>(parsed)) {
-        Edited e {Loaded(c, edits.area), {}};
-        if (!e.area)
-            return kAgent;
-        e.before = e.area->values();
-        status = std::max(status, Apply(c, *e.area, edits.values));
-        edited.push_back(std::move(e));
-    }
-    if (status != kDone)
-        return status;
-    for (const Edited &e : edited)
-        status = std::max(status, Judge(c, *e.area));
-    if (status != kDone)
-        return status;
-
-    if (options.check) {
-        for (const Edited &e : edited) {
-            NoteKept(c, e);
-            const bool changes = !e.area->changes().empty();
-            c.out << e.area->name() << (changes ? ": would change\n" : ": unchanged\n");
-            if (options.diff)
-                PrintDiff(c, e, options.showSecrets);
+    return WithResult(context, options, [&](const Context &c) {
+        auto parsed = ParseDocument(document, c.offered);
+        if (auto *error = std::get_if<DocumentError>(&parsed)) {
+            Error(c, error->path, error->text);
+            return int(kUsage);
         }
-        return kDone;
-    }
-    return Write(c, edited, [&](const Edited &e) {
-        if (options.diff)
-            PrintDiff(c, e, options.showSecrets);
+        // Everything is read, applied and judged before anything is written, all
+        // under the settings lock when the document is to be stored.
+        std::optional<std::shared_ptr<void>> hold = std::shared_ptr<void>();
+        if (!options.check)
+            hold = Locked(c);
+        if (!hold)
+            return int(kAgent);
+        std::vector<Edited> edited;
+        int status = kDone;
+        for (const AreaEdits &edits : std::get<std::vector<AreaEdits>>(parsed)) {
+            bool notSetUp = false;
+            Edited e {Loaded(c, edits.area, options.skipAbsent ? &notSetUp : nullptr), {}};
+            if (notSetUp)
+                continue;
+            if (!e.area)
+                return int(kAgent);
+            e.before = e.area->values();
+            status = std::max(status, Apply(c, *e.area, e.before, edits.values, options, true));
+            edited.push_back(std::move(e));
+        }
+        if (status != kDone)
+            return status;
+        for (const Edited &e : edited)
+            status = std::max(status, Judge(c, *e.area));
+        if (status != kDone)
+            return status;
+        return options.check ? WouldWrite(c, edited, options) : Write(c, edited, options);
     });
 }
 

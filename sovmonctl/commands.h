@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +18,6 @@ enum Status {
     kRefused = 1, // refused by a rule; nothing written
     kUsage = 2,   // bad arguments, document, area, key or value type
     kAgent = 3,   // the agent could not be read or written
-    // 128 + the signal number: stopped by SIGINT, SIGTERM or SIGHUP once the
-    // area being stored was stored (what was stored and what not is printed)
 };
 
 // What the commands work with: the areas this agent's console offers, in the
@@ -37,36 +34,50 @@ struct Context {
     // be taken. Set and import hold it from before they read the areas they
     // write until the last is stored. Empty: no lock (areas held in memory).
     std::function<std::shared_ptr<void>(std::string &why)> lock = {};
+    // With -o json: what a command reports besides its output (errors,
+    // notes, skipped keys), gathered for its JSON result.
+    Json *report = nullptr;
 };
 
 // The tools' settings lock, for Context::lock.
 std::shared_ptr<void> TakeSettingsLock(std::string &why);
 
 struct ShowOptions {
-    std::vector<std::string> areas; // empty: every offered one
+    // Areas, or keys with their area in front (patterns allowed in the
+    // instance part: "cpu.cpu*.monitor"); empty: every offered area.
+    std::vector<std::string> selected;
     bool json = false;
     bool showSecrets = false;
 };
 int Show(const Context &context, const ShowOptions &options);
 
+// The bare values of keys (area in front, patterns allowed), one a line.
+int Get(const Context &context, const std::vector<std::string> &keys, bool showSecrets);
+
+// How set and import apply and report.
+struct ApplyOptions {
+    bool check = false; // write nothing; say what would change
+    bool diff = false;  // a line per changed key
+    bool showSecrets = false;
+    bool skipAbsent = false; // keys of hardware this server lacks are skipped, not refused
+    bool json = false;       // the result as one JSON object
+};
+
 // KEY=VALUE arguments of set, for one area: under the settings lock the area
 // is read, the values applied to it as it is now, judged and stored.
-int Set(const Context &context, std::string_view area, const std::vector<std::string> &assignments);
+int Set(const Context &context, std::string_view area, const std::vector<std::string> &assignments,
+        const ApplyOptions &options = {});
 
 // The document of every offered area, secrets in clear, to out (file empty
 // or "-") or to a new file of mode 0600 that replaces the regular file of
 // that name (util/output_file.h): anything else there is refused, kUsage.
+// It carries the values the server keeps, not those it derives from its own
+// facts; an area not set up on this server is left out with a note.
 int Export(const Context &context, const std::string &file);
 
-struct ImportOptions {
-    bool check = false;
-    bool diff = false;
-    bool showSecrets = false;
-};
-// Applies a document (its text): under the settings lock (not taken for
-// check) every area of it is read, its keys applied to it as it is now and
-// judged, nothing written if one is refused; then the changed areas are
-// stored in the console's order.
+using ImportOptions = ApplyOptions;
+// Applies a document (its text): every area checked first, nothing written
+// if one is refused; then the changed areas, each re-read before it is written.
 int Import(const Context &context, std::string_view document, const ImportOptions &options);
 
 // The text shown for a secret.

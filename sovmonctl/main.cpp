@@ -31,24 +31,27 @@ HKEY HKEY_LOCAL_MACHINE = SOV_HKEY_LOCAL_MACHINE_VALUE;
 
 namespace {
 
-constexpr const char *kSynopsis = "       sovmonctl show [AREA...] [-o json] [--show-secrets]\n"
-                                  "       sovmonctl set AREA KEY=VALUE...\n"
-                                  "       sovmonctl export [-o FILE]\n"
-                                  "       sovmonctl import FILE [--check] [--diff] [--show-secrets]\n"
+constexpr const char *kSynopsis = "       sovmonctl show [AREA|AREA.KEY...] [-o json] [--show-secrets]\n"
+                                  "       sovmonctl get AREA.KEY... [--show-secrets]\n"
+                                  "       sovmonctl set AREA KEY=VALUE... [--check] [--diff] [--skip-absent]\n"
+                                  "                     [-o json]\n"
+                                  "       sovmonctl export [-f FILE]\n"
+                                  "       sovmonctl import FILE [--check] [--diff] [--skip-absent] [-o json]\n"
                                   "       sovmonctl schema\n"
                                   "       sovmonctl facts [-o json]\n"
                                   "       sovmonctl --help | --version\n";
-constexpr const char *kCommands = N_("   show          the settings, one block per area (-o json: as export writes)\n"
-                                     "   set           changes keys of one area (VALUE as JSON when it parses)\n"
-                                     "   export        every offered area as one JSON document (-o FILE: mode 0600)\n"
-                                     "   import        applies a document (\"-\": standard input); --check writes\n"
-                                     "                 nothing, --diff prints each changed key\n"
-                                     "   schema        the JSON Schema of the documents, with the console's labels\n"
-                                     "   facts         what the machine measures: each file system's size and use\n"
-                                     "   --show-secrets  the SNMP community in clear\n"
-                                     "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
-                                     "be read or written, 4 done but standard output could not be written.\n"
-                                     "See sovmonctl(8).\n");
+constexpr const char *kCommandHelp =
+    N_("   show, get     the settings or the keys named; get: bare values, one a line\n"
+       "   set           changes keys of one area (VALUE as JSON when it parses)\n"
+       "   export        every offered area as one JSON document (-f FILE: mode 0600)\n"
+       "   import        applies a document (\"-\": standard input)\n"
+       "   schema        the documents' JSON Schema; facts: each file system's use\n"
+       "   --check writes nothing; --diff prints each changed key; --skip-absent passes\n"
+       "   over keys of hardware this server lacks; -o json: the result as JSON;\n"
+       "   --show-secrets: the SNMP community in clear. Patterns: cpu.cpu*.monitor.\n"
+       "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
+       "be read or written, 4 done but standard output could not be written.\n"
+       "See sovmonctl(8).\n");
 
 constexpr const char *kTryHelp = N_("Try 'sovmonctl --help'.");
 
@@ -74,7 +77,9 @@ std::string Synopsis()
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        // The lines are written under "Usage: " (seven columns); what is
+        // indented further stays so.
+        line.remove_prefix(std::min<size_t>(line.find_first_not_of(' '), 7));
         text += (text.empty() ? label : indent) + std::string(line) + "\n";
     }
     return text;
@@ -105,7 +110,7 @@ const char *Usage()
             line += (line.empty() ? "" : " ") + word;
             start = end == std::string::npos ? words.size() : end + 1;
         }
-        return text + line + "\n" + _(kCommands);
+        return text + line + "\n" + _(kCommandHelp);
     }();
     return usage.c_str();
 }
@@ -117,55 +122,97 @@ constexpr int kOutputLost = 4;
 struct Arguments {
     std::string command;
     std::vector<std::string> operands;
-    std::optional<std::string> output; // -o
+    std::optional<std::string> output; // -o FORMAT
+    std::optional<std::string> file;   // -f FILE
     bool showSecrets = false;
     bool check = false;
     bool diff = false;
+    bool skipAbsent = false;
 };
+
+constexpr std::string_view kCommands[] = {"show", "get", "set", "export", "import", "schema", "facts"};
+
+// Every option, the commands that take it, and where it goes.
+struct Option {
+    std::string_view name;
+    std::string_view alias;
+    std::initializer_list<std::string_view> commands;
+    std::optional<std::string> Arguments::*value; // an option with a value
+    bool Arguments::*flag;                        // a flag
+};
+const Option kOptions[] = {
+    {"-o", "--output", {"show", "set", "export", "import", "facts"}, &Arguments::output, nullptr},
+    {"-f", "--file", {"export"}, &Arguments::file, nullptr},
+    {"--show-secrets", "", {"show", "get", "set", "import"}, nullptr, &Arguments::showSecrets},
+    {"--check", "", {"set", "import"}, nullptr, &Arguments::check},
+    {"--diff", "", {"set", "import"}, nullptr, &Arguments::diff},
+    {"--skip-absent", "", {"set", "import"}, nullptr, &Arguments::skipAbsent},
+};
+
+std::string CommandList()
+{
+    std::string out;
+    for (std::string_view c : kCommands)
+        out += (out.empty() ? "" : ", ") + std::string(c);
+    return out;
+}
 
 // The arguments, or the reason they are not usable.
 std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
 {
     Arguments a;
     if (argc < 2) {
-        error = _("no command (show, set, export, import, schema, facts)");
+        error = i18n::Filled(_("no command (%s)"), {CommandList()});
         return std::nullopt;
     }
     a.command = argv[1];
-    if (a.command != "show" && a.command != "set" && a.command != "export" && a.command != "import" &&
-        a.command != "schema" && a.command != "facts") {
-        error = i18n::Filled(_("%s: no such command (show, set, export, import, schema, facts)"), {a.command});
+    if (std::find(std::begin(kCommands), std::end(kCommands), a.command) == std::end(kCommands)) {
+        error = i18n::Filled(_("%s: no such command (%s)"), {a.command, CommandList()});
         return std::nullopt;
     }
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        // set's arguments are AREA and KEY=VALUE only ("key=-1" is a value).
-        if (a.command == "set" || arg == "-" || !arg.starts_with("-")) {
+        // KEY=VALUE is an operand whatever it holds ("key=-1" is a value).
+        if (arg == "-" || !arg.starts_with("-") || arg.find('=') != std::string::npos) {
             a.operands.push_back(arg);
-        } else if (arg == "-o" && (a.command == "show" || a.command == "export" || a.command == "facts") &&
-                   i + 1 < argc) {
-            a.output = argv[++i];
-        } else if (arg == "--show-secrets" && (a.command == "show" || a.command == "import")) {
-            a.showSecrets = true;
-        } else if ((arg == "--check" || arg == "--diff") && a.command == "import") {
-            (arg == "--check" ? a.check : a.diff) = true;
-        } else {
+            continue;
+        }
+        const Option *option = nullptr;
+        for (const Option &o : kOptions)
+            if (o.name == arg || (!o.alias.empty() && o.alias == arg))
+                option = &o;
+        const bool taken = option != nullptr && std::find(option->commands.begin(), option->commands.end(),
+                                                          a.command) != option->commands.end();
+        if (!taken) {
             error = i18n::Filled(_("%s: not an option of %s"), {arg, a.command});
             return std::nullopt;
         }
+        if (option->flag != nullptr) {
+            a.*option->flag = true;
+        } else if (i + 1 < argc) {
+            a.*option->value = argv[++i];
+        } else {
+            error = i18n::Filled(_("%s needs a value"), {arg});
+            return std::nullopt;
+        }
     }
-    if ((a.command == "show" || a.command == "facts") && a.output && *a.output != "json") {
-        error = i18n::Filled(a.command == "show" ? _("-o %s: show writes text or json")
-                                                 : _("-o %s: facts writes text or json"),
-                             {*a.output});
+    // -o is the output's format in every command.
+    if (a.output && *a.output != "json") {
+        error = a.command == "export"
+                    ? i18n::Filled(_("-o %s: the output format is json (the file is -f FILE)"), {*a.output})
+                    : i18n::Filled(_("-o %s: the output format is json"), {*a.output});
         return std::nullopt;
     }
     if (a.command == "set" && a.operands.size() < 2) {
         error = _("set needs an area and KEY=VALUE");
         return std::nullopt;
     }
+    if (a.command == "get" && a.operands.empty()) {
+        error = _("get needs AREA.KEY");
+        return std::nullopt;
+    }
     if (a.command == "export" && !a.operands.empty()) {
-        error = i18n::Filled(_("%s: export takes no operand (-o FILE writes a file)"), {a.operands.front()});
+        error = i18n::Filled(_("%s: export takes no operand (-f FILE writes a file)"), {a.operands.front()});
         return std::nullopt;
     }
     if ((a.command == "schema" || a.command == "facts") && !a.operands.empty()) {
@@ -252,12 +299,15 @@ int Run(const Arguments &a)
                              std::cerr,
                              monctl::TakeSettingsLock};
 
+    const monctl::ApplyOptions apply {a.check, a.diff, a.showSecrets, a.skipAbsent, a.output.has_value()};
     if (a.command == "show")
         return monctl::Show(context, {a.operands, a.output.has_value(), a.showSecrets});
+    if (a.command == "get")
+        return monctl::Get(context, a.operands, a.showSecrets);
     if (a.command == "set")
-        return monctl::Set(context, a.operands.front(), {a.operands.begin() + 1, a.operands.end()});
+        return monctl::Set(context, a.operands.front(), {a.operands.begin() + 1, a.operands.end()}, apply);
     if (a.command == "export")
-        return monctl::Export(context, a.output.value_or(""));
+        return monctl::Export(context, a.file.value_or(""));
     if (a.command == "schema")
         return monctl::Schema(context);
     if (a.command == "facts")
@@ -265,7 +315,7 @@ int Run(const Arguments &a)
     std::optional<std::string> document = ReadDocument(a.operands.front());
     if (!document)
         return monctl::kUsage;
-    return monctl::Import(context, *document, {a.check, a.diff, a.showSecrets});
+    return monctl::Import(context, *document, apply);
 }
 
 int ParseAndRun(int argc, char **argv)

@@ -29,8 +29,11 @@ public:
     std::optional<settings::Message> load() override
     {
         auto read = Model::Load(settings::keys::Agent {SovVersion});
-        if (auto *failure = std::get_if<settings::Message>(&read))
+        if (auto *failure = std::get_if<settings::Message>(&read)) {
+            if constexpr (requires { Model::NotSetUp(*failure); })
+                notSetUp_ = Model::NotSetUp(*failure);
             return *failure;
+        }
         finder_.reset();
         loaded_.emplace(std::move(std::get<Loaded>(read)));
         edited_ = Model::Shown(*loaded_);
@@ -44,11 +47,46 @@ public:
     {
         Json out = Json::object();
         settings::keys::Visit(Model::Keys(), *loaded_, edited_,
-                              [&](const std::string &path, const auto &, const settings::keys::Value &value) {
+                              [&](const std::string &path, const auto &, size_t, const settings::keys::Value &value) {
                                   out[path] = ToJson(value);
                               });
         return out;
     }
+
+    Json exported() const override
+    {
+        Json out = Json::object();
+        settings::keys::Visit(
+            Model::Keys(), *loaded_, edited_,
+            [&](const std::string &path, const auto &key, size_t i, const settings::keys::Value &value) {
+                if (!derivedNow(key, i) && unstoredNow(key, i).empty())
+                    out[path] = ToJson(value);
+            });
+        return out;
+    }
+
+    Resolved resolve(std::string_view key) const override
+    {
+        auto r = finder_->resolve(key, *loaded_, edited_);
+        Resolved out {{}, r.pattern, r.absent};
+        for (const auto &found : r.found)
+            out.keys.emplace_back(finder_->path(found), finder_->position(found));
+        return out;
+    }
+
+    bool derived(std::string_view key) const override
+    {
+        auto found = finder_->find(key);
+        return found && derivedNow(*found->key, found->instance);
+    }
+
+    settings::keys::Reason unstored(std::string_view key) const override
+    {
+        auto found = finder_->find(key);
+        return found ? unstoredNow(*found->key, found->instance) : settings::keys::Reason();
+    }
+
+    std::string notSetUp() const override { return notSetUp_; }
 
     std::optional<SetError> set(std::string_view key, const Json &value) override
     {
@@ -72,6 +110,16 @@ public:
     bool secret(std::string_view key) const override { return settings::keys::Secret(Model::Keys(), key); }
 
 private:
+    template <class Key> bool derivedNow(const Key &key, size_t i) const
+    {
+        return key.derivedNow != nullptr && key.derivedNow(*loaded_, edited_, i);
+    }
+    template <class Key> settings::keys::Reason unstoredNow(const Key &key, size_t i) const
+    {
+        return key.unstored != nullptr ? key.unstored(*loaded_, edited_, i) : settings::keys::Reason();
+    }
+
+    std::string notSetUp_;
     std::optional<Loaded> loaded_;
     Values edited_ {};
     std::optional<Finder> finder_;

@@ -75,16 +75,17 @@ echo '{"sorvane_hw_install_from": "none", "sorvane_hw_raid_monitor": false, "sor
 # and file systems are set up alike.
 bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/treeb" --core -- bash -c '
   set -euo pipefail
-  ! "$1/bin/sovmonctl" show raid >/dev/null 2>&1 || { echo "the raid area is readable before the RAID monitor is set up"; exit 1; }
+  [ "$("$1/bin/sovmonctl" show -o json raid 2>&1 >/dev/null)" = "sovmonctl: raid: the RAID monitor is not set up on this server (raidsvcsetup -install sets it up); skipped" ] \
+    || { echo "the raid area is not named as not set up before the RAID monitor is set up"; exit 1; }
   ansible-playbook -i localhost, "$3" -e @"$2/noraid.json" -v >"$2/noraid.out" 2>&1 || { cat "$2/noraid.out"; exit 1; }
   [ "$("$1/bin/sovmonctl" show -o json cpu | python3 -c "import json,sys; print(json.load(sys.stdin)[\"cpu\"][\"sampling\"])")" = 30 ] \
     || { echo "cpu.sampling was not stored without the RAID monitor"; exit 1; }
   "$1/bin/raidsvcsetup" -install
   printf "rocommunity  %s  default\n" "$(cat "$2/community")" >>"$1/standin/snmpd.conf"
   printf "/\n/srv\n" >"$1/standin/filesystems"
-  "$1/bin/sovmonctl" export -o "$2/b-before.json"
+  "$1/bin/sovmonctl" export -f "$2/b-before.json"
   ansible-playbook -i localhost, "$3" -e @"$2/copy.json" -v --diff >"$2/copy.out" 2>&1 || { cat "$2/copy.out"; exit 1; }
-  "$1/bin/sovmonctl" export -o "$2/b.json"' bash "$agent" "$work" "$here/site.yml" || fail "the copy run"
+  "$1/bin/sovmonctl" export -f "$2/b.json"' bash "$agent" "$work" "$here/site.yml" || fail "the copy run"
 ! cmp -s "$work/a.json" "$work/b-before.json" || fail "the fresh tree already held the export: nothing was copied"
 cmp "$work/a.json" "$work/b.json" || { diff <(python3 -m json.tool "$work/a.json") <(python3 -m json.tool "$work/b.json") || true; fail "the exports differ after the copy"; }
 ! grep -qF "$secret" "$work/copy.out" || fail "the community shows in the copy run"

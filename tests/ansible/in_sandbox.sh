@@ -115,4 +115,4 @@ play refused -e @"$work/refused.json"
 grep -qF "The fatal threshold is too large." "$work/refused.out" || { cat "$work/refused.out"; fail "the refusal does not show the console's text"; }
 [ "$(snapshot)" = "$before" ] || fail "the refused run wrote: $(diff <(echo "$before") <(snapshot))"
 
-"$ctl" export -o "$work/a.json"
+"$ctl" export -f "$work/a.json"

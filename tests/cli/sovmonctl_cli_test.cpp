@@ -193,7 +193,7 @@ TEST(SovmonctlCli, ImportOfAnExportPutsEveryFileBack)
         ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
         EXPECT_EQ(r.out, args[0] + ": changed\n");
     }
-    RunResult exportRun = ctl(t.box, {"export", "-o", Sandbox::agentPath("export.json")});
+    RunResult exportRun = ctl(t.box, {"export", "-f", Sandbox::agentPath("export.json")});
     ASSERT_EQ(exportRun.status, 0) << exportRun.err;
     const Json document = Json::parse(*t.box.readFile("export.json"));
     t.box.writeFile("portable.json", Portable(document).dump());
@@ -353,24 +353,32 @@ TEST(SovmonctlCli, TheAgentsOwnCommunityIsRefusedWithNothingWritten)
 }
 
 // A value the console does not store with the others given (the entries of
-// a monitor that is off, the community while SNMP is off) is named, the area
-// is unchanged and nothing is written; with the monitor on it is stored.
-TEST(SovmonctlCli, AValueTheConsoleWouldNotStoreIsNamedAndNothingWritten)
+// a monitor that is off, the community while SNMP is off) is refused with
+// what to give with it (status 1), and nothing is written; the value that is
+// already there is no refusal; with the monitor on it is stored.
+TEST(SovmonctlCli, AValueTheConsoleWouldNotStoreIsRefusedNamingWhatItNeeds)
 {
     struct Case {
         std::vector<std::string> args;
-        std::string out, err;
+        int status;
+        std::string err;
     };
-    const std::string kept = ": left as it was: the console does not store it with these values\n";
+    const std::string monitor = ": stored only while the monitor is on: set ";
+    const std::string snmp = ": stored only while SNMP is enabled: set general snmp.enable=true too\n";
     const std::vector<Case> cases = {
-        {{"watchdog", "interval=45"}, "watchdog: unchanged\n", "sovmonctl: watchdog.interval" + kept},
+        {{"watchdog", "interval=45"}, 1, "sovmonctl: watchdog.interval" + monitor + "watchdog monitor=true too\n"},
         {{"watchdog", "timeout=300", "interval=45"},
-         "watchdog: unchanged\n",
-         "sovmonctl: watchdog.timeout" + kept + "sovmonctl: watchdog.interval" + kept},
+         1,
+         "sovmonctl: watchdog.timeout" + monitor + "watchdog monitor=true too\nsovmonctl: watchdog.interval" + monitor +
+             "watchdog monitor=true too\n"},
         {{"shutdown", "timeout=700", "then=reset"},
-         "shutdown: unchanged\n",
-         "sovmonctl: shutdown.timeout" + kept + "sovmonctl: shutdown.then" + kept},
-        {{"general", "snmp.community=s3cr3t-x"}, "general: unchanged\n", "sovmonctl: general.snmp.community" + kept},
+         1,
+         "sovmonctl: shutdown.timeout" + monitor + "shutdown monitor=true too\nsovmonctl: shutdown.then" + monitor +
+             "shutdown monitor=true too\n"},
+        {{"general", "snmp.community=s3cr3t-x"}, 1, "sovmonctl: general.snmp.community" + snmp},
+        {{"general", "snmp.permit=true"}, 1, "sovmonctl: general.snmp.permit" + snmp},
+        // What is stored already is no refusal.
+        {{"shutdown", "timeout=1200"}, 0, ""},
     };
     Tree t;
     const auto before = settings(t.box);
@@ -379,8 +387,8 @@ TEST(SovmonctlCli, AValueTheConsoleWouldNotStoreIsNamedAndNothingWritten)
         std::vector<std::string> argv = {"set"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         RunResult r = ctl(t.box, argv);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.status == 0 ? c.args[0] + ": unchanged\n" : "");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
     }
@@ -403,6 +411,13 @@ TEST(SovmonctlCli, ARefusedAreaStopsTheWholeImport)
     EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
 }
 
+// What a key of a processor this machine lacks is answered with.
+std::string processors()
+{
+    const long n = sysconf(_SC_NPROCESSORS_CONF);
+    return "this server has " + std::to_string(n) + (n == 1 ? " CPU" : " CPUs");
+}
+
 TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
 {
     struct Case {
@@ -413,16 +428,16 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
     const std::vector<Case> cases = {
         {{"set", "cpu", "total.fatal_report=abc"}, "", "sovmonctl: cpu.total.fatal_report: expected an integer"},
         {{"set", "cpu", "cpu.total.fatal_report=1.5"}, "", "sovmonctl: cpu.total.fatal_report: expected an integer"},
-        {{"set", "cpu", "cpu99999.monitor=true"}, "", "sovmonctl: cpu.cpu99999.monitor: no such key"},
+        {{"set", "cpu", "cpu99999.monitor=true"}, "", "sovmonctl: cpu.cpu99999.monitor: " + processors()},
         {{"set", "cpu", "total.bogus=1"}, "", "sovmonctl: cpu.total.bogus: no such key"},
         {{"set", "general", "snmp.enable=1"}, "", "sovmonctl: general.snmp.enable: expected true or false"},
         {{"set", "general", "rack_id"}, "", "sovmonctl: rack_id: expected KEY=VALUE"},
         {{"set", "nosuch", "a=1"}, "", "sovmonctl: nosuch: no such area"},
         {{"set", "lan"}, "", "sovmonctl: set needs an area and KEY=VALUE"},
-        {{"show", "-o", "yaml"}, "", "sovmonctl: -o yaml: show writes text or json"},
-        {{"export", "extra"}, "", "sovmonctl: extra: export takes no operand (-o FILE writes a file)"},
-        {{"frob"}, "", "sovmonctl: frob: no such command (show, set, export, import, schema, facts)"},
-        {{}, "", "sovmonctl: no command (show, set, export, import, schema, facts)"},
+        {{"show", "-o", "yaml"}, "", "sovmonctl: -o yaml: the output format is json"},
+        {{"export", "extra"}, "", "sovmonctl: extra: export takes no operand (-f FILE writes a file)"},
+        {{"frob"}, "", "sovmonctl: frob: no such command (show, get, set, export, import, schema, facts)"},
+        {{}, "", "sovmonctl: no command (show, get, set, export, import, schema, facts)"},
         {{"import"}, "", "sovmonctl: import needs one FILE (\"-\": standard input)"},
         {{"import", "/nonexistent.json"}, "", "sovmonctl: /nonexistent.json: cannot be read"},
         {{"import", "/"}, "", "sovmonctl: /: cannot be read"},
@@ -585,7 +600,7 @@ TEST(SovmonctlCli, AnExportFileIsTheOwnersAloneWhateverTheUmask)
     for (const char *name : {"new.json", "mon.json"}) {
         SCOPED_TRACE(name);
         RunResult r =
-            t.box.run({"sh", "-c", "umask 000; exec \"$0\" export -o \"$1\"", kCtl, Sandbox::agentPath(name)});
+            t.box.run({"sh", "-c", "umask 000; exec \"$0\" export -f \"$1\"", kCtl, Sandbox::agentPath(name)});
         ASSERT_EQ(r.status, 0) << r.err;
         struct stat st {};
         ASSERT_EQ(::stat(t.box.path(name).c_str(), &st), 0);
@@ -636,7 +651,7 @@ int makeSocket(const std::string &path)
 RunResult exportTo(const Sandbox &box, const std::string &target)
 {
     // A run that waits on the target is ended well before the default.
-    return box.run({"env", "LANG=C", "LC_ALL=", kCtl, "export", "-o", target}, {}, true, std::chrono::seconds(30));
+    return box.run({"env", "LANG=C", "LC_ALL=", kCtl, "export", "-f", target}, {}, true, std::chrono::seconds(30));
 }
 
 // A name that is not a regular file is refused at once: never opened (a FIFO
@@ -748,7 +763,7 @@ TEST(SovmonctlCli, AnExportFileIsANewFileOfTheWritersAndOldReadersKeepTheOld)
 
     // "-" is standard output, not a file of that name.
     RunResult r =
-        t.box.run({"sh", "-c", "cd \"$1\" && exec env LANG=C \"$0\" export -o -", kCtl, Sandbox::agentPath("out")});
+        t.box.run({"sh", "-c", "cd \"$1\" && exec env LANG=C \"$0\" export -f -", kCtl, Sandbox::agentPath("out")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Portable(Json::parse(r.out)) == Portable(exported(t.box)));
     EXPECT_EQ(listing(t.box, "out"), "new.json\ntheirs.json\n");
@@ -797,7 +812,7 @@ TEST(SovmonctlCli, AFailedExportLeavesTheOldFileWhole)
         // LeakSanitizer cannot work under ptrace: off for a traced run.
         "[ \"$1\" != strace ] || export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
         "[ \"$fill\" = 0 ] || yes filler | head -c 1048576 >\"$d/fill\" 2>\"$messages\"\n"
-        "sh -c 'm=$1; shift; exec \"$@\" 2>\"$m\"' sh \"$messages\" \"$@\" export -o \"$d/mon.json\"\n"
+        "sh -c 'm=$1; shift; exec \"$@\" 2>\"$m\"' sh \"$messages\" \"$@\" export -f \"$d/mon.json\"\n"
         "printf 'status %s\\n' \"$?\"; ls -A \"$d\"; printf -- '--\\n'; cat \"$d/mon.json\"\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
