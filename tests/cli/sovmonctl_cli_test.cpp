@@ -907,3 +907,72 @@ TEST(SovmonctlCli, TheSchemaDescribesEveryExportWithTheConsolesLabels)
                   consoleText("LAN_RETRY_ID", {}, japanese));
     }
 }
+
+namespace {
+
+// A new server whose RAID monitor is not set up shows and exports every
+// other area, says how to set it up, and succeeds.
+TEST(SovmonctlCli, AnAreaNotSetUpIsLeftOutWithHowToSetItUp)
+{
+    Sandbox box;
+    const std::string note =
+        "sovmonctl: raid: the RAID monitor is not set up on this server (raidsvcsetup -install sets it up); skipped\n";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string> {"export"}, {"show", "-o", "json"}, {"show", "raid", "-o", "json"}}) {
+        SCOPED_TRACE(args.front());
+        RunResult r = ctl(box, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, note);
+        const Json document = Json::parse(r.out);
+        EXPECT_FALSE(document.contains("raid"));
+        EXPECT_EQ(document.contains("cpu"), args.size() != 4);
+    }
+    // Setting it up is the way to have it.
+    ASSERT_EQ(box.run({Sandbox::agentPath("bin/raidsvcsetup"), "-install"}).status, 0);
+    EXPECT_TRUE(exported(box).contains("raid"));
+}
+
+// get prints bare values; set --check and --diff write nothing and say what
+// would change; -o json gives the verdicts and changes as one object.
+TEST(SovmonctlCli, GetAndACheckedSetAsScriptsUseThem)
+{
+    Tree t;
+    const auto before = settings(t.box);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"get", "lan.retry", "cpu.total.monitor", "general.rack_id"}, 0, "20\ntrue\n\n"},
+        {{"get", "lan"}, 2, ""},
+        {{"set", "lan", "retry=30", "--check"}, 0, "lan: would change\n"},
+        {{"set", "lan", "retry=30", "--check", "--diff"}, 0, "lan: would change\n  lan.retry: 20 -> 30\n"},
+        {{"set", "lan", "retry=20", "--check"}, 0, "lan: unchanged\n"},
+        {{"set", "lan", "retry=99", "--check"}, 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        RunResult r = ctl(t.box, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+
+    RunResult json = ctl(t.box, {"set", "lan", "retry=30", "-o", "json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const Json result = Json::parse(json.out);
+    EXPECT_EQ(result["areas"]["lan"], "changed");
+    EXPECT_EQ(result["changes"]["lan.retry"], (Json {{"old", 20}, {"new", 30}}));
+    EXPECT_EQ(result["status"], 0);
+    EXPECT_EQ(ctl(t.box, {"get", "lan.retry"}).out, "30\n");
+
+    RunResult refused = ctl(t.box, {"set", "lan", "retry=99", "-o", "json"});
+    EXPECT_EQ(refused.status, 1);
+    const Json why = Json::parse(refused.out);
+    ASSERT_EQ(why["errors"].size(), 1u);
+    EXPECT_EQ(why["errors"][0]["key"], "lan.retry");
+    EXPECT_EQ(why["status"], 1);
+}
+
+} // namespace
