@@ -88,6 +88,27 @@ TEST(SovmonctlLanguage, OwnMessagesFollowTheLocaleAndVerdictsStayEnglish)
         {ja, {"set", "syslog", "interval=30"}, "", 0, "syslog: changed\n", ""},
         {ja, {"set", "syslog", "interval=30"}, "", 0, "syslog: unchanged\n", ""},
         {ja, {"import", "-", "--check"}, "{\"syslog\": {\"interval\": 40}}", 0, "syslog: would change\n", ""},
+        // Hardware this server lacks, and a value not stored with the others.
+        {ja,
+         {"set", "storage", "devices.nosuchdisk.medium.monitor=true"},
+         "",
+         2,
+         "",
+         "sovmonctl: storage.devices.nosuchdisk.medium.monitor: このサーバーにはそのデバイスがありません\n"},
+        {ja,
+         {"set", "storage", "devices.nosuchdisk.medium.monitor=true", "--skip-absent"},
+         "",
+         0,
+         "storage: unchanged\n",
+         "sovmonctl: storage.devices.nosuchdisk.medium.monitor: "
+         "このサーバーにはそのデバイスがありません。飛ばしました\n"},
+        {ja,
+         {"set", "shutdown", "timeout=700"},
+         "",
+         1,
+         "",
+         "sovmonctl: shutdown.timeout: 監視がオンのときだけ保存されます: set shutdown monitor=true "
+         "も指定してください\n"},
     };
     Sandbox box;
     for (const Case &k : cases) {
@@ -120,7 +141,9 @@ TEST(SovmonctlLanguage, TheUsageIsTranslatedAndItsCommandsAreNot)
         ASSERT_EQ(r.out.rfind(k.label + " sovmonctl show ", 0), 0u) << r.out;
         // 使い方: is seven columns wide, as Usage: is six.
         const std::string indent(k.label == "Usage:" ? 7 : 8, ' ');
-        EXPECT_NE(r.out.find("\n" + indent + "sovmonctl set AREA KEY=VALUE...\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n" + indent + "sovmonctl set AREA KEY=VALUE... [--check] [--diff] [--skip-absent]\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_NE(r.out.find(k.exitStatus), std::string::npos) << r.out;
     }
 }
