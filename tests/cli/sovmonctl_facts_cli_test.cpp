@@ -57,7 +57,7 @@ TEST(SovmonctlFacts, UsageErrorsTouchNothing)
     };
     const std::vector<Case> cases = {
         {{"facts", "cpu"}, "sovmonctl: cpu: facts takes no operand\n"},
-        {{"facts", "-o", "yaml"}, "sovmonctl: -o yaml: facts writes text or json\n"},
+        {{"facts", "-o", "yaml"}, "sovmonctl: -o yaml: the output format is json\n"},
         {{"facts", "--show-secrets"}, "sovmonctl: --show-secrets: not an option of facts\n"},
     };
     Sandbox box;
