@@ -97,7 +97,7 @@ std::vector<std::string> withPrefix(const Json &object, const std::string &prefi
 TEST(SovmonctlCompletion, OffersWhatSovmonctlAnswers)
 {
     CompletionTree t;
-    RunResult r = t.box.run({kAgentBin + "/sovmonctl", "export"});
+    RunResult r = t.box.run({kAgentBin + "/sovmonctl", "show", "-o", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Json document = Json::parse(r.out);
     std::vector<std::string> areas = withPrefix(document, "");
