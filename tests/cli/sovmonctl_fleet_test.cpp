@@ -45,8 +45,8 @@ public:
         std::string mountinfo = "1 0 8:1 / / rw - ext4 /dev/root rw\n";
         int id = 2;
         for (const auto &[name, size] : s.mounts) {
-            mountinfo += std::to_string(id) + " 1 0:" + std::to_string(id) + " / " + path(name) +
-                         " rw - tmpfs tmpfs rw\n";
+            mountinfo +=
+                std::to_string(id) + " 1 0:" + std::to_string(id) + " / " + path(name) + " rw - tmpfs tmpfs rw\n";
             ++id;
         }
         box.writeFile("standin/mountinfo", mountinfo);
@@ -69,7 +69,10 @@ public:
         return box.run({"bash", "-c", script}, input);
     }
 
-    RunResult ctl(const std::string &args, std::string_view input = {}) const { return run("sovmonctl " + args, input); }
+    RunResult ctl(const std::string &args, std::string_view input = {}) const
+    {
+        return run("sovmonctl " + args, input);
+    }
 
     Json exported() const
     {
@@ -125,9 +128,8 @@ TEST(SovmonctlFleet, AReferenceExportAppliesToAServerWithOtherHardware)
     Machine reference(kReference), small(kSmall);
     SetUpReference(reference);
     const std::string document = reference.exported().dump();
-    const auto before = sovtest::snapshot(small.box.tree(), [](const std::string &p) {
-        return p.starts_with("log/") || p.starts_with("run/");
-    });
+    const auto before = sovtest::snapshot(
+        small.box.tree(), [](const std::string &p) { return p.starts_with("log/") || p.starts_with("run/"); });
 
     // Without --skip-absent the document is refused whole, naming why.
     RunResult refused = small.ctl("import -", document);
@@ -139,9 +141,10 @@ TEST(SovmonctlFleet, AReferenceExportAppliesToAServerWithOtherHardware)
     EXPECT_NE(refused.err.find("sovmonctl: filesystems." + Machine::path("var") + ".mode: not mounted here\n"),
               std::string::npos);
     EXPECT_EQ(refused.err.find("no such key"), std::string::npos) << refused.err;
-    EXPECT_EQ(sovtest::changes(before, sovtest::snapshot(small.box.tree(), [](const std::string &p) {
-                  return p.starts_with("log/") || p.starts_with("run/");
-              })),
+    EXPECT_EQ(sovtest::changes(before, sovtest::snapshot(small.box.tree(),
+                                                         [](const std::string &p) {
+                                                             return p.starts_with("log/") || p.starts_with("run/");
+                                                         })),
               "");
 
     // With it, whatever both servers have takes the reference's values.
@@ -217,8 +220,7 @@ TEST(SovmonctlFleet, PatternsNameEveryInstanceOfAnyServer)
         SCOPED_TRACE(c.what);
         RunResult r = m.ctl(c.args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n') == std::string::npos ? r.err.size() : r.err.find('\n') + 1),
-                  c.err);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') == std::string::npos ? r.err.size() : r.err.find('\n') + 1), c.err);
     }
 }
 
@@ -270,7 +272,8 @@ TEST(SovmonctlFleet, ASucceededImportIsIdempotentOverGeneratedDocuments)
         return value;
     };
     constexpr int kDocuments = 200;
-    std::string script = "for i in $(seq 0 " + std::to_string(kDocuments - 1) + "); do "
+    std::string script = "for i in $(seq 0 " + std::to_string(kDocuments - 1) +
+                         "); do "
                          "sovmonctl import docs/$i.json --skip-absent >/dev/null 2>&1; first=$?; "
                          "second=x; if [ $first = 0 ]; then "
                          "sovmonctl import docs/$i.json --skip-absent >out 2>err; second=$?; "
