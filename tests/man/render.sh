@@ -34,6 +34,9 @@ checks=(
   "SOVmonsetup|SYNOPSIS|--help | --version" "SOVlauncher|SYNOPSIS|--help | --version"
   "sovprodreg|SYNOPSIS|--help | --version" "volrecfix|SYNOPSIS|--help | --version"
   "raidsvcsetup|SYNOPSIS|--help | --version" "sovrelease|SYNOPSIS|--help | --version"
+  "SOVcoresrv|SYNOPSIS|--help | --version" "SOVcoresrv|DESCRIPTION|--help Print the usage on standard output and exit"
+  # the core service's unit and what it confines
+  "SOVcoresrv|THE UNIT|ProtectSystem=strict" "SOVcoresrv|FILES|/lib/systemd/system/SOVcoresrv.service"
   "SOVmonsetup|DESCRIPTION|--help Print the usage on standard output and exit"
   "SOVlauncher|DESCRIPTION|--help Print the usage on standard output and exit"
   "sovprodreg|DESCRIPTION|--help Print the usage on standard output and exit"

@@ -77,6 +77,17 @@ unit=/lib/systemd/system/SOVcoresrv.service
 grep -qx 'Type=simple' "$unit" || fail "the unit is not Type=simple"
 grep -qx 'WantedBy=multi-user.target' "$unit" || fail "the unit is not wanted at boot"
 start_unit_core "$unit" "$agent" || fail "the unit's command"
+# The unit as systemd reads it, installed beside its program and its page:
+# nothing to report (an unknown setting, a missing program or a
+# Documentation= page man does not find all are), and confined as a system
+# daemon is: an exposure of 5 or below.
+out=$(systemd-analyze verify "$unit" 2>&1) && [ -z "$out" ] || fail "systemd-analyze verify: $out"
+out=$(systemd-analyze security --offline=yes --no-pager "$unit" 2>&1) || fail "systemd-analyze security: $out"
+score=$(sed -n 's/^→ Overall exposure level for SOVcoresrv.service: \([0-9.]*\) .*/\1/p' <<<"$out")
+[ -n "$score" ] && awk -v s="$score" 'BEGIN { exit !(s <= 5) }' || fail "the unit's exposure: $out"
+grep -qx 'Documentation=man:SOVcoresrv(8)' "$unit" || fail "the unit's Documentation= is not SOVcoresrv(8)"
+page=$(man -P cat 8 SOVcoresrv 2>&1) || fail "man 8 SOVcoresrv: $page"
+grep -q "core service of the stand-in HostWarden agent" <<<"$page" || fail "man 8 SOVcoresrv showed: $page"
 
 # The console opens from PATH, shows its menu and closes.
 "$console_check" SOVmonsetup >"$private/console.log" 2>&1 || { cat "$private/console.log" >&2; fail "the console"; }

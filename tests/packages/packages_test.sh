@@ -88,6 +88,7 @@ a=${agent#/}
 } | sort >"$work/tools.expected"
 {
   echo "lib/systemd/system/SOVcoresrv.service"
+  echo "usr/share/man/man8/SOVcoresrv.8.gz"
   docs standin
   echo "$a/bin/SOVcoresrv"
   for l in libhostbase.so libhwprobe.so libdevaccess.so libdevaccessipmi.so sovsensor.dll \
@@ -122,6 +123,10 @@ for p in SOVlauncher SOVmonsetup raidsvcsetup sovmonctl sovprodreg sovrelease vo
   cmp -s <(gzip -dc "$gz") "$build/man/$p.8" || fail "$p.8.gz is not the built page"
   [ "$(od -An -tu4 -j4 -N4 "$gz" | tr -d ' ')" = 0 ] || fail "$p.8.gz has a time stamp"
 done
+
+dpkg-deb -x "$standin" "$work/standin.x"
+cmp -s <(gzip -dc "$work/standin.x/usr/share/man/man8/SOVcoresrv.8.gz") "$build/man/SOVcoresrv.8" \
+  || fail "SOVcoresrv.8.gz is not the built page"
 
 # Install, run, remove in the sandbox, on an empty agent tree.
 mkdir -p "$work/tree"
