@@ -423,6 +423,38 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
     }
 }
 
+// The settings lock: an open panel does not hold it (a sovmonctl set beside
+// it is stored at once), OK's store pass does, to its end (a set waits while
+// the pass shows its failed write, and is stored once the pass is over).
+TEST(CpuPanel, OkStoresUnderTheSettingsLockAndAnOpenPanelDoesNotHoldIt)
+{
+    Sandbox box;
+    box.writeFile("standin/cpucount", "2\n");
+    box.writeFile("standin/faults", "PutCpuThreshold(1, ...):0\n");
+    auto set = [&](const std::string &retry, const char *wait) {
+        return box.run({"timeout", wait, Sandbox::agentPath("bin/sovmonctl"), "set", "lan", "retry=" + retry}, {},
+                       false);
+    };
+    CpuScreen s(box);
+    ASSERT_TRUE(s.open());
+    EXPECT_EQ(set("31", "20").status, 0);
+    EXPECT_EQ(box.registry("SOFTWARE/MIROVAN/SOVAgent/LAN", "Retry"), "31");
+    ASSERT_TRUE(s.type(kFatalReport, "95"));
+    s.press(kOk);
+    ASSERT_TRUE(s.t->waitText(text("STORERR_WRITE_ID")));
+    EXPECT_EQ(set("32", "1").status, 124); // timed out waiting for the lock
+    EXPECT_EQ(box.registry("SOFTWARE/MIROVAN/SOVAgent/LAN", "Retry"), "31");
+    ASSERT_TRUE(s.acknowledge("STORERR_WRITE_ID"));
+    ASSERT_TRUE(s.focus(kSampling));
+    EXPECT_EQ(set("33", "20").status, 0);
+    EXPECT_EQ(box.registry("SOFTWARE/MIROVAN/SOVAgent/LAN", "Retry"), "33");
+    EXPECT_EQ(storedRow(box, "CPU2"), "0 90 80 70 60"); // the pass went on after the message
+    s.press(kCancel);
+    ASSERT_TRUE(s.closed());
+    s.t->send(keys::CtrlO);
+    EXPECT_EQ(s.t->waitExit(), 0);
+}
+
 // A machine of many processors: OK stores every row, which takes a while, so
 // a "please wait" line stands while it does and goes with the panel.
 TEST(CpuPanel, ManyRowsShowAWaitWhileStoring)
