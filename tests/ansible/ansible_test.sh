@@ -51,7 +51,7 @@ product fleet.inf "Fleet Inventory Collector" 4712
 mkdir -p "$work/tree" "$work/private"
 host_packages() { dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true; }
 [ -z "$(host_packages)" ] || fail "the host's dpkg database already knows $(host_packages)"
-bash "$src/scripts/sandbox" --tree "$work/tree" --syslog "$work/syslog" --syslog-sink "$sink" -- \
+bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/tree" --syslog "$work/syslog" --syslog-sink "$sink" -- \
   bash "$here/in_sandbox.sh" "$work" "$agent" "$work/pkg/sorvane-hw-standin_${version}_$arch.deb" \
   "$work/pkg/sorvane-hw-tools_${version}_$arch.deb" "$here/site.yml"
 [ -z "$(host_packages)" ] || fail "the host's dpkg database knows $(host_packages)"

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # The role's modules' own decisions, where a playbook run would show a fault
-# only by chance: JSON-strict comparison (True is not 1), the community's
-# mask in a diff, and sovprodreg's listing around its 20-character cut.
+# only by chance: values converted by their key's kind in sovmonctl's schema,
+# the secrets it marks, the result read from sovmonctl import's JSON report,
+# and sovprodreg's listing around its 20-character cut.
 import os
 import sys
 import types
@@ -26,64 +27,96 @@ monitoring = load("sorvane_monitoring")
 product = load("sorvane_product")
 
 
-class Difference(unittest.TestCase):
-    CURRENT = {"cpu": {"total.monitor": True, "sampling": 60, "period": 1, "total.fatal_report": None},
-               "general": {"snmp.community": "public"}}
-
-    def test_only_values_that_differ_as_json(self):
-        cases = [
-            ({"cpu": {"total.monitor": True, "sampling": 60}}, {}),
-            ({"cpu": {"total.monitor": 1}}, {"cpu": {"total.monitor": 1}}),   # on/off is not a number
-            ({"cpu": {"period": True}}, {"cpu": {"period": True}}),
-            ({"cpu": {"sampling": "60"}}, {"cpu": {"sampling": "60"}}),       # a text is not a number
-            ({"cpu": {"total.fatal_report": 0}}, {"cpu": {"total.fatal_report": 0}}),  # null is not 0
-            ({"cpu": {"total.fatal_report": None}}, {}),
-            ({"cpu": {"nosuchkey": 1}}, {"cpu": {"nosuchkey": 1}}),           # left to sovmonctl to refuse
-            ({"lan": {"x": 1}}, {"lan": {"x": 1}}),
-        ]
-        for wanted, expected in cases:
-            with self.subTest(wanted=wanted):
-                self.assertEqual(monitoring.difference(self.CURRENT, wanted), expected)
-
-    # The secrets as sovmonctl's schema marks them (writeOnly), by name and
-    # by instance pattern.
+class Monitoring(unittest.TestCase):
+    # A schema in the shape sovmonctl schema prints: keys by name and per
+    # instance by pattern, the secrets marked writeOnly.
     SCHEMA = {"properties": {
         "general": {"properties": {"snmp.community": {"type": "string", "writeOnly": True},
-                                   "rack_id": {"type": "string"}}},
-        "cpu": {"properties": {"sampling": {"type": "integer"}},
-                "patternProperties": {"^(total|cpu[1-9][0-9]*)\\.monitor$": {"type": "boolean"}}},
+                                   "rack_id": {"type": "string"}, "snmp.enable": {"type": "boolean"}}},
+        "cpu": {"properties": {"sampling": {"type": "integer", "enum": [10, 30, 60]},
+                               "load": {"type": "number"}},
+                "patternProperties": {"^(total|cpu[1-9][0-9]*)\\.monitor$": {"type": "boolean"},
+                                      "^(total|cpu[1-9][0-9]*)\\.fatal_report$": {"type": ["integer", "null"]}}},
+        "filesystems": {"patternProperties": {"^/.*\\.mode$": {"type": "string", "enum": ["off", "on"]}}},
         "vault": {"patternProperties": {"^.+\\.key$": {"type": "string", "writeOnly": True}}}}}
 
-    def test_community_masked_and_its_change_shown(self):
-        is_secret = monitoring.Secrets(self.SCHEMA)
-        wanted = {"general": {"snmp.community": "s3cret"}, "cpu": {"sampling": 30}}
-        after = monitoring.merged(self.CURRENT, monitoring.difference(self.CURRENT, wanted))
-        self.assertEqual(monitoring.view(is_secret, self.CURRENT, wanted),
-                         {"general": {"snmp.community": "********"}, "cpu": {"sampling": 60}})
-        self.assertEqual(monitoring.view(is_secret, after, wanted, self.CURRENT),
-                         {"general": {"snmp.community": "******** (changed)"}, "cpu": {"sampling": 30}})
-        self.assertEqual(monitoring.view(is_secret, self.CURRENT, wanted, self.CURRENT)["general"]["snmp.community"],
-                         "********")
-        self.assertEqual(monitoring.secrets(is_secret, {"general": {"snmp.community": "s3cret", "rack_id": "R1"}}),
-                         {"s3cret"})
+    def test_values_converted_by_their_keys_kind(self):
+        cases = [
+            ("cpu", "sampling", "30", 30),                 # a templated number
+            ("cpu", "sampling", " 60 ", 60),
+            ("cpu", "sampling", 30, 30),
+            ("cpu", "sampling", "thirty", "thirty"),       # left for sovmonctl to refuse
+            ("cpu", "sampling", "3.5", "3.5"),             # an integer key takes no fraction
+            ("cpu", "load", "2.5", 2.5),
+            ("cpu", "total.monitor", "yes", True),
+            ("cpu", "cpu3.monitor", "False", False),
+            ("cpu", "cpu*.monitor", "true", True),         # a pattern of instance keys
+            ("cpu", "total.monitor", 1, True),
+            ("cpu", "total.fatal_report", "90", 90),
+            ("cpu", "total.fatal_report", "", None),
+            ("cpu", "total.fatal_report", None, None),
+            ("cpu", "total.fatal_report", True, True),     # a boolean is never a number
+            ("general", "rack_id", 7, "7"),                # a text key takes the number's text
+            ("general", "rack_id", "007", "007"),
+            ("general", "snmp.enable", "on", True),
+            ("filesystems", "/var.mode", "on", "on"),
+            ("cpu", "nosuchkey", "5", "5"),                # unknown: left to sovmonctl
+            ("nosuch", "x", "5", "5"),
+        ]
+        for area, key, value, expected in cases:
+            with self.subTest(key="%s.%s" % (area, key), value=value):
+                document, problems = monitoring.convert(self.SCHEMA, {area: {key: value}})
+                self.assertEqual(problems, [])
+                got = document[area][key]
+                self.assertEqual((type(got), got), (type(expected), expected))
+
+    def test_shapes_refused_before_sovmonctl(self):
+        cases = [({"cpu": 5}, "settings.cpu must be a dict"),
+                 ({"cpu": {"sampling": [30]}}, "settings.cpu.sampling must be a number"),
+                 ({"cpu": {"sampling": {"v": 1}}}, "settings.cpu.sampling must be a number")]
+        for settings, message in cases:
+            with self.subTest(settings=settings):
+                _, problems = monitoring.convert(self.SCHEMA, settings)
+                self.assertEqual(len(problems), 1)
+                self.assertIn(message, problems[0])
+
+    def test_without_a_schema_values_stay(self):
+        document, _ = monitoring.convert(None, {"cpu": {"sampling": "30", "total.monitor": "yes"}})
+        self.assertEqual(document, {"cpu": {"sampling": "30", "total.monitor": "yes"}})
 
     def test_secrets_come_from_the_schema(self):
         is_secret = monitoring.Secrets(self.SCHEMA)
         cases = [("general", "snmp.community", True), ("general", "rack_id", False), ("cpu", "sampling", False),
                  ("cpu", "cpu3.monitor", False), ("vault", "disk1.key", True), ("vault", "key", False),
-                 ("general", "community", False)]
+                 ("vault", "disk*.key", True), ("general", "community", False)]
         for area, key, secret in cases:
             with self.subTest(key="%s.%s" % (area, key)):
                 self.assertEqual(bool(is_secret(area, key, "x")), secret)
+        self.assertEqual(monitoring.secrets(is_secret, {"general": {"snmp.community": "s3cret", "rack_id": "R1"}}),
+                         {"s3cret"})
+        self.assertEqual(monitoring.secrets(is_secret, {"general": {"snmp.community": "********"}}), set())
         # Without a schema every text is masked, never one shown.
         unknown = monitoring.Secrets(None)
         self.assertTrue(unknown("general", "rack_id", "R1"))
         self.assertFalse(unknown("cpu", "sampling", 30))
         self.assertEqual(monitoring.secrets(unknown, {"general": {"rack_id": "R1"}, "cpu": {"sampling": 30}}), {"R1"})
 
-    def test_import_verdicts(self):
-        out = "general: unchanged\ncpu: changed\n  cpu.sampling: 60 -> 30\nstorage: would change\n"
-        self.assertEqual(monitoring.verdicts(out), {"general": "unchanged", "cpu": "changed", "storage": "would change"})
+    def test_result_read_from_the_import_report(self):
+        report = {"areas": {"general": "unchanged", "cpu": "would change", "storage": "changed"},
+                  "changes": {"cpu.sampling": {"old": 60, "new": 30},
+                              "storage.sda.monitor": {"old": False, "new": True}},
+                  "skipped": [{"key": "raid", "reason": "not set up"}], "errors": [], "check": True, "status": 0}
+        result, diff = monitoring.outcome(report)
+        self.assertEqual(result, dict(changed=True, areas=report["areas"],
+                                      changed_keys=["cpu.sampling", "storage.sda.monitor"],
+                                      skipped_keys=[{"key": "raid", "reason": "not set up"}]))
+        self.assertEqual(diff, dict(before={"cpu": {"sampling": 60}, "storage": {"sda.monitor": False}},
+                                    after={"cpu": {"sampling": 30}, "storage": {"sda.monitor": True}}))
+        unchanged, _ = monitoring.outcome({"areas": {"cpu": "unchanged"}, "changes": {}, "skipped": [], "errors": []})
+        self.assertFalse(unchanged["changed"])
+        self.assertEqual(monitoring.refusals({"errors": [{"key": "cpu.total.fatal_report", "message": "too large."},
+                                                         {"key": "", "message": "locked"}]}),
+                         "cpu.total.fatal_report: too large.; locked")
 
 
 class Listing(unittest.TestCase):

@@ -12,28 +12,39 @@ DOCUMENTATION = r"""
 module: sorvane_monitoring
 short_description: Manage the monitoring settings of the SORVANE HostWarden agent
 description:
-  - Reads the current settings of the areas given in I(settings) with
-    C(sovmonctl show -o json --show-secrets) (the export's shape), compares
-    the keys given with them and applies the keys that differ with
-    C(sovmonctl import) of a temporary file (mode 0600, removed afterwards).
-    An area that is not given is not read, so one the agent cannot read (the
-    C(raid) area before the RAID monitor is set up) fails only a task that
-    manages it.
-  - Only the keys given are managed; every other setting keeps its value.
-  - A value the agent's rules refuse fails the task with sovmonctl's message,
-    and nothing is written.
-  - The SNMP community (C(general) / C(snmp.community)) is never shown: it is
-    masked in the diff and removed from every result and log line.
+  - "Applies the keys given in I(settings) with C(sovmonctl import - -o json)
+    (the document on standard input) and reports sovmonctl's verdict per area,
+    the keys it changed, the keys it skipped and the values it refused."
+  - "Only the keys given are managed; every other setting keeps its value. A
+    key may be a pattern of instance keys, as sovmonctl takes it
+    (C(cpu*.monitor) in the C(cpu) area)."
+  - "A value that arrives as a text (from a template) is converted to the
+    kind sovmonctl's schema (C(sovmonctl schema)) gives its key: a number,
+    true or false, or null."
+  - "A value the agent's rules refuse fails the task with sovmonctl's
+    message, and nothing is written."
+  - "The SNMP community (C(general) / C(snmp.community)) is never shown; it
+    is masked in the diff and in every result and log line."
 options:
   settings:
     description:
-      - The settings to manage, in the shape of C(sovmonctl export)
-        C({area: {key: value}}); keys are relative to their area
-        (C(cpu) / C(total.fatal_report), C(filesystems) / C(/var.mode)).
-      - Values as in the export, typed: numbers, C(true)/C(false), choice
-        words and texts as strings, C(null) for an entry without a number.
+      - "The settings to manage, in the shape of C(sovmonctl export), a
+        mapping of areas to mappings of keys to values. Keys are relative to
+        their area (C(cpu) / C(total.fatal_report), C(filesystems) /
+        C(/var.mode))."
+      - "Values as in the export: numbers, true or false, choice words and
+        texts as strings, null for an entry without a number."
     type: dict
     required: true
+  absent:
+    description:
+      - "What a key or area this server does not have (a CPU, a disk, the
+        RAID monitor not set up) does: C(fail) fails the task, C(skip) passes
+        over it (C(sovmonctl import --skip-absent)) and names it in
+        I(skipped_keys)."
+    type: str
+    choices: [fail, skip]
+    default: fail
   sovmonctl:
     description: Path of the sovmonctl program.
     type: path
@@ -44,49 +55,58 @@ attributes:
     details: Runs C(sovmonctl import --check), so a refused value fails here too.
   diff_mode:
     support: full
-    details: Before and after of the managed keys; the community shows as C(********).
+    details: Old and new value of every changed key; the community shows masked.
 author:
   - SORVANE tools maintainers
 """
 
 EXAMPLES = r"""
-- name: CPU sampling and the SNMP community
+- name: CPU sampling and thresholds
   sorvane_monitoring:
     settings:
       cpu:
         sampling: 60
-        total.fatal_report: true
-      general:
-        snmp.community: "{{ vault_snmp_community }}"
+        total.fatal_report: 90
+        cpu*.monitor: true
 
-- name: Apply a whole export made on a reference server
+- name: A reference server's export; what this server lacks is skipped
   sorvane_monitoring:
-    settings: "{{ lookup('file', 'reference.json') | from_json }}"
+    settings: "{{ lookup('file', 'ref.json') | from_json }}"
+    absent: skip
 """
 
 RETURN = r"""
 changed_keys:
-  description: The managed keys whose values differed, as C(area.key).
+  description: The keys sovmonctl changed (or would change in check mode), as C(area.key).
   returned: always
   type: list
   elements: str
   sample: ["cpu.sampling"]
 areas:
-  description: sovmonctl's verdict per area that was imported ("changed", "would change", "unchanged").
+  description: sovmonctl's verdict per area ("changed", "would change", "unchanged").
   returned: always
   type: dict
   sample: {"cpu": "changed"}
+skipped_keys:
+  description: The keys or areas passed over because this server does not have them, with the reason.
+  returned: always
+  type: list
+  elements: dict
+  sample: [{"key": "raid", "reason": "the RAID monitor is not set up on this server"}]
 """
 
+import fnmatch
 import json
-import os
 import re
 import subprocess
-import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 
 MASK = "********"
+TRUE = ("true", "yes", "on", "y", "t", "1")
+FALSE = ("false", "no", "off", "n", "f", "0")
+INTEGER = re.compile(r"^[+-]?[0-9]+$")
+NUMBER = re.compile(r"^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$")
 
 
 def schema_of(sovmonctl):
@@ -100,29 +120,93 @@ def schema_of(sovmonctl):
     return schema if isinstance(schema, dict) else None
 
 
+def key_schemas(schema, area, key):
+    """The schemas of the keys that area.key names: one for a key, those of
+    every key a pattern (cpu*.monitor) may name."""
+    area_schema = (schema or {}).get("properties", {}).get(area)
+    if not isinstance(area_schema, dict):
+        return []
+    exact = area_schema.get("properties", {})
+    patterns = area_schema.get("patternProperties", {})
+    if not any(c in key for c in "*?["):
+        if key in exact:
+            return [exact[key]]
+        return [s for p, s in patterns.items() if re.search(p, key)]
+    # An instance pattern: the exact keys it matches, and the per-instance
+    # keys one of its instances (its wildcards taken as a number or a word)
+    # would match.
+    found = [s for name, s in exact.items() if fnmatch.fnmatchcase(name, key)]
+    samples = [re.sub(r"\[[^]]*\]|[*?]", w, key) for w in ("1", "total", "x")]
+    found += [s for p, s in patterns.items() if any(re.search(p, sample) for sample in samples)]
+    return found
+
+
+def kinds(schemas):
+    """The JSON types the schemas agree on, or None when they do not."""
+    out = None
+    for s in schemas:
+        t = s.get("type")
+        t = frozenset(t if isinstance(t, list) else [t]) if t else None
+        if out is not None and t != out:
+            return None
+        out = t
+    return out
+
+
+def converted(value, types):
+    """value as the kind its key takes, as an argument spec converts a text
+    from a template; a value that does not convert is left for sovmonctl to
+    refuse with its own message."""
+    if not types:
+        return value
+    if isinstance(value, str) and "string" not in types:
+        text = value.strip()
+        if "boolean" in types and text.lower() in TRUE + FALSE:
+            return text.lower() in TRUE
+        if "integer" in types and INTEGER.match(text):
+            return int(text)
+        if "number" in types and NUMBER.match(text):
+            number = float(text)
+            return int(number) if number.is_integer() and INTEGER.match(text) else number
+        if "null" in types and text.lower() in ("", "null", "none"):
+            return None
+    elif isinstance(value, bool):
+        pass
+    elif isinstance(value, (int, float)) and "string" in types and not types & {"integer", "number"}:
+        return str(value)
+    elif isinstance(value, int) and types == {"boolean"} and value in (0, 1):
+        return bool(value)
+    return value
+
+
+def convert(schema, settings):
+    """settings with each value converted by its key's kind; (document, problems)."""
+    document, problems = {}, []
+    for area, keys in settings.items():
+        if not isinstance(keys, dict):
+            problems.append("settings.%s must be a dict of key: value" % area)
+            continue
+        out = document.setdefault(area, {})
+        for key, value in keys.items():
+            if isinstance(value, (dict, list)):
+                problems.append("settings.%s.%s must be a number, true/false, a text or null" % (area, key))
+                continue
+            out[key] = converted(value, kinds(key_schemas(schema, area, key)))
+    return document, problems
+
+
 class Secrets(object):
     """Which keys are secret, as sovmonctl's schema (made from the settings'
     key tables) marks them. Without a schema every text counts as one: a
     value is never shown because the schema could not be read."""
 
     def __init__(self, schema):
-        self.exact = None
-        self.patterns = []
-        if schema is None:
-            return
-        self.exact = set()
-        for area, area_schema in schema.get("properties", {}).items():
-            for key, key_schema in area_schema.get("properties", {}).items():
-                if key_schema.get("writeOnly"):
-                    self.exact.add((area, key))
-            for pattern, key_schema in area_schema.get("patternProperties", {}).items():
-                if key_schema.get("writeOnly"):
-                    self.patterns.append((area, re.compile(pattern)))
+        self.schema = schema
 
     def __call__(self, area, key, value=""):
-        if self.exact is None:
+        if self.schema is None:
             return isinstance(value, str)
-        return (area, key) in self.exact or any(a == area and p.search(key) for a, p in self.patterns)
+        return any(s.get("writeOnly") for s in key_schemas(self.schema, area, key))
 
 
 def secrets(is_secret, settings):
@@ -132,153 +216,79 @@ def secrets(is_secret, settings):
         if not isinstance(keys, dict):
             continue
         for key, value in keys.items():
-            if is_secret(area, key, value) and value not in (None, ""):
+            if is_secret(area, key, value) and value not in (None, "") and value != MASK:
                 found.add(str(value))
     return found
 
 
-def same(a, b):
-    """Equal as JSON values: True is not 1, and 1 is not "1"."""
-    return json.dumps(a, sort_keys=True) == json.dumps(b, sort_keys=True)
+def outcome(report):
+    """The module's result from sovmonctl import -o json's report."""
+    areas = report.get("areas") or {}
+    changes = report.get("changes") or {}
+    result = dict(
+        changed=any(v in ("changed", "would change") for v in areas.values()),
+        areas=areas,
+        changed_keys=sorted(changes),
+        skipped_keys=[dict(key=s.get("key"), reason=s.get("reason")) for s in report.get("skipped") or []],
+    )
+    before, after = {}, {}
+    for path, change in changes.items():
+        area, _, key = path.partition(".")
+        before.setdefault(area, {})[key] = change.get("old")
+        after.setdefault(area, {})[key] = change.get("new")
+    return result, dict(before=before, after=after)
 
 
-def difference(current, wanted):
-    """The wanted keys whose values differ from the current ones, {area: {key: value}}."""
-    out = {}
-    for area, keys in wanted.items():
-        have = current.get(area, {})
-        for key, value in keys.items():
-            if key not in have or not same(have[key], value):
-                out.setdefault(area, {})[key] = value
-    return out
-
-
-def merged(document, changes):
-    """document with changes applied on top."""
-    out = dict((area, dict(keys)) for area, keys in document.items())
-    for area, keys in changes.items():
-        out.setdefault(area, {}).update(keys)
-    return out
-
-
-def view(is_secret, document, wanted, other=None):
-    """The managed keys as document holds them, the secrets masked; a secret
-    that differs from the one in other is marked so, for the diff to show."""
-    out = {}
-    for area, keys in wanted.items():
-        have = document.get(area, {})
-        shown = out.setdefault(area, {})
-        for key in keys:
-            value = have.get(key)
-            if is_secret(area, key, value) and value is not None:
-                changed = other is not None and not same(value, other.get(area, {}).get(key))
-                value = MASK + " (changed)" if changed else MASK
-            shown[key] = value
-    return out
-
-
-def verdicts(stdout):
-    """sovmonctl import's "<area>: <verdict>" lines as {area: verdict}."""
-    out = {}
-    for line in stdout.splitlines():
-        if line.startswith(" ") or ": " not in line:
-            continue
-        area, _, verdict = line.partition(": ")
-        out[area] = verdict.strip()
-    return out
+def refusals(report):
+    """The report's errors as one message."""
+    return "; ".join("%s: %s" % (e.get("key"), e.get("message")) if e.get("key") else str(e.get("message"))
+                     for e in report.get("errors") or [])
 
 
 class MonitoringModule(AnsibleModule):
     # The invocation is logged on the target before the module runs: the
     # community has to be a masked value by then, though it sits inside a dict.
     def _log_invocation(self):
-        self.is_secret = Secrets(schema_of(self.params.get("sovmonctl") or "sovmonctl"))
+        self.schema = schema_of(self.params.get("sovmonctl") or "sovmonctl")
+        self.is_secret = Secrets(self.schema)
         self.no_log_values.update(secrets(self.is_secret, self.params.get("settings")))
         super(MonitoringModule, self)._log_invocation()
-
-
-def validate(module, settings):
-    for area, keys in settings.items():
-        if not isinstance(keys, dict):
-            module.fail_json(msg="settings.%s must be a dict of key: value" % area)
-        for key, value in keys.items():
-            if isinstance(value, (dict, list)):
-                module.fail_json(msg="settings.%s.%s must be a number, true/false, a text or null" % (area, key))
-
-
-def run(module, args):
-    rc, out, err = module.run_command([module.params["sovmonctl"]] + args)
-    if rc != 0:
-        # Only the messages: what an export printed may hold the community.
-        text = err.strip() or "sovmonctl %s ended with status %d" % (args[0], rc)
-        module.fail_json(msg=text, rc=rc)
-    return out
-
-
-def current(module, areas):
-    """The settings of the areas, in the shape of an export (the community in
-    clear); only these areas are read."""
-    out = run(module, ["show", "-o", "json", "--show-secrets"] + sorted(areas))
-    try:
-        document = json.loads(out)
-    except ValueError as e:
-        module.fail_json(msg="sovmonctl show printed no JSON document: %s" % e)
-    if not isinstance(document, dict):
-        module.fail_json(msg="sovmonctl show printed no JSON object")
-    return document
-
-
-def apply(module, changes):
-    # Only the keys that differ go to sovmonctl; the file holds the community
-    # in clear, so it is the owner's alone and never outlives the run.
-    fd, path = tempfile.mkstemp(prefix="sorvane_monitoring.", suffix=".json", dir=module.tmpdir)
-    try:
-        with os.fdopen(fd, "w") as f:
-            json.dump(changes, f)
-        args = ["import", path]
-        if module.check_mode:
-            args.append("--check")
-        return verdicts(run(module, args))
-    finally:
-        os.unlink(path)
 
 
 def main():
     module = MonitoringModule(
         argument_spec=dict(
             settings=dict(type="dict", required=True),
+            absent=dict(type="str", choices=["fail", "skip"], default="fail"),
             sovmonctl=dict(type="path", default="/opt/mirovan/sorvane_hw/bin/sovmonctl"),
         ),
         supports_check_mode=True,
     )
-    wanted = module.params["settings"]
-    validate(module, wanted)
+    document, problems = convert(module.schema, module.params["settings"])
+    if problems:
+        module.fail_json(msg="; ".join(problems))
+    if not document:
+        module.exit_json(changed=False, areas={}, changed_keys=[], skipped_keys=[])
 
-    if not wanted:
-        module.exit_json(changed=False, areas={}, changed_keys=[])
-    before = current(module, wanted)
-    changes = difference(before, wanted)
-    result = dict(changed=False, areas={}, changed_keys=[])
-    after = before
-    if changes:
-        result["changed_keys"] = ["%s.%s" % (a, k) for a in changes for k in changes[a]]
-        result["areas"] = apply(module, changes)
-        result["changed"] = any(v in ("changed", "would change") for v in result["areas"].values())
-        if module.check_mode:
-            # An area sovmonctl would leave unchanged stays as it is.
-            after = merged(before, dict((a, k) for a, k in changes.items()
-                                        if result["areas"].get(a) != "unchanged"))
-        elif result["changed"]:
-            after = current(module, wanted)
-        # The console's model decides what a value changes (a community of a
-        # disabled SNMP service, say, is not stored): say which keys stay.
-        kept = difference(after, changes)
-        if kept:
-            module.warn("sovmonctl left these keys as they were: %s"
-                        % ", ".join("%s.%s" % (a, k) for a in kept for k in kept[a]))
+    args = [module.params["sovmonctl"], "import", "-", "-o", "json"]
+    if module.check_mode:
+        args.append("--check")
+    if module.params["absent"] == "skip":
+        args.append("--skip-absent")
+    # The document goes on standard input: the community never lands in a file.
+    rc, out, err = module.run_command(args, data=json.dumps(document), binary_data=True)
+    try:
+        report = json.loads(out)
+        if not isinstance(report, dict):
+            raise ValueError("not an object")
+    except ValueError:
+        module.fail_json(msg=err.strip() or "sovmonctl import printed no JSON report (status %d)" % rc, rc=rc)
+    result, diff = outcome(report)
+    if rc != 0 or report.get("errors"):
+        module.fail_json(msg=refusals(report) or err.strip() or "sovmonctl import ended with status %d" % rc,
+                         rc=rc, **result)
     if module._diff:
-        result["diff"] = dict(before=view(module.is_secret, before, wanted),
-                              after=view(module.is_secret, after, wanted, before))
+        result["diff"] = diff
     module.exit_json(**result)
 
 

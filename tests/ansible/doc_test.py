@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+# Every module's documentation as ansible-doc reads it: the page renders, its
+# DOCUMENTATION, EXAMPLES and RETURN parse, every option the module's
+# argument spec takes is documented, and every example is a task of that
+# module.
+#   doc_test.py <module directory>
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import yaml
+
+LIBRARY = sys.argv.pop(1)
+MODULES = sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(LIBRARY, "*.py")))
+HOME = tempfile.mkdtemp(prefix="sov-ansible-doc.")
+
+
+def ansible_doc(*args):
+    env = dict(os.environ, HOME=HOME, ANSIBLE_HOME=os.path.join(HOME, "ansible"), LC_ALL="C.UTF-8")
+    return subprocess.run(["ansible-doc", "-M", LIBRARY, "-t", "module"] + list(args), env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+
+
+class Documentation(unittest.TestCase):
+    def test_there_are_modules(self):
+        self.assertIn("sorvane_monitoring", MODULES)
+
+    def test_every_module_renders(self):
+        for name in MODULES:
+            with self.subTest(module=name):
+                page = ansible_doc(name)
+                self.assertEqual(page.returncode, 0, page.stderr)
+                self.assertNotIn("could not parse", page.stderr)
+                self.assertIn("> " + name.upper(), page.stdout)
+                got = ansible_doc("--json", name)
+                self.assertEqual(got.returncode, 0, got.stderr)
+                entry = json.loads(got.stdout)[name]
+                doc = entry["doc"]
+                self.assertEqual(doc["module"], name)
+                self.assertTrue(doc["short_description"])
+                self.assertTrue(entry["return"], "RETURN is empty")
+                for option, spec in doc.get("options", {}).items():
+                    self.assertTrue(spec.get("description"), "%s has no description" % option)
+                    self.assertIn("type", spec, "%s has no type" % option)
+                examples = yaml.safe_load(entry["examples"])
+                self.assertIsInstance(examples, list)
+                for task in examples:
+                    self.assertTrue(task.get("name"))
+                    self.assertTrue(name in task or any(k.endswith("." + name) for k in task), task)
+
+
+if __name__ == "__main__":
+    try:
+        unittest.main()
+    finally:
+        subprocess.run(["rm", "-rf", HOME])
