@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 namespace {
 
 using namespace oflmu;
@@ -70,6 +72,15 @@ TEST_F(OflmuPanel, ConfirmedRebootRequests17And1RunsRebootOnceAndStaysOpen)
     EXPECT_NE(box.readFile(kStateFile).value_or("").find("mode 17 1\n"), std::string::npos);
 
     // Still open: Cancel closes it, and nothing more is requested or run.
+    // Keys that reach the terminal before the console has put it back in
+    // raw mode after the reboot command go through the line discipline (a
+    // Return becomes a line feed no button takes): wait for raw mode.
+    ASSERT_TRUE(s.t->waitFor(
+        [](const Term &t) {
+            const auto modes = t.ttyModes();
+            return modes && (modes->c_lflag & ICANON) == 0;
+        },
+        "the terminal back in raw mode after the reboot command"));
     s.tabs(1);
     s.t->send(keys::Enter);
     ASSERT_TRUE(s.waitClosed());
