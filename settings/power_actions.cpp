@@ -2,10 +2,10 @@
 
 namespace settings::power {
 
-ActionRows RowsOfAction(LONG action, int (*translate)(LONG *, LONG *, LONG))
+ActionRows RowsOfAction(LONG action)
 {
     ActionRows rows;
-    if (translate(&rows.when, &rows.after, action) == 0)
+    if (GetTimeoutAct(&rows.when, &rows.after, action) == 0)
         return kFallbackRows;
     return rows;
 }

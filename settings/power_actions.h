@@ -26,9 +26,9 @@ struct ActionRows {
 // list, the first of the after list.
 inline constexpr ActionRows kFallbackRows {1, 0};
 
-// The rows of a loaded action code, through the service's translation; the
-// fallback rows when it fails.
-ActionRows RowsOfAction(LONG action, int (*translate)(LONG *, LONG *, LONG) = GetTimeoutAct);
+// The rows of a loaded action code, through the service's translation
+// (GetTimeoutAct); the fallback rows when it fails.
+ActionRows RowsOfAction(LONG action);
 
 // The accepted seconds of one entry, inclusive, and the range message that
 // refuses others: its title, its format (filled with the bounds) and the
@@ -49,12 +49,6 @@ bool Refused(const std::optional<Message> &refusal, const Notifier &notify);
 // A write's failure: a fixed English text (the same in every language), not
 // a catalogue entry, under the area's title.
 Message WriteFailed(const char *titleId, const char *text);
-
-// The service calls a store makes: the agent's, or a test's.
-template <class Data> struct Calls {
-    int (*setAction)(LONG when, LONG after, LONG *action) = SetTimeoutAct;
-    int (*store)(Data *data) = nullptr;
-};
 
 // The list rows' words, in row order, and their labels.
 inline constexpr const char *kWhenWords[] = {"none", "nmi"};

@@ -5,17 +5,17 @@
 
 namespace settings::shutdown {
 
-Loaded Load(int (*get)(SHUTDOWNDATA *), int (*translate)(LONG *, LONG *, LONG))
+Loaded Load()
 {
     Loaded loaded;
-    loaded.loaded = get(&loaded.record) != 0;
+    loaded.loaded = GetAllofShutDown(&loaded.record) != 0;
     if (!loaded.loaded) {
         SovLog(g_debug_flag, "shutdown_ipmi", __LINE__, "Can't get shutdown's settings!");
         loaded.record.Enable = 0;
         return loaded;
     }
     loaded.values = {loaded.record.Enable != 0, static_cast<long>(loaded.record.Timeout),
-                     power::RowsOfAction(loaded.record.Action, translate)};
+                     power::RowsOfAction(loaded.record.Action)};
     return loaded;
 }
 
@@ -37,7 +37,7 @@ const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
     const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     SHUTDOWNDATA record = loaded.record;
@@ -46,7 +46,7 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, c
     if (edited.monitor) {
         record.Enable = 1;
         record.Timeout = static_cast<DWORD>(edited.timeout);
-        calls.setAction(edited.rows.when, edited.rows.after, &record.Action);
+        SetTimeoutAct(edited.rows.when, edited.rows.after, &record.Action);
     } else {
         if (!loaded.loaded)
             return true;
@@ -54,7 +54,7 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, c
         // the lists show now.
         record.Enable = 0;
     }
-    if (calls.store(&record) == 0)
+    if (SetAllofShutDown(&record) == 0)
         return true;
     notify(power::WriteFailed(kTimeout.titleId, "Can't set shutdown's settings !"));
     return false;

@@ -47,7 +47,7 @@ struct Loaded {
 
 // Reads the setting. A failure is logged (module "shutdown_ipmi") and gives
 // Enable 0; the panel still opens, with nothing to change.
-Loaded Load(int (*get)(SHUTDOWNDATA *) = GetAllofShutDown, int (*translate)(LONG *, LONG *, LONG) = GetTimeoutAct);
+Loaded Load();
 
 // Monitored: the timeout must be within range.
 std::optional<Message> Check(const Loaded &loaded, const Values &edited);
@@ -61,15 +61,12 @@ inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edit
     return keys::Changes(Keys(), loaded, edited);
 }
 
-using Calls = power::Calls<SHUTDOWNDATA>;
-
 // Monitored: the check, then Enable 1, the timeout and the lists' action
 // (SetTimeoutAct) are stored. Not monitored: nothing is stored after a
 // failed read; otherwise Enable 0 with the timeout and action as loaded.
-// Every store that gets that far writes, changed or not. A failed write
-// gives "Can't set shutdown's settings !" and false.
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
-           const Calls &calls = {SetTimeoutAct, SetAllofShutDown});
+// Every store that gets that far writes (SetAllofShutDown), changed or not.
+// A failed write gives "Can't set shutdown's settings !" and false.
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 
 struct Model {
     using Loaded = shutdown::Loaded;

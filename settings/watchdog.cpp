@@ -12,10 +12,10 @@ int CmpWDTChanged(WDTDATA saved, WDTDATA current)
 
 namespace settings::watchdog {
 
-Loaded Load(int (*get)(WDTDATA *), int (*translate)(LONG *, LONG *, LONG))
+Loaded Load()
 {
     Loaded loaded;
-    loaded.loaded = get(&loaded.record) != 0;
+    loaded.loaded = GetAllofWDT(&loaded.record) != 0;
     loaded.saved = loaded.record;
     if (!loaded.loaded) {
         SovLog(g_debug_flag, "wdt_ipmi", __LINE__, "Can't get WDT's settings!");
@@ -23,7 +23,7 @@ Loaded Load(int (*get)(WDTDATA *), int (*translate)(LONG *, LONG *, LONG))
         return loaded;
     }
     loaded.values = {loaded.record.Enable != 0, static_cast<long>(loaded.record.Timeout),
-                     static_cast<long>(loaded.record.Interval), power::RowsOfAction(loaded.record.Action, translate)};
+                     static_cast<long>(loaded.record.Interval), power::RowsOfAction(loaded.record.Action)};
     return loaded;
 }
 
@@ -48,7 +48,7 @@ const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, const Calls &calls)
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
     const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     WDTDATA record = loaded.record;
@@ -65,10 +65,10 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify, c
     if (!loaded.loaded)
         return true;
     // Marked or not, the action follows the lists.
-    calls.setAction(edited.rows.when, edited.rows.after, &record.Action);
+    SetTimeoutAct(edited.rows.when, edited.rows.after, &record.Action);
     if (CmpWDTChanged(loaded.saved, record) == 0)
         return true;
-    if (calls.store(&record) == 0)
+    if (SetAllofWDT(&record) == 0)
         return true;
     notify(power::WriteFailed(kTimeout.titleId, "Can't set WDT's settings !"));
     return false;

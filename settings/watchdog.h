@@ -45,7 +45,7 @@ struct Loaded {
 
 // Reads the setting and takes the saved copy; a failure is logged (module
 // "wdt_ipmi"); the panel still opens, with nothing to change.
-Loaded Load(int (*get)(WDTDATA *) = GetAllofWDT, int (*translate)(LONG *, LONG *, LONG) = GetTimeoutAct);
+Loaded Load();
 
 // Monitored: the timeout, then the interval, must be within range.
 std::optional<Message> Check(const Loaded &loaded, const Values &edited);
@@ -59,15 +59,12 @@ inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edit
     return keys::Changes(Keys(), loaded, edited);
 }
 
-using Calls = power::Calls<WDTDATA>;
-
 // Monitored: the check, then Enable 1 with both values. Not monitored:
 // Enable 0 with both as loaded. After a failed read nothing is stored. The
 // action always comes from the lists (SetTimeoutAct), and the record is
-// written only when CmpWDTChanged sees it differ from the saved copy. A
-// failed write gives "Can't set WDT's settings !" and false.
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify,
-           const Calls &calls = {SetTimeoutAct, SetAllofWDT});
+// written (SetAllofWDT) only when CmpWDTChanged sees it differ from the saved
+// copy. A failed write gives "Can't set WDT's settings !" and false.
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 
 struct Model {
     using Loaded = watchdog::Loaded;

@@ -135,6 +135,8 @@ inline constexpr std::string_view kWatchedOperations[] = {
     "PutCpuThreshold",        "PutCycletoReg",     "TestInputLanParameter",
     "PutLanThreshold",        "WriteThreshold",    "TestInputFilesysParameter",
     "ResetFilesysService",    "ResetMylexService", "OFLMUSetMode",
+    // sovsensor.dll: shutdown and watchdog settings
+    "GetTimeoutAct", "SetTimeoutAct", "GetAllofShutDown", "SetAllofShutDown", "GetAllofWDT", "SetAllofWDT",
 };
 
 // A number as a fault line gives it: decimal with an optional '-', or

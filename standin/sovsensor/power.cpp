@@ -7,6 +7,7 @@
 // a watchdog device arms a timer that resets the machine when nobody feeds it.
 #include "agentlib/power.h"
 #include "agentlib/hostbase.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/regkey.h"
 #include "standin/base/tree.h"
@@ -121,6 +122,8 @@ std::string codeRefusal(LONG code)
 
 int doGetTimeoutAct(LONG *when, LONG *after, LONG action)
 {
+    if (auto chosen = standin::watchCall("GetTimeoutAct", [&] { return std::to_string(action); }))
+        return static_cast<int>(*chosen);
     if (when == nullptr || after == nullptr || standin::faultRequested("GetTimeoutAct"))
         return 0;
     const ActionPair *p = pairOfCode(action);
@@ -135,6 +138,9 @@ int doGetTimeoutAct(LONG *when, LONG *after, LONG action)
 
 int doSetTimeoutAct(LONG when, LONG after, LONG *action)
 {
+    if (auto chosen = standin::watchCall("SetTimeoutAct",
+                                         [&] { return std::to_string(when) + ", " + std::to_string(after); }))
+        return static_cast<int>(*chosen);
     if (action == nullptr || standin::faultRequested("SetTimeoutAct"))
         return 0;
     const ActionPair *p = pairOfPositions(when, after);
@@ -148,6 +154,8 @@ int doSetTimeoutAct(LONG when, LONG after, LONG *action)
 
 int doGetAllofShutDown(SHUTDOWNDATA *data)
 {
+    if (auto chosen = standin::watchCall("GetAllofShutDown", [] { return std::string(); }))
+        return static_cast<int>(*chosen);
     if (data == nullptr || standin::faultRequested("GetAllofShutDown"))
         return 0;
     SHUTDOWNDATA out = kDefaultShutdown;
@@ -164,6 +172,11 @@ int doGetAllofShutDown(SHUTDOWNDATA *data)
 
 int doSetAllofShutDown(SHUTDOWNDATA *data)
 {
+    if (auto chosen = standin::watchCall("SetAllofShutDown", [&] {
+            return data == nullptr ? std::string("null")
+                                   : standin::fields(data->Enable, data->Timeout, data->Action, data->Reserved);
+        }))
+        return static_cast<int>(*chosen);
     if (data == nullptr)
         return ERROR_INVALID_PARAMETER;
     if (standin::faultRequested("SetAllofShutDown"))
@@ -196,6 +209,8 @@ int doSetAllofShutDown(SHUTDOWNDATA *data)
 
 int doGetAllofWDT(WDTDATA *data)
 {
+    if (auto chosen = standin::watchCall("GetAllofWDT", [] { return std::string(); }))
+        return static_cast<int>(*chosen);
     if (data == nullptr || standin::faultRequested("GetAllofWDT"))
         return 0;
     WDTDATA out = kDefaultWdt;
@@ -213,6 +228,12 @@ int doGetAllofWDT(WDTDATA *data)
 
 int doSetAllofWDT(WDTDATA *data)
 {
+    if (auto chosen = standin::watchCall("SetAllofWDT", [&] {
+            return data == nullptr ? std::string("null")
+                                   : standin::fields(data->Enable, data->Interval, data->Timeout, data->Action,
+                                                     data->Reserved);
+        }))
+        return static_cast<int>(*chosen);
     if (data == nullptr)
         return ERROR_INVALID_PARAMETER;
     if (standin::faultRequested("SetAllofWDT"))

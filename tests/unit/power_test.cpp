@@ -1,6 +1,8 @@
 // The shutdown and watchdog models without a screen, fed with the form as
-// the panels read it. The store's service calls are passed in; the fakes here
-// record every call and answer as each test chooses.
+// the panels read it, over the stand-in's settings service in a scratch
+// tree: the setting is written into the tree's registry, the stand-in logs
+// each service call a store makes, and the fault list answers the calls a
+// test chooses.
 #include "monsetup/shutdown_ipmi.h"
 #include "monsetup/wdt_ipmi.h"
 #include "settings/shutdown.h"
@@ -9,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -20,6 +23,7 @@ namespace shutdown = settings::shutdown;
 namespace watchdog = settings::watchdog;
 using ShutdownLoad = shutdown::Loaded;
 using WdtLoad = watchdog::Loaded;
+using Calls = std::vector<std::string>;
 
 // What a press of OK leads to.
 enum class OkAnswer {
@@ -30,17 +34,17 @@ enum class OkAnswer {
 };
 
 // OK as the panels run it: the check, then the store, each message noted.
-template <class Loaded, class Values, class Calls>
+template <class Loaded, class Values>
 OkAnswer press(std::optional<settings::Message> (*check)(const Loaded &, const Values &),
-               bool (*store)(const Loaded &, const Values &, const settings::Notifier &, const Calls &),
+               bool (*store)(const Loaded &, const Values &, const settings::Notifier &),
                const std::type_identity_t<Loaded> &loaded, const std::type_identity_t<Values> &values,
-               const std::type_identity_t<Calls> &calls, std::vector<settings::Message> *shown = nullptr)
+               std::vector<settings::Message> *shown = nullptr)
 {
     std::vector<settings::Message> messages;
     const settings::Notifier note = [&](const settings::Message &m) { messages.push_back(m); };
     if (auto refusal = check(loaded, values))
         messages.push_back(*refusal);
-    else if (store(loaded, values, note, calls))
+    else if (store(loaded, values, note))
         return OkAnswer::Close;
     if (shown != nullptr)
         *shown = messages;
@@ -53,71 +57,97 @@ OkAnswer press(std::optional<settings::Message> (*check)(const Loaded &, const V
     return id == "WDTERR_IRANGE_ID" ? OkAnswer::IntervalRange : OkAnswer::TimeoutRange;
 }
 
-std::vector<std::string> g_calls;
-int g_storeResult = 0;
-
-std::string describe(const SHUTDOWNDATA &d)
+OkAnswer ShutdownOk(const ShutdownLoad &load, const ShutdownForm &form)
 {
-    return std::to_string(d.Enable) + " " + std::to_string(d.Timeout) + " " + std::to_string(d.Action) + " " +
-           std::to_string(d.Reserved);
+    return press(shutdown::Check, shutdown::Store, load, ShutdownValues(form));
 }
+OkAnswer WdtOk(const WdtLoad &load, const WdtForm &form)
+{
+    return press(watchdog::Check, watchdog::Store, load, WdtValues(form));
+}
+
+// The service's action code of a pair of list rows ("at timeout", "then"),
+// as standin/README.md lays them out.
+constexpr LONG kCodes[2][4] = {{0x00, 0x01, 0x02, 0x03}, {0x20, 0x21, 0x22, 0x23}};
+// The service word the service's Get leaves in each record.
+constexpr DWORD kShutdownWord = 0x53485554u;
+constexpr DWORD kWdtWord = 0x57445420u;
+
+// The calls a store makes, as the stand-in logs them.
+std::string setAction(LONG when, LONG after)
+{
+    return "SetTimeoutAct(" + std::to_string(when) + ", " + std::to_string(after) + ")";
+}
+std::string storeShutdown(LONG enable, DWORD timeout, LONG when, LONG after)
+{
+    return "SetAllofShutDown(" + std::to_string(enable) + " " + std::to_string(timeout) + " " +
+           std::to_string(kCodes[when][after]) + " " + std::to_string(kShutdownWord) + ")";
+}
+std::string storeWdt(LONG enable, DWORD interval, DWORD timeout, LONG when, LONG after)
+{
+    return "SetAllofWDT(" + std::to_string(enable) + " " + std::to_string(interval) + " " + std::to_string(timeout) +
+           " " + std::to_string(kCodes[when][after]) + " " + std::to_string(kWdtWord) + ")";
+}
+
+DWORD seconds(const char *entry) { return static_cast<DWORD>(std::stoul(entry)); }
+
 std::string describe(const WDTDATA &d)
 {
     return std::to_string(d.Enable) + " " + std::to_string(d.Interval) + " " + std::to_string(d.Timeout) + " " +
            std::to_string(d.Action) + " " + std::to_string(d.Reserved);
 }
 
-// A code the fake makes of the pair: 1wa.
-int fakeSetAction(LONG when, LONG after, LONG *action)
-{
-    g_calls.push_back("action " + std::to_string(when) + " " + std::to_string(after));
-    *action = 100 + when * 10 + after;
-    return 1;
-}
-int fakeStoreShutdown(SHUTDOWNDATA *d)
-{
-    g_calls.push_back("store " + describe(*d));
-    return g_storeResult;
-}
-int fakeStoreWdt(WDTDATA *d)
-{
-    g_calls.push_back("store " + describe(*d));
-    return g_storeResult;
-}
-
-const shutdown::Calls kShutdownFakes {fakeSetAction, fakeStoreShutdown};
-const watchdog::Calls kWdtFakes {fakeSetAction, fakeStoreWdt};
-
-OkAnswer ShutdownOk(const ShutdownLoad &load, const ShutdownForm &form, const shutdown::Calls &calls)
-{
-    return press(shutdown::Check, shutdown::Store, load, ShutdownValues(form), calls);
-}
-OkAnswer WdtOk(const WdtLoad &load, const WdtForm &form, const watchdog::Calls &calls)
-{
-    return press(watchdog::Check, watchdog::Store, load, WdtValues(form), calls);
-}
-
-// A loaded setting as Load leaves it, rows from the fake's code.
-ShutdownLoad shutdownLoaded(bool loaded, SHUTDOWNDATA record)
-{
-    ShutdownLoad l {loaded, record, {}};
-    if (loaded)
-        l.values = {
-            record.Enable != 0, static_cast<long>(record.Timeout), {(record.Action / 10) % 10, record.Action % 10}};
-    return l;
-}
-
 class PowerDecisions : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_calls.clear();
-        g_storeResult = 0;
-    }
-};
+    void SetUp() override { fresh(); }
 
-// Loaded: on, 600 s, code 111 (the fake's code of rows 1 and 1), service word 7777.
-const ShutdownLoad kShutdownLoaded = shutdownLoaded(true, {1, 600, 111, 7777});
+    // A new tree (the old one, gone first, takes SOV_STANDIN_ROOT with it).
+    void fresh()
+    {
+        tree_.reset();
+        tree_ = std::make_unique<TempTree>();
+    }
+
+    // A stored 32-bit number of the service's key (Shutdown or WDT).
+    void store(const std::string &key, const std::string &value, DWORD number)
+    {
+        tree_->write("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/" + key + "/V_" + value,
+                     "DWORD   " + std::to_string(number) + "\n");
+    }
+
+    // The shutdown setting stored, then loaded as the panel loads it.
+    ShutdownLoad shutdownStored(LONG enable, DWORD timeout, LONG action)
+    {
+        store("SHUTDOWN", "ENABLE", static_cast<DWORD>(enable));
+        store("SHUTDOWN", "TIMEOUT", timeout);
+        store("SHUTDOWN", "ACTION", static_cast<DWORD>(action));
+        return shutdown::Load();
+    }
+    // On, 600 s, NMI then reset.
+    ShutdownLoad shutdownOn() { return shutdownStored(1, 600, kCodes[1][1]); }
+
+    // The watchdog setting stored (interval 30, timeout 120, NMI then
+    // reset), then loaded.
+    WdtLoad wdtStored(LONG enable = 1, DWORD timeout = 120)
+    {
+        store("WDT", "ENABLE", static_cast<DWORD>(enable));
+        store("WDT", "INTERVAL", 30);
+        store("WDT", "TIMEOUT", timeout);
+        store("WDT", "ACTION", static_cast<DWORD>(kCodes[1][1]));
+        return watchdog::Load();
+    }
+
+    // From here on every service call is logged, and these fault lines
+    // answer the calls they name.
+    void watch(const std::string &faults = "")
+    {
+        tree_->watchCalls(faults);
+        tree_->takeCalls();
+    }
+    Calls calls() { return tree_->takeCalls(); }
+
+    std::unique_ptr<TempTree> tree_;
+};
 
 TEST_F(PowerDecisions, ShutdownTimeoutBoundsAndEntriesThatHoldNoNumber)
 {
@@ -136,15 +166,15 @@ TEST_F(PowerDecisions, ShutdownTimeoutBoundsAndEntriesThatHoldNoNumber)
         {"-", OkAnswer::TimeoutRange},
         {"4294967596", OkAnswer::TimeoutRange}, // 300 past 2^32: no wrap into the range
     };
+    const ShutdownLoad on = shutdownOn();
+    watch();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("entry '") + c.entry + "'");
-        g_calls.clear();
-        EXPECT_EQ(ShutdownOk(kShutdownLoaded, {true, c.entry, {0, 2}}, kShutdownFakes), c.answer);
+        EXPECT_EQ(ShutdownOk(on, {true, c.entry, {0, 2}}), c.answer);
         if (c.answer == OkAnswer::Close)
-            EXPECT_EQ(g_calls,
-                      (std::vector<std::string> {"action 0 2", "store 1 " + std::string(c.entry) + " 102 7777"}));
+            EXPECT_EQ(calls(), (Calls {setAction(0, 2), storeShutdown(1, seconds(c.entry), 0, 2)}));
         else
-            EXPECT_TRUE(g_calls.empty());
+            EXPECT_EQ(calls(), Calls {});
     }
 }
 
@@ -152,51 +182,58 @@ TEST_F(PowerDecisions, ShutdownStoresWhatTheBoxSays)
 {
     struct Case {
         const char *what;
-        ShutdownLoad load;
+        std::function<ShutdownLoad()> load;
         ShutdownForm form;
         OkAnswer answer;
-        std::vector<std::string> calls;
+        Calls calls;
     };
-    const ShutdownLoad off = shutdownLoaded(true, {0, 1200, 2, 7777});
-    const ShutdownLoad failed = shutdownLoaded(false, {0, 0, 0, 0});
     const Case cases[] = {
         {"marked: new timeout and action, service word intact",
-         off,
+         [&] { return shutdownStored(0, 1200, kCodes[0][2]); },
          {true, "900", {1, 3}},
          OkAnswer::Close,
-         {"action 1 3", "store 1 900 113 7777"}},
+         {setAction(1, 3), storeShutdown(1, 900, 1, 3)}},
         {"nothing changed still stores",
-         kShutdownLoaded,
+         [&] { return shutdownOn(); },
          {true, "600", {1, 1}},
          OkAnswer::Close,
-         {"action 1 1", "store 1 600 111 7777"}},
+         {setAction(1, 1), storeShutdown(1, 600, 1, 1)}},
         {"unmarked after edits: Enable 0, timeout and action as loaded",
-         kShutdownLoaded,
+         [&] { return shutdownOn(); },
          {false, "42", {0, 3}},
          OkAnswer::Close,
-         {"store 0 600 111 7777"}},
+         {storeShutdown(0, 600, 1, 1)}},
         {"unmarked with an entry out of range",
-         kShutdownLoaded,
+         [&] { return shutdownOn(); },
          {false, "", {0, 0}},
          OkAnswer::Close,
-         {"store 0 600 111 7777"}},
-        {"failed load: closes without a call", failed, {false, "0", {0, 0}}, OkAnswer::Close, {}},
+         {storeShutdown(0, 600, 1, 1)}},
+        {"failed load: closes without a call",
+         [&] {
+             tree_->write("standin/faults", "GetAllofShutDown\n");
+             return shutdown::Load();
+         },
+         {false, "0", {0, 0}},
+         OkAnswer::Close,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        g_calls.clear();
-        EXPECT_EQ(ShutdownOk(c.load, c.form, kShutdownFakes), c.answer);
-        EXPECT_EQ(g_calls, c.calls);
+        fresh();
+        const ShutdownLoad load = c.load();
+        watch();
+        EXPECT_EQ(ShutdownOk(load, c.form), c.answer);
+        EXPECT_EQ(calls(), c.calls);
     }
 }
 
 TEST_F(PowerDecisions, AFailedShutdownWriteStaysAndTheNextPressStartsFromTheLoadedRecord)
 {
-    g_storeResult = 29;
-    EXPECT_EQ(ShutdownOk(kShutdownLoaded, {true, "3000", {0, 0}}, kShutdownFakes), OkAnswer::WriteFailed);
-    g_storeResult = 0;
-    EXPECT_EQ(ShutdownOk(kShutdownLoaded, {false, "3000", {0, 0}}, kShutdownFakes), OkAnswer::Close);
-    EXPECT_EQ(g_calls, (std::vector<std::string> {"action 0 0", "store 1 3000 100 7777", "store 0 600 111 7777"}));
+    const ShutdownLoad on = shutdownOn();
+    watch("SetAllofShutDown(1 ...):29\n"); // a monitored record fails to be written
+    EXPECT_EQ(ShutdownOk(on, {true, "3000", {0, 0}}), OkAnswer::WriteFailed);
+    EXPECT_EQ(ShutdownOk(on, {false, "3000", {0, 0}}), OkAnswer::Close);
+    EXPECT_EQ(calls(), (Calls {setAction(0, 0), storeShutdown(1, 3000, 0, 0), storeShutdown(0, 600, 1, 1)}));
 }
 
 TEST_F(PowerDecisions, CmpWDTChangedSeesWordsOneToFourOnly)
@@ -223,14 +260,6 @@ TEST_F(PowerDecisions, CmpWDTChangedSeesWordsOneToFourOnly)
     }
 }
 
-// Loaded: on, interval 30, timeout 120, code 111, service word 4444; the
-// saved copy is the same.
-WdtLoad wdtLoaded(LONG enable = 1)
-{
-    WDTDATA r {enable, 30, 120, 111, 4444};
-    return {true, r, r, {enable != 0, 120, 30, {1, 1}}};
-}
-
 TEST_F(PowerDecisions, WatchdogBoundsOnBothEntriesTimeoutFirst)
 {
     struct Case {
@@ -245,15 +274,16 @@ TEST_F(PowerDecisions, WatchdogBoundsOnBothEntriesTimeoutFirst)
         {"", "45", OkAnswer::TimeoutRange},     {"300", "", OkAnswer::IntervalRange},
         {"-90", "45", OkAnswer::TimeoutRange},  {"5", "500", OkAnswer::TimeoutRange}, // both wrong
     };
+    const WdtLoad on = wdtStored();
+    watch();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.timeout) + " / " + c.interval);
-        g_calls.clear();
-        EXPECT_EQ(WdtOk(wdtLoaded(), {true, c.timeout, c.interval, {1, 1}}, kWdtFakes), c.answer);
+        EXPECT_EQ(WdtOk(on, {true, c.timeout, c.interval, {1, 1}}), c.answer);
         if (c.answer == OkAnswer::Close)
-            EXPECT_EQ(g_calls, (std::vector<std::string> {"action 1 1", "store 1 " + std::string(c.interval) + " " +
-                                                                            c.timeout + " 111 4444"}));
+            EXPECT_EQ(calls(),
+                      (Calls {setAction(1, 1), storeWdt(1, seconds(c.interval), seconds(c.timeout), 1, 1)}));
         else
-            EXPECT_TRUE(g_calls.empty());
+            EXPECT_EQ(calls(), Calls {});
     }
 }
 
@@ -261,56 +291,56 @@ TEST_F(PowerDecisions, WatchdogWritesOnlyWhatChanged)
 {
     struct Case {
         const char *what;
-        WdtLoad load;
+        std::function<WdtLoad()> load;
         WdtForm form;
-        std::vector<std::string> calls;
+        Calls calls;
     };
-    const WdtLoad failed {false, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {}};
     const Case cases[] = {
-        {"nothing changed: no write", wdtLoaded(), {true, "120", "30", {1, 1}}, {"action 1 1"}},
+        {"nothing changed: no write", [&] { return wdtStored(); }, {true, "120", "30", {1, 1}}, {setAction(1, 1)}},
         {"distinct values land in their words",
-         wdtLoaded(),
+         [&] { return wdtStored(); },
          {true, "500", "45", {1, 1}},
-         {"action 1 1", "store 1 45 500 111 4444"}},
+         {setAction(1, 1), storeWdt(1, 45, 500, 1, 1)}},
         {"unmarked: Enable 0, loaded values, the lists' action",
-         wdtLoaded(),
+         [&] { return wdtStored(); },
          {false, "1", "2", {0, 3}},
-         {"action 0 3", "store 0 30 120 103 4444"}},
+         {setAction(0, 3), storeWdt(0, 30, 120, 0, 3)}},
         {"off, only a list changed",
-         wdtLoaded(0),
+         [&] { return wdtStored(0); },
          {false, "120", "30", {0, 1}},
-         {"action 0 1", "store 0 30 120 101 4444"}},
-        {"off and unchanged: no write", wdtLoaded(0), {false, "120", "30", {1, 1}}, {"action 1 1"}},
-        {"failed load: closes without a call", failed, {false, "0", "0", {0, 0}}, {}},
+         {setAction(0, 1), storeWdt(0, 30, 120, 0, 1)}},
+        {"off and unchanged: no write", [&] { return wdtStored(0); }, {false, "120", "30", {1, 1}}, {setAction(1, 1)}},
+        {"failed load: closes without a call",
+         [&] {
+             tree_->write("standin/faults", "GetAllofWDT\n");
+             return watchdog::Load();
+         },
+         {false, "0", "0", {0, 0}},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        g_calls.clear();
-        EXPECT_EQ(WdtOk(c.load, c.form, kWdtFakes), OkAnswer::Close);
-        EXPECT_EQ(g_calls, c.calls);
+        fresh();
+        const WdtLoad load = c.load();
+        watch();
+        EXPECT_EQ(WdtOk(load, c.form), OkAnswer::Close);
+        EXPECT_EQ(calls(), c.calls);
     }
 }
 
 TEST_F(PowerDecisions, AFailedWatchdogWriteStays)
 {
-    g_storeResult = 87;
-    EXPECT_EQ(WdtOk(wdtLoaded(), {true, "200", "40", {0, 0}}, kWdtFakes), OkAnswer::WriteFailed);
-    EXPECT_EQ(g_calls, (std::vector<std::string> {"action 0 0", "store 1 40 200 100 4444"}));
-}
-
-int translateFails(LONG *, LONG *, LONG) { return 0; }
-int translateTo12(LONG *when, LONG *after, LONG)
-{
-    *when = 1;
-    *after = 2;
-    return 1;
+    const WdtLoad on = wdtStored();
+    watch("SetAllofWDT(...):87\n");
+    EXPECT_EQ(WdtOk(on, {true, "200", "40", {0, 0}}), OkAnswer::WriteFailed);
+    EXPECT_EQ(calls(), (Calls {setAction(0, 0), storeWdt(1, 40, 200, 0, 0)}));
 }
 
 TEST_F(PowerDecisions, SharedPieces)
 {
     // An action code of no pair opens on the second when row and the first after row.
-    EXPECT_EQ(settings::power::RowsOfAction(0x77, translateFails), (power::ActionRows {1, 0}));
-    EXPECT_EQ(settings::power::RowsOfAction(0x22, translateTo12), (power::ActionRows {1, 2}));
+    EXPECT_EQ(settings::power::RowsOfAction(0x77), (power::ActionRows {1, 0}));
+    EXPECT_EQ(settings::power::RowsOfAction(kCodes[1][2]), (power::ActionRows {1, 2}));
 
     // The range messages are filled with the bounds and cut to what their
     // buffers hold with the NUL.
@@ -339,54 +369,51 @@ TEST_F(PowerDecisions, SharedPieces)
     EXPECT_EQ(power::ShownSeconds(300), "300");
 }
 
-int loadFails(SHUTDOWNDATA *) { return 0; }
-int loadShutdown(SHUTDOWNDATA *d)
-{
-    *d = {1, 4294967295u, 0x21, 9};
-    return 1;
-}
-int loadWdtFails(WDTDATA *d)
-{
-    d->Enable = 1; // whatever a failed call leaves is not shown
-    return 0;
-}
-int loadWdt(WDTDATA *d)
-{
-    *d = {1, 45, 500, 0x21, 9};
-    return 1;
-}
-
 TEST_F(PowerDecisions, LoadsAndTheirLogLines)
 {
-    TempTree tree; // the log goes to the scratch tree
-    ShutdownLoad s = shutdown::Load(loadShutdown, translateTo12);
+    ShutdownLoad s = shutdownStored(1, 4294967295u, kCodes[1][2]);
     EXPECT_TRUE(s.loaded);
     EXPECT_EQ(ShutdownTimeoutText(s), "4294967295");
-    WdtLoad w = watchdog::Load(loadWdt, translateTo12);
+    EXPECT_EQ(s.values.rows, (power::ActionRows {1, 2}));
+    store("WDT", "ENABLE", 1);
+    store("WDT", "INTERVAL", 45);
+    store("WDT", "TIMEOUT", 500);
+    store("WDT", "ACTION", static_cast<DWORD>(kCodes[1][1]));
+    WdtLoad w = watchdog::Load();
     EXPECT_EQ(WdtTimeoutText(w), "500");
     EXPECT_EQ(WdtIntervalText(w), "45");
     EXPECT_EQ(describe(w.saved), describe(w.record));
-    EXPECT_EQ(tree.log(), "");
+    EXPECT_EQ(tree_->log(), "");
 
-    s = shutdown::Load(loadFails, translateTo12);
+    tree_->write("standin/faults", "GetAllofShutDown\nGetAllofWDT\n");
+    s = shutdown::Load();
     EXPECT_FALSE(s.loaded);
     EXPECT_EQ(s.record.Enable, 0);
     EXPECT_EQ(ShutdownTimeoutText(s), "0");
-    w = watchdog::Load(loadWdtFails, translateTo12);
+    w = watchdog::Load();
     EXPECT_FALSE(w.loaded);
     EXPECT_EQ(w.record.Enable, 0);
     EXPECT_EQ(WdtTimeoutText(w), "0");
     EXPECT_EQ(WdtIntervalText(w), "0");
-    const std::string log = tree.log();
+    const std::string log = tree_->log();
     EXPECT_NE(log.find("level=0x0 shutdown_ipmi:"), std::string::npos) << log;
     EXPECT_NE(log.find("Can't get shutdown's settings!"), std::string::npos) << log;
     EXPECT_NE(log.find("level=0x0 wdt_ipmi:"), std::string::npos) << log;
     EXPECT_NE(log.find("Can't get WDT's settings!"), std::string::npos) << log;
 }
 
-} // namespace
-
-namespace {
+// A failed Get may leave the record as it likes; none of it is shown.
+TEST_F(PowerDecisions, AFailedWatchdogReadShowsNothingOfTheRecord)
+{
+    store("WDT", "ENABLE", 1);
+    store("WDT", "TIMEOUT", 500);
+    store("WDT", "INTERVAL", 45);
+    tree_->write("registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/WDT/V_ACTION", "DWORD   x\n");
+    const WdtLoad w = watchdog::Load();
+    EXPECT_FALSE(w.loaded);
+    EXPECT_EQ(w.record.Enable, 0);
+    EXPECT_EQ(w.values, watchdog::Values {});
+}
 
 // The messages themselves: the range refusals name their bounds and buffers,
 // and a failed write is the area's fixed text under its title.
@@ -394,46 +421,44 @@ TEST_F(PowerDecisions, TheMessagesOfARefusalAndOfAFailedWrite)
 {
     struct Case {
         const char *what;
-        OkAnswer (*run)(std::vector<settings::Message> *);
+        const char *faults; // the answer of the store
+        std::function<OkAnswer(std::vector<settings::Message> *)> run;
         settings::Message expected;
     };
     const Case cases[] = {
-        {"shutdown timeout",
-         [](std::vector<settings::Message> *shown) {
-             return press(shutdown::Check, shutdown::Store, kShutdownLoaded, shutdown::Values {true, 299, {0, 0}},
-                          kShutdownFakes, shown);
+        {"shutdown timeout", "",
+         [&](std::vector<settings::Message> *shown) {
+             return press(shutdown::Check, shutdown::Store, shutdownOn(), shutdown::Values {true, 299, {0, 0}}, shown);
          },
          settings::Range("TITTLE_SHUTDOWN_ID", "SDERR_RANGE_ID", 300, 6000, 80)},
-        {"watchdog timeout",
-         [](std::vector<settings::Message> *shown) {
-             return press(watchdog::Check, watchdog::Store, wdtLoaded(), watchdog::Values {true, 601, 20, {0, 0}},
-                          kWdtFakes, shown);
+        {"watchdog timeout", "",
+         [&](std::vector<settings::Message> *shown) {
+             return press(watchdog::Check, watchdog::Store, wdtStored(), watchdog::Values {true, 601, 20, {0, 0}},
+                          shown);
          },
          settings::Range("TITTLE_WDT_ID", "WDTERR_TRANGE_ID", 90, 600, 160)},
-        {"watchdog interval",
-         [](std::vector<settings::Message> *shown) {
-             return press(watchdog::Check, watchdog::Store, wdtLoaded(), watchdog::Values {true, 600, 61, {0, 0}},
-                          kWdtFakes, shown);
+        {"watchdog interval", "",
+         [&](std::vector<settings::Message> *shown) {
+             return press(watchdog::Check, watchdog::Store, wdtStored(), watchdog::Values {true, 600, 61, {0, 0}},
+                          shown);
          },
          settings::Range("TITTLE_WDT_ID", "WDTERR_IRANGE_ID", 30, 60, 160)},
-        {"shutdown write",
-         [](std::vector<settings::Message> *shown) {
-             g_storeResult = 1;
-             return press(shutdown::Check, shutdown::Store, kShutdownLoaded, shutdown::Values {true, 300, {0, 0}},
-                          kShutdownFakes, shown);
+        {"shutdown write", "SetAllofShutDown(...):1\n",
+         [&](std::vector<settings::Message> *shown) {
+             return press(shutdown::Check, shutdown::Store, shutdownOn(), shutdown::Values {true, 300, {0, 0}}, shown);
          },
          settings::power::WriteFailed("TITTLE_SHUTDOWN_ID", "Can't set shutdown's settings !")},
-        {"watchdog write",
-         [](std::vector<settings::Message> *shown) {
-             g_storeResult = -1;
-             return press(watchdog::Check, watchdog::Store, wdtLoaded(), watchdog::Values {true, 90, 60, {0, 0}},
-                          kWdtFakes, shown);
+        {"watchdog write", "SetAllofWDT(...):-1\n",
+         [&](std::vector<settings::Message> *shown) {
+             return press(watchdog::Check, watchdog::Store, wdtStored(), watchdog::Values {true, 90, 60, {0, 0}},
+                          shown);
          },
          settings::power::WriteFailed("TITTLE_WDT_ID", "Can't set WDT's settings !")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        g_storeResult = 0;
+        fresh();
+        tree_->write("standin/faults", c.faults);
         std::vector<settings::Message> shown;
         EXPECT_NE(c.run(&shown), OkAnswer::Close);
         ASSERT_EQ(shown.size(), 1u);
@@ -448,11 +473,14 @@ TEST_F(PowerDecisions, TheMessagesOfARefusalAndOfAFailedWrite)
 // A store on its own refuses what the check refuses, before any call.
 TEST_F(PowerDecisions, AStoreOnItsOwnChecksFirst)
 {
+    const ShutdownLoad shutdownLoaded = shutdownOn();
+    const WdtLoad wdtLoaded = wdtStored();
+    watch();
     std::vector<settings::Message> shown;
     auto note = [&](const settings::Message &m) { shown.push_back(m); };
-    EXPECT_FALSE(shutdown::Store(kShutdownLoaded, {true, 6001, {1, 1}}, note, kShutdownFakes));
-    EXPECT_FALSE(watchdog::Store(wdtLoaded(), {true, 600, 29, {1, 1}}, note, kWdtFakes));
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_FALSE(shutdown::Store(shutdownLoaded, {true, 6001, {1, 1}}, note));
+    EXPECT_FALSE(watchdog::Store(wdtLoaded, {true, 600, 29, {1, 1}}, note));
+    EXPECT_EQ(calls(), Calls {});
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].textId, "SDERR_RANGE_ID");
     EXPECT_EQ(shown[1].textId, "WDTERR_IRANGE_ID");
@@ -461,7 +489,8 @@ TEST_F(PowerDecisions, AStoreOnItsOwnChecksFirst)
 TEST_F(PowerDecisions, ChangesNameTheFieldsThatDiffer)
 {
     using Keys = std::vector<std::string>;
-    const shutdown::Values s = kShutdownLoaded.values; // on, 600, rows 1 1
+    const ShutdownLoad on = shutdownOn();
+    const shutdown::Values s = on.values; // on, 600, rows 1 1
     struct ShutdownCase {
         shutdown::Values edited;
         Keys keys;
@@ -476,9 +505,9 @@ TEST_F(PowerDecisions, ChangesNameTheFieldsThatDiffer)
         {{false, 300, {0, 3}}, {"monitor"}},
     };
     for (const ShutdownCase &c : shutdownCases)
-        EXPECT_EQ(shutdown::Changes(kShutdownLoaded, c.edited), c.keys);
+        EXPECT_EQ(shutdown::Changes(on, c.edited), c.keys);
 
-    const WdtLoad w = wdtLoaded(); // on, timeout 120, interval 30, rows 1 1
+    const WdtLoad w = wdtStored(); // on, timeout 120, interval 30, rows 1 1
     struct WdtCase {
         watchdog::Values edited;
         Keys keys;
