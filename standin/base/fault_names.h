@@ -137,6 +137,13 @@ inline constexpr std::string_view kWatchedOperations[] = {
     "ResetFilesysService",    "ResetMylexService", "OFLMUSetMode",
     // sovsensor.dll: shutdown and watchdog settings
     "GetTimeoutAct", "SetTimeoutAct", "GetAllofShutDown", "SetAllofShutDown", "GetAllofWDT", "SetAllofWDT",
+    // the product libraries
+    "AMACEXSetRegistryNumber", "AMACRTReadLanguageID", "AMACRTEnumProduct", "AMACRTCheckProduct",
+    "AMACRTIsManualProduct", "AMACRTReadProductParam", "AMACRTGetProductTime", "AMACRTDeleteProduct",
+    "GetProductInfo", "AMACRTEnumInnerProduct", "AMACRTCheckInnerProduct", "AMACRTIsManualInnerProduct",
+    "AMACRTReadInnerProductParam", "AMACRTWriteInnerProductParam", "AMACRTReadInnerSaveParam",
+    "AMACRTAddInnerProduct", "AMACRTDeleteInnerProduct", "ExecRTCopy", "SOVPRGX_readRI", "SOVPRGX_PPVersionNewer",
+    "registerPP", "updatePP", "UpdateSrc",
 };
 
 // A number as a fault line gives it: decimal with an optional '-', or

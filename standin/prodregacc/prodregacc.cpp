@@ -89,6 +89,8 @@ extern "C" DWORD AMACRTIsManualInnerProduct(const char *name)
 
 extern "C" DWORD AMACRTReadInnerProductParam(DWORD, const char *name, InnerProductParam *param)
 {
+    if (auto chosen = prodstore::watched("AMACRTReadInnerProductParam", [&] { return prodstore::textArgument(name); }))
+        return *chosen;
     return withLinked("AMACRTReadInnerProductParam", prodstore::Access::Read, name, param,
                       [&](prodstore::Locked &, const Linked &l) -> DWORD {
                           const std::string list = prodstore::encodePathList(l.paths);
@@ -128,6 +130,10 @@ extern "C" DWORD AMACRTReadInnerProductParam(DWORD, const char *name, InnerProdu
 
 extern "C" DWORD AMACRTWriteInnerProductParam(DWORD, const char *name, const InnerProductParam *param)
 {
+    if (auto chosen = prodstore::watched("AMACRTWriteInnerProductParam", [&] {
+            return prodstore::textArgument(name) + ", " + prodstore::innerParamArguments(param);
+        }))
+        return *chosen;
     return withLinked(
         "AMACRTWriteInnerProductParam", prodstore::Access::Write, name, param,
         [&](prodstore::Locked &st, const Linked &l) -> DWORD {
@@ -177,6 +183,8 @@ extern "C" DWORD AMACRTWriteInnerProductParam(DWORD, const char *name, const Inn
 
 extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DWORD *type, char *buffer)
 {
+    if (auto chosen = prodstore::watched("AMACRTReadInnerSaveParam", [&] { return prodstore::textArgument(valueName); }))
+        return *chosen;
     return standin::guarded(kLog.source(), "AMACRTReadInnerSaveParam", DWORD {0}, [&]() -> DWORD {
         auto n = prodstore::arg(valueName);
         if (!n || size == nullptr || buffer == nullptr)
@@ -202,6 +210,8 @@ extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DW
 
 extern "C" DWORD AMACRTAddInnerProduct(const char *name)
 {
+    if (auto chosen = prodstore::watched("AMACRTAddInnerProduct", [&] { return prodstore::textArgument(name); }))
+        return *chosen;
     return changeNamed("AMACRTAddInnerProduct", name, [](prodstore::Locked &st, std::string_view n) -> DWORD {
         if (st->linked.find(n) != nullptr)
             return 1;
@@ -249,6 +259,14 @@ bool importEntries(prodstore::State &st, std::string_view name, const std::vecto
 extern "C" DWORD ExecRTCopy(const char *name, DWORD mode, const char *source, DWORD sourceLen, const char *oldTable,
                             DWORD oldTableLen, DWORD languageID, DWORD)
 {
+    if (auto chosen = prodstore::watched("ExecRTCopy", [&] {
+            const std::string text =
+                source == nullptr ? "null" : "[" + std::string(source, ::strnlen(source, sourceLen)) + "]";
+            return prodstore::textArgument(name) + ", " + std::to_string(mode) + ", " + text + ", " +
+                   std::to_string(sourceLen) + ", " + prodstore::pathListArgument(oldTable, oldTableLen) + ", " +
+                   std::to_string(languageID);
+        }))
+        return *chosen;
     return changeNamed("ExecRTCopy", name, [&](prodstore::Locked &st, std::string_view n) -> DWORD {
         if (mode == SOV_RTCOPY_REMOVE) {
             // The removal source is kept for the agent; the stand-in removes every

@@ -2,6 +2,7 @@
 // product information records and time stamps.
 #include "standin/prodtable/store.h"
 
+#include "standin/base/calls.h"
 #include "standin/base/tree.h"
 
 #include <algorithm>
@@ -17,6 +18,60 @@ bool faulted(const standin::Log &log, const char *operation)
         return false;
     log.info(__LINE__, std::string(operation) + ": failing as standin/faults asks");
     return true;
+}
+
+std::optional<DWORD> watched(const char *operation, const std::function<std::string()> &arguments)
+{
+    auto chosen = standin::watchCall(operation, arguments);
+    return chosen ? std::optional<DWORD>(static_cast<DWORD>(*chosen)) : std::nullopt;
+}
+
+std::string textArgument(const char *text) { return text == nullptr ? "null" : text; }
+
+std::string pathListArgument(const char *list, DWORD size)
+{
+    if (list == nullptr)
+        return "null";
+    std::string out = std::to_string(size) + " [";
+    if (size != 0) {
+        auto paths = decodePathList(list, size);
+        if (!paths)
+            return out + "not a path list]";
+        for (size_t i = 0; i < paths->size(); ++i)
+            out += (i == 0 ? "" : ";") + (*paths)[i];
+    }
+    return out + "]";
+}
+
+std::string innerParamArguments(const InnerProductParam *param)
+{
+    if (param == nullptr)
+        return "null";
+    const InnerProductParam &p = *param;
+    std::string out;
+    auto add = [&](const std::string &field) { out += (out.empty() ? "" : ", ") + field; };
+    auto text = [](DWORD length, const char *value) {
+        return "[" + std::string(value, length == 0 ? std::strlen(value) : ::strnlen(value, length)) + "]";
+    };
+    if (p.lpszRemoveSource != nullptr)
+        add("remove " + text(p.dwRemoveSourceLen, p.lpszRemoveSource));
+    if (p.lpInnerTime != nullptr)
+        add("time " + std::to_string(fromFileTime(*p.lpInnerTime)));
+    if (p.lpszProductName != nullptr)
+        add("name " + text(p.dwProductNameLen, p.lpszProductName));
+    if (p.chInnerTablePath != nullptr)
+        add("paths " + pathListArgument(p.chInnerTablePath, p.dwInnerTablePathLen));
+    if (p.lpszProductText1 != nullptr)
+        add("text1 " + text(p.dwProductText1Len, p.lpszProductText1));
+    if (p.lpdwLanguageID != nullptr)
+        add("language " + std::to_string(*p.lpdwLanguageID));
+    if (p.lpdwProductNumber != nullptr)
+        add("number " + std::to_string(*p.lpdwProductNumber));
+    if (p.lpszProductText2 != nullptr)
+        add("text2 " + text(p.dwProductText2Len, p.lpszProductText2));
+    if (p.lpdwManual != nullptr)
+        add("manual " + std::to_string(*p.lpdwManual));
+    return out;
 }
 
 std::optional<std::string_view> arg(const char *text)

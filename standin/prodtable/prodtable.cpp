@@ -42,6 +42,8 @@ Result withProduct(const char *operation, const char *name, Result failure, Body
 extern "C" DWORD AMACEXSetRegistryNumber(DWORD number)
 {
     return standin::guarded(kLog.source(), "AMACEXSetRegistryNumber", DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = prodstore::watched("AMACEXSetRegistryNumber", [&] { return std::to_string(number); }))
+            return *chosen;
         if (prodstore::faulted(kLog, "AMACEXSetRegistryNumber"))
             return 0;
         if (number != kAgentRegistry && number != kReleaseRegistry) {
@@ -55,6 +57,8 @@ extern "C" DWORD AMACEXSetRegistryNumber(DWORD number)
 extern "C" DWORD AMACRTReadLanguageID(DWORD *languageID)
 {
     return standin::guarded(kLog.source(), "AMACRTReadLanguageID", DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = prodstore::watched("AMACRTReadLanguageID", [] { return std::string(); }))
+            return *chosen;
         if (languageID == nullptr || prodstore::faulted(kLog, "AMACRTReadLanguageID"))
             return 0;
         HKEY key = nullptr;
@@ -89,6 +93,8 @@ extern "C" DWORD AMACRTIsManualProduct(const char *name)
 
 extern "C" DWORD AMACRTReadProductParam(DWORD, const char *name, ProductParam *param)
 {
+    if (auto chosen = prodstore::watched("AMACRTReadProductParam", [&] { return prodstore::textArgument(name); }))
+        return *chosen;
     if (param == nullptr || param->dwSize < sizeof(ProductParam))
         return 0;
     return withProduct("AMACRTReadProductParam", name, DWORD {0}, [&](const prodstore::Product &p) -> DWORD {
@@ -106,6 +112,8 @@ extern "C" DWORD AMACRTReadProductParam(DWORD, const char *name, ProductParam *p
 
 extern "C" DWORD AMACRTGetProductTime(const char *name, FILETIME *time)
 {
+    if (auto chosen = prodstore::watched("AMACRTGetProductTime", [&] { return prodstore::textArgument(name); }))
+        return *chosen;
     if (time == nullptr)
         return 0;
     return withProduct("AMACRTGetProductTime", name, DWORD {0}, [&](const prodstore::Product &p) -> DWORD {
@@ -119,8 +127,11 @@ extern "C" DWORD AMACRTDeleteProduct(const char *name)
     return prodstore::erase(prodstore::Level::Outer, kLog, "AMACRTDeleteProduct", name);
 }
 
+// A chosen answer, whatever its number, is no information (null).
 extern "C" ProductInfo *GetProductInfo(const char *name)
 {
+    if (prodstore::watched("GetProductInfo", [&] { return prodstore::textArgument(name); }))
+        return nullptr;
     return withProduct("GetProductInfo", name, static_cast<ProductInfo *>(nullptr),
                        [](const prodstore::Product &p) { return prodstore::newProductInfo(p); });
 }

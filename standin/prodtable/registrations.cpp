@@ -36,6 +36,8 @@ template <class Rows> std::vector<std::string> namesOf(const Rows &rows)
 DWORD enumerate(Level level, const standin::Log &log, const char *operation, DWORD *count, DWORD *width, char **data)
 {
     return standin::guarded(log.source(), operation, DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = watched(operation, [] { return std::string(); }))
+            return *chosen;
         auto st = open(log, operation, Access::Read);
         if (!st)
             return 0;
@@ -47,6 +49,8 @@ DWORD enumerate(Level level, const standin::Log &log, const char *operation, DWO
 DWORD check(Level level, const standin::Log &log, const char *operation, const char *name, DWORD *flag)
 {
     return standin::guarded(log.source(), operation, DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = watched(operation, [&] { return textArgument(name); }))
+            return *chosen;
         if (name == nullptr || flag == nullptr)
             return 0;
         auto st = open(log, operation, Access::Read);
@@ -60,6 +64,8 @@ DWORD check(Level level, const standin::Log &log, const char *operation, const c
 DWORD isManual(Level level, const standin::Log &log, const char *operation, const char *name)
 {
     return standin::guarded(log.source(), operation, DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = watched(operation, [&] { return textArgument(name); }))
+            return *chosen;
         if (name == nullptr)
             return 0;
         auto st = open(log, operation, Access::Read);
@@ -73,6 +79,8 @@ DWORD isManual(Level level, const standin::Log &log, const char *operation, cons
 DWORD erase(Level level, const standin::Log &log, const char *operation, const char *name)
 {
     return standin::guarded(log.source(), operation, DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = watched(operation, [&] { return textArgument(name); }))
+            return *chosen;
         if (name == nullptr)
             return 0;
         auto st = open(log, operation, Access::Write);

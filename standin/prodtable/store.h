@@ -239,6 +239,17 @@ std::string format(const State &state);
 // True when the test-only fault list names the operation (logged).
 bool faulted(const standin::Log &log, const char *operation);
 
+// A watched call of a product operation (standin/base/calls.h): logged with
+// its arguments when the calls are, and the answer a fault line chooses for
+// this very call, if any.
+std::optional<DWORD> watched(const char *operation, const std::function<std::string()> &arguments);
+// How the call log writes an argument: a name or text as it is (null for a
+// null pointer), a path list as its length and its paths in brackets apart by
+// ';', and the fields an inner parameter record sets.
+std::string textArgument(const char *text);
+std::string pathListArgument(const char *list, DWORD size);
+std::string innerParamArguments(const InnerProductParam *param);
+
 // A C string argument from a caller: nullopt when null.
 std::optional<std::string_view> arg(const char *text);
 // A text inside a fixed array: nullopt when it has no NUL inside the array.

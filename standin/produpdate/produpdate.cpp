@@ -22,6 +22,23 @@ std::optional<std::vector<uint32_t>> versionOf(const ProductInfo *info)
     return text ? prodstore::parseVersion(*text) : std::nullopt;
 }
 
+// The product name and the version of an information record as the call
+// log writes them.
+std::string nameArgument(const ProductInfo *info)
+{
+    if (info == nullptr)
+        return "null";
+    auto name = prodstore::arrayText(info->szProductName, sizeof info->szProductName);
+    return name ? std::string(*name) : "not terminated";
+}
+std::string versionArgument(const ProductInfo *info)
+{
+    if (info == nullptr)
+        return "null";
+    auto version = prodstore::arrayText(info->szVersion, sizeof info->szVersion);
+    return version ? std::string(*version) : "not terminated";
+}
+
 // The product of a caller's information, checked for the table, with the
 // state under the exclusive lock; nullopt (logged) when the operation is in
 // the fault list, a field is not valid or the state cannot be read.
@@ -48,8 +65,11 @@ std::optional<Change> prepare(const char *operation, const ProductInfo *info)
 
 } // namespace
 
+// A chosen answer, whatever its number, is no information (null).
 extern "C" ProductInfo *SOVPRGX_readRI(const char *path)
 {
+    if (prodstore::watched("SOVPRGX_readRI", [&] { return prodstore::textArgument(path); }))
+        return nullptr;
     return standin::guarded(
         kLog.source(), "SOVPRGX_readRI", static_cast<ProductInfo *>(nullptr), [&]() -> ProductInfo * {
             if (path == nullptr || prodstore::faulted(kLog, "SOVPRGX_readRI"))
@@ -79,6 +99,9 @@ extern "C" ProductInfo *SOVPRGX_readRI(const char *path)
 extern "C" DWORD SOVPRGX_PPVersionNewer(const ProductInfo *newer, const ProductInfo *installed)
 {
     return standin::guarded(kLog.source(), "SOVPRGX_PPVersionNewer", DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = prodstore::watched("SOVPRGX_PPVersionNewer",
+                                             [&] { return versionArgument(newer) + ", " + versionArgument(installed); }))
+            return *chosen;
         if (prodstore::faulted(kLog, "SOVPRGX_PPVersionNewer"))
             return 0;
         auto a = versionOf(newer);
@@ -96,6 +119,8 @@ extern "C" DWORD SOVPRGX_PPVersionNewer(const ProductInfo *newer, const ProductI
 extern "C" DWORD registerPP(const ProductInfo *info)
 {
     return standin::guarded(kLog.source(), "registerPP", DWORD {SOV_PP_FAILED}, [&]() -> DWORD {
+        if (auto chosen = prodstore::watched("registerPP", [&] { return nameArgument(info); }))
+            return *chosen;
         auto c = prepare("registerPP", info);
         if (!c)
             return SOV_PP_FAILED;
@@ -113,6 +138,8 @@ extern "C" DWORD registerPP(const ProductInfo *info)
 extern "C" DWORD updatePP(const ProductInfo *info)
 {
     return standin::guarded(kLog.source(), "updatePP", DWORD {SOV_PP_FAILED}, [&]() -> DWORD {
+        if (auto chosen = prodstore::watched("updatePP", [&] { return nameArgument(info); }))
+            return *chosen;
         auto c = prepare("updatePP", info);
         if (!c)
             return SOV_PP_FAILED;
@@ -133,6 +160,8 @@ extern "C" DWORD updatePP(const ProductInfo *info)
 extern "C" DWORD UpdateSrc(const char *name)
 {
     return standin::guarded(kLog.source(), "UpdateSrc", DWORD {0}, [&]() -> DWORD {
+        if (auto chosen = prodstore::watched("UpdateSrc", [&] { return prodstore::textArgument(name); }))
+            return *chosen;
         auto n = prodstore::arg(name);
         if (!n)
             return 0;
