@@ -183,7 +183,8 @@ extern "C" DWORD AMACRTWriteInnerProductParam(DWORD, const char *name, const Inn
 
 extern "C" DWORD AMACRTReadInnerSaveParam(const char *valueName, DWORD *size, DWORD *type, char *buffer)
 {
-    if (auto chosen = prodstore::watched("AMACRTReadInnerSaveParam", [&] { return prodstore::textArgument(valueName); }))
+    if (auto chosen =
+            prodstore::watched("AMACRTReadInnerSaveParam", [&] { return prodstore::textArgument(valueName); }))
         return *chosen;
     return standin::guarded(kLog.source(), "AMACRTReadInnerSaveParam", DWORD {0}, [&]() -> DWORD {
         auto n = prodstore::arg(valueName);

@@ -99,8 +99,8 @@ extern "C" ProductInfo *SOVPRGX_readRI(const char *path)
 extern "C" DWORD SOVPRGX_PPVersionNewer(const ProductInfo *newer, const ProductInfo *installed)
 {
     return standin::guarded(kLog.source(), "SOVPRGX_PPVersionNewer", DWORD {0}, [&]() -> DWORD {
-        if (auto chosen = prodstore::watched("SOVPRGX_PPVersionNewer",
-                                             [&] { return versionArgument(newer) + ", " + versionArgument(installed); }))
+        if (auto chosen = prodstore::watched(
+                "SOVPRGX_PPVersionNewer", [&] { return versionArgument(newer) + ", " + versionArgument(installed); }))
             return *chosen;
         if (prodstore::faulted(kLog, "SOVPRGX_PPVersionNewer"))
             return 0;

@@ -138,8 +138,8 @@ int doGetTimeoutAct(LONG *when, LONG *after, LONG action)
 
 int doSetTimeoutAct(LONG when, LONG after, LONG *action)
 {
-    if (auto chosen = standin::watchCall("SetTimeoutAct",
-                                         [&] { return std::to_string(when) + ", " + std::to_string(after); }))
+    if (auto chosen =
+            standin::watchCall("SetTimeoutAct", [&] { return std::to_string(when) + ", " + std::to_string(after); }))
         return static_cast<int>(*chosen);
     if (action == nullptr || standin::faultRequested("SetTimeoutAct"))
         return 0;
@@ -229,9 +229,9 @@ int doGetAllofWDT(WDTDATA *data)
 int doSetAllofWDT(WDTDATA *data)
 {
     if (auto chosen = standin::watchCall("SetAllofWDT", [&] {
-            return data == nullptr ? std::string("null")
-                                   : standin::fields(data->Enable, data->Interval, data->Timeout, data->Action,
-                                                     data->Reserved);
+            return data == nullptr
+                       ? std::string("null")
+                       : standin::fields(data->Enable, data->Interval, data->Timeout, data->Action, data->Reserved);
         }))
         return static_cast<int>(*chosen);
     if (data == nullptr)

@@ -280,8 +280,7 @@ TEST_F(PowerDecisions, WatchdogBoundsOnBothEntriesTimeoutFirst)
         SCOPED_TRACE(std::string(c.timeout) + " / " + c.interval);
         EXPECT_EQ(WdtOk(on, {true, c.timeout, c.interval, {1, 1}}), c.answer);
         if (c.answer == OkAnswer::Close)
-            EXPECT_EQ(calls(),
-                      (Calls {setAction(1, 1), storeWdt(1, seconds(c.interval), seconds(c.timeout), 1, 1)}));
+            EXPECT_EQ(calls(), (Calls {setAction(1, 1), storeWdt(1, seconds(c.interval), seconds(c.timeout), 1, 1)}));
         else
             EXPECT_EQ(calls(), Calls {});
     }

@@ -137,8 +137,8 @@ protected:
         for (const Product &p : products)
             text += "[Product]\nName=" + p.name + "\nManual=" + (p.manual ? "1" : "0") +
                     "\nTime=" + std::to_string(p.time) + "\nText1=" + p.text1 + "\nText2=" + p.text2 +
-                    "\nLanguageID=" + p.languageID + "\nProductNumber=" + p.productNumber +
-                    "\nVersion=" + p.version + "\nReportTable=" + p.source + "\n";
+                    "\nLanguageID=" + p.languageID + "\nProductNumber=" + p.productNumber + "\nVersion=" + p.version +
+                    "\nReportTable=" + p.source + "\n";
         for (const Link &l : links) {
             text += "[Linked]\nName=" + l.name + "\nManual=" + (l.manual ? "1" : "0") +
                     "\nTime=" + std::to_string(l.time) + "\n";
@@ -436,7 +436,8 @@ TEST_F(Prodreg, ListingsOfNothingAndOfAnUnreadableTable)
 TEST_F(Prodreg, ListEntriesCloseWithTheFirstPath)
 {
     const Product p = product("P"), r = product("R"), s = product("S");
-    state({p, product("Q"), r, s}, {linkOf(p, {"first/path", "second", "third"}), linkOf(r), linkOf(s)}); // Q not linked
+    state({p, product("Q"), r, s},
+          {linkOf(p, {"first/path", "second", "third"}), linkOf(r), linkOf(s)}); // Q not linked
     faults("AMACRTReadInnerProductParam(R):0\nAMACRTCheckInnerProduct(S):0\n");
     EXPECT_EQ(run({"-ll"}), 0);
     EXPECT_EQ(output(), "No.  PRODUCT / Entry\n"
@@ -522,8 +523,7 @@ TEST_F(Prodreg, CheckFindsAndRepairsEachHalfDoneState)
          },
          "Check over and everything is ok\n", 0},
         {"outer only, automatic", [&] { state({product("P", false)}); }, "Check over and everything is ok\n", 0},
-        {"inner only, automatic", [&] { state({}, {linkOnly("P", false)}); }, "Check over and everything is ok\n",
-         0},
+        {"inner only, automatic", [&] { state({}, {linkOnly("P", false)}); }, "Check over and everything is ok\n", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -690,9 +690,8 @@ TEST_F(ProdregChange, InstallResults)
     for (const ChangeCase &c : cases)
         check({"-i", "p.inf"}, c);
 
-    check({"-i", "jp.inf"},
-          {"other language", none, "", 2,
-           "The language is not the same as HostWarden, and only be outer registered\n"});
+    check({"-i", "jp.inf"}, {"other language", none, "", 2,
+                             "The language is not the same as HostWarden, and only be outer registered\n"});
     EXPECT_TRUE(registered("P"));
     EXPECT_FALSE(linked("P"));
     EXPECT_EQ(productField("P", "Manual"), "1") << "dwManual is 1 during the run";
@@ -842,8 +841,7 @@ TEST_F(ProdregChange, RelinkPassesTheOldPathListAndKeepsTheRemovalSource)
     // The removal source is not written; the path list is the one from
     // RegisterPath.
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0], "AMACRTWriteInnerProductParam(P, time 0, name [P], paths " +
-                             std::to_string(3 * (5 + 13) + 1) +
+    EXPECT_EQ(writes[0], "AMACRTWriteInnerProductParam(P, time 0, name [P], paths " + std::to_string(3 * (5 + 13) + 1) +
                              " [new/1;new/2;new/3], text1 [text one], language 1033, number 7, text2 [text two], "
                              "manual 1)");
     EXPECT_EQ(linkField("P", "RemoveSource"), "kept");
