@@ -97,6 +97,16 @@ std::vector<Fields> recordsOf(const std::string &text, const std::string &kind)
     return out;
 }
 
+// The calls of one operation among calls with their arguments.
+std::vector<std::string> callsOf(const std::vector<std::string> &calls, const std::string &operation)
+{
+    std::vector<std::string> out;
+    for (const std::string &call : calls)
+        if (call.rfind(operation + "(", 0) == 0)
+            out.push_back(call);
+    return out;
+}
+
 class Prodreg : public ::testing::Test {
 protected:
     void SetUp() override
@@ -789,13 +799,8 @@ TEST_F(ProdregChange, FirstLinkImportsAndWritesAnEmptyRemovalSource)
                                                 "AMACRTCheckInnerProduct", "ExecRTCopy", "AMACRTAddInnerProduct",
                                                 "AMACRTReadInnerSaveParam", "AMACRTWriteInnerProductParam", "UpdateSrc",
                                                 "AMACRTGetProductTime", "AMACRTWriteInnerProductParam"}));
-    std::vector<std::string> copies, writes;
-    for (const std::string &call : all) {
-        if (call.rfind("ExecRTCopy(", 0) == 0)
-            copies.push_back(call);
-        if (call.rfind("AMACRTWriteInnerProductParam(", 0) == 0)
-            writes.push_back(call);
-    }
+    const std::vector<std::string> copies = callsOf(all, "ExecRTCopy");
+    const std::vector<std::string> writes = callsOf(all, "AMACRTWriteInnerProductParam");
     // Import (mode 0) of the information's report table, the source in a
     // 254-byte buffer, no old path list, in the agent's language.
     EXPECT_EQ(copies, std::vector<std::string> {"ExecRTCopy(P, 0, [P/A;P/B], 254, 0 [], 1033)"});
@@ -826,15 +831,10 @@ TEST_F(ProdregChange, RelinkPassesTheOldPathListAndKeepsTheRemovalSource)
                             },
                             "", 0, "Product \"P\" has been UPDATED successfully\n"});
     const std::vector<std::string> all = callsWithArguments();
-    std::vector<std::string> copies, writes;
-    for (const std::string &call : all) {
-        if (call.rfind("ExecRTCopy(", 0) == 0)
-            copies.push_back(call);
-        if (call.rfind("AMACRTWriteInnerProductParam(", 0) == 0)
-            writes.push_back(call);
-        EXPECT_NE(call.rfind("UpdateSrc(", 0), 0u) << call;
-        EXPECT_NE(call.rfind("AMACRTAddInnerProduct(", 0), 0u) << call;
-    }
+    const std::vector<std::string> copies = callsOf(all, "ExecRTCopy");
+    const std::vector<std::string> writes = callsOf(all, "AMACRTWriteInnerProductParam");
+    EXPECT_EQ(callsOf(all, "UpdateSrc"), std::vector<std::string> {});
+    EXPECT_EQ(callsOf(all, "AMACRTAddInnerProduct"), std::vector<std::string> {});
     // Re-import (mode 1) with the path list of the link as the old table.
     EXPECT_EQ(copies, std::vector<std::string> {"ExecRTCopy(P, 1, [new/1;new/2;new/3], 254, " +
                                                 std::to_string(2 * (5 + 13) + 1) + " [old/1;old/2], 1033)"});
@@ -857,10 +857,7 @@ TEST_F(ProdregChange, UnlinkRemovesWithTheStoredRemovalSource)
                             state({product("P")}, {l});
                         },
                         "", 0, "Product \"P\" is REMOVED sucessfully\n"});
-    std::vector<std::string> copies;
-    for (const std::string &call : callsWithArguments())
-        if (call.rfind("ExecRTCopy(", 0) == 0)
-            copies.push_back(call);
+    const std::vector<std::string> copies = callsOf(callsWithArguments(), "ExecRTCopy");
     // Removal (mode 2) with the stored source in its 508-byte buffer, no
     // language.
     EXPECT_EQ(copies, std::vector<std::string> {"ExecRTCopy(P, 2, [removal/source], 508, 0 [], 0)"});
