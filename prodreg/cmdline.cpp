@@ -67,6 +67,8 @@ int analysis_cml(int argc, char **argv)
             return kUpdate;
         if (is(argv[1], "-r"))
             return kRemove;
+    } else if (argc == 4 && is(argv[1], "-l") && is(argv[2], "-o") && is(argv[3], "json")) {
+        return kListJson;
     }
     return kUsage;
 }
@@ -104,6 +106,9 @@ int run(int argc, char **argv)
         break;
     case kListEntry:
         result = product_list_entry();
+        break;
+    case kListJson:
+        result = product_list_json();
         break;
     case kInstall:
         if (ProductInfo *info = readInfo(argv[2])) {

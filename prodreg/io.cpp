@@ -39,7 +39,7 @@ const char *meaningOf(int command, int result)
     }
     if (command == kCheck || command == kCheckCorrect)
         return g_repairFailed ? "a correction failed" : "the product lists cannot be read";
-    if (command == kList || command == kListEntry)
+    if (command == kList || command == kListEntry || command == kListJson)
         return "the product list cannot be read";
     return "the product libraries reported a failure";
 }

@@ -3,6 +3,8 @@
 #include "agentlib/hostbase.h"
 #include "prodreg/prodreg.h"
 
+#include <nlohmann/json.hpp>
+
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -184,6 +186,37 @@ extern "C" int product_list_entry(void)
 }
 
 namespace prodreg {
+
+int product_list_json()
+{
+    DWORD count = 0, width = 0;
+    char *data = nullptr;
+    if (AMACRTEnumProduct(&count, &width, &data) == 0) {
+        say("Can't access the products installed\n");
+        return 16;
+    }
+    nlohmann::json products = nlohmann::json::array();
+    for (DWORD i = 0; !emptyList(count, width) && i < count; ++i) {
+        char name[kNameBuffer];
+        copySlot(name, data, width, i);
+        // A product whose link cannot be checked is not shown as linked.
+        DWORD linked = 0;
+        if (AMACRTCheckInnerProduct(name, &linked) == 0) {
+            PRODREG_LOG("Get inner product error!\n");
+            linked = 0;
+        }
+        products.push_back({{"number", i + 1},
+                            {"name", name},
+                            {"linked", linked != 0},
+                            {"manual", AMACRTIsManualProduct(name) != 0}});
+    }
+    std::free(data);
+    // A name that is not UTF-8 keeps its other bytes; the bad ones become U+FFFD.
+    const std::string text =
+        nlohmann::json {{"products", products}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    say("%s\n", text.c_str());
+    return 0;
+}
 
 void print_list(const char *name, DWORD linked, DWORD manual)
 {

@@ -26,6 +26,10 @@ void helpinfo(const char *program);
 
 namespace prodreg {
 
+// -l -o json: the products with whole names and their marks, one JSON
+// document, for programs to read.
+int product_list_json();
+
 // Command codes of analysis_cml.
 enum Command : int {
     kList = 1,
@@ -35,6 +39,7 @@ enum Command : int {
     kRemove = 5,
     kCheck = 6,
     kCheckCorrect = 7,
+    kListJson = 8,
     kUsage = 16,
 };
 

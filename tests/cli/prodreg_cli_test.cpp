@@ -97,7 +97,8 @@ TEST_F(ProdregCli, UsageAndStartFailures)
     const std::string usageHead = "Manual ProdReg tools V1.0!\nUseage: " + kProdreg +
                                   " {-l|-ll|-i inffile|-u inffile|-r PP|-c[c]}\nDESCRIPTION:\n";
     for (const std::vector<std::string> &args :
-         {std::vector<std::string> {}, {"-l", "extra"}, {"-i"}, {"-L"}, {"-lx"}, {"-ccc"}, {"-r", "a", "b"}}) {
+         {std::vector<std::string> {}, {"-l", "extra"}, {"-i"}, {"-L"}, {"-lx"}, {"-ccc"}, {"-r", "a", "b"},
+          {"-l", "-o"}, {"-l", "-o", "text"}, {"-ll", "-o", "json"}, {"-o", "json", "-l"}, {"-l", "-o", "json", "x"}}) {
         RunResult r = run(args);
         EXPECT_EQ(r.status, 32) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out.substr(0, usageHead.size()), usageHead);
@@ -112,6 +113,7 @@ TEST_F(ProdregCli, ListRowsAndEntryTree)
 {
     expectRun({"-l"}, 0, " There is no product installed\n");
     expectRun({"-ll"}, 0, " There is no product installed\n");
+    expectRun({"-l", "-o", "json"}, 0, "{\n  \"products\": []\n}\n");
 
     install("Disk Sentinel");
     install("Twenty-character-nam");  // 20 characters
@@ -145,6 +147,53 @@ TEST_F(ProdregCli, ListRowsAndEntryTree)
               "      '-- Twenty-one-characters/Events \n"
               " 4  Japanese Pack\n"
               " 5  Vendor Agent\n");
+    // The machine-readable listing: whole names, so that two names the rows
+    // cut alike stay apart.
+    install("Twenty-one-charac...");
+    RunResult r = run({"-l", "-o", "json"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, R"({
+  "products": [
+    {
+      "linked": true,
+      "manual": true,
+      "name": "Disk Sentinel",
+      "number": 1
+    },
+    {
+      "linked": true,
+      "manual": true,
+      "name": "Twenty-character-nam",
+      "number": 2
+    },
+    {
+      "linked": true,
+      "manual": true,
+      "name": "Twenty-one-characters",
+      "number": 3
+    },
+    {
+      "linked": false,
+      "manual": true,
+      "name": "Japanese Pack",
+      "number": 4
+    },
+    {
+      "linked": false,
+      "manual": false,
+      "name": "Vendor Agent",
+      "number": 5
+    },
+    {
+      "linked": true,
+      "manual": true,
+      "name": "Twenty-one-charac...",
+      "number": 6
+    }
+  ]
+}
+)");
 }
 
 TEST_F(ProdregCli, InstallResults)
@@ -488,6 +537,7 @@ TEST_F(ProdregCli, CheckThatCannotReadTheProductsSaysSo)
     expectRun({"-c"}, 16, "Can't access the products installed\n");
     expectRun({"-cc"}, 16, "Can't access the products installed\n");
     expectRun({"-l"}, 16, "Can't access the products installed\n");
+    expectRun({"-l", "-o", "json"}, 16, "Can't access the products installed\n");
     faults("");
     expectRun({"-c"}, 0, kOk);
 }
