@@ -39,14 +39,15 @@ EOF
 export ANSIBLE_CONFIG=$work/ansible.cfg HOME=$work/home LC_ALL=C.UTF-8 ANSIBLE_FORCE_COLOR=0
 unset LANG LANGUAGE
 
-# Two products: a short name, and one the listing shortens to 17 characters
-# and "...".
+# Three products: a short name, and two the listing's rows shorten alike to
+# 17 characters and "...", so only whole names tell them apart.
 product() { # file name number
   printf '[Product]\nName=%s\nText1=%s for HostWarden\nText2=MIROVAN\nLanguageID=1033\nProductNumber=%s\nVersion=1.0\nReportTable=%s/Events\n' \
     "$2" "$2" "$3" "${2// /}" >"$work/$1"
 }
 product sentinel.inf "Disk Sentinel" 4711
 product fleet.inf "Fleet Inventory Collector" 4712
+product fleet2.inf "Fleet Inventory Collector Two" 4713
 
 mkdir -p "$work/tree" "$work/private"
 host_packages() { dpkg-query -W -f='${Package}\n' 'sorvane-hw-*' 2>/dev/null || true; }

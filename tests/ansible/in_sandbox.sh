@@ -35,7 +35,8 @@ vars() { # file settings-json
 {"sorvane_hw_install_from": "path", "sorvane_hw_standin": true,
  "sorvane_hw_standin_deb": "$standin", "sorvane_hw_tools_deb": "$tools",
  "sorvane_hw_products": [{"name": "Disk Sentinel", "inffile": "$work/sentinel.inf"},
-                         {"name": "Fleet Inventory Collector", "inffile": "$work/fleet.inf"}],
+                         {"name": "Fleet Inventory Collector", "inffile": "$work/fleet.inf"},
+                         {"name": "Fleet Inventory Collector Two", "inffile": "$work/fleet2.inf"}],
  "sorvane_hw_settings": $2}
 EOF
 }
@@ -69,10 +70,8 @@ done
 for level in 2 3 4 5; do
   [ "$(readlink /etc/rc.d/rc$level.d/S*SOVraidmon)" = /etc/rc.d/init.d/SOVraidmon ] || fail "no start link in rc$level.d"
 done
-listing=$("$agent/bin/sovprodreg" -l)
-for name in "Disk Sentinel" "Fleet Inventory C\\.\\.\\."; do
-  grep -q "^ *[0-9]*   $name  *\\*  *[*-]\$" <<<"$listing" || fail "'$name' is not linked: $listing"
-done
+linked=$("$agent/bin/sovprodreg" -l -o json | python3 -c 'import json,sys; print("|".join(sorted(p["name"] for p in json.load(sys.stdin)["products"] if p["linked"])))')
+[ "$linked" = "Disk Sentinel|Fleet Inventory Collector|Fleet Inventory Collector Two" ] || fail "linked: $linked"
 
 # The SNMP daemon offers the community the settings choose. The file
 # systems the settings offer are two paths on the root file system (the
@@ -94,8 +93,10 @@ play first -e @"$work/vars.json"
 [ "$(show '["general"]["snmp.community"]')" = "\"$secret\"" ] || fail "the community was not stored"
 grep -qE '^\+ +"sampling": 30' "$work/first.out" || fail "the first run shows no diff of cpu.sampling"
 
-# Second run: nothing to do.
-play second -e @"$work/vars.json"
+# Second run: nothing to do, the values given as texts by a template
+# included (they take their keys' kinds).
+vars "$work/templated.json" '{"general": {"snmp.enable": "{{ on }}", "snmp.community": "'"$secret"'", "rack_id": "rack-7"}, "cpu": {"sampling": "{{ s }}", "total.monitor": "{{ on }}"}}'
+play second -e @"$work/templated.json" -e s=30 -e on=yes
 [ "$status" = 0 ] && [ "$(recap second)" = "0 0" ] || { cat "$work/second.out"; fail "second run: $(recap second)"; }
 
 # A value changed by hand: a check run reports it and writes nothing.

@@ -2,7 +2,8 @@
 # The role's modules' own decisions, where a playbook run would show a fault
 # only by chance: values converted by their key's kind in sovmonctl's schema,
 # the secrets it marks, the result read from sovmonctl import's JSON report,
-# and sovprodreg's listing around its 20-character cut.
+# and sovprodreg's listing of whole names.
+import json
 import os
 import sys
 import types
@@ -120,21 +121,20 @@ class Monitoring(unittest.TestCase):
 
 
 class Listing(unittest.TestCase):
-    def row(self, number, name, linked, manual):
-        field = "%3d   %s" % (number, product.shown(name))
-        return " " + field.ljust(35) + ("*" if linked else "-") + " " * 20 + ("*" if manual else "-")
+    def test_whole_names_matched_exactly(self):
+        text = json.dumps({"products": [
+            {"number": 1, "name": "Fleet Inventory Collector", "linked": True, "manual": True},
+            {"number": 2, "name": "Fleet Inventory Collector Two", "linked": False, "manual": True},
+            {"number": 3, "name": "Fleet Inventory C...", "linked": True, "manual": False}]})
+        self.assertEqual(product.listing(text), {"Fleet Inventory Collector": True,
+                                                 "Fleet Inventory Collector Two": False,
+                                                 "Fleet Inventory C...": True})
+        self.assertEqual(product.listing(json.dumps({"products": []})), {})
 
-    def test_names_around_the_cut(self):
-        names = ["A" * 20, "B" * 21, "Disk Sentinel", "x"]
-        text = "  No.  PRODUCT                LinkedWithAgent         Manually\n" + "\n".join(
-            self.row(i + 1, n, i % 2 == 0, True) for i, n in enumerate(names)) + "\n"
-        got = product.listing(text)
-        self.assertEqual(got, {"A" * 20: True, "B" * 17 + "...": False, "Disk Sentinel": True, "x": False})
-        self.assertEqual(product.shown("A" * 20), "A" * 20)
-        self.assertEqual(product.shown("B" * 21), "B" * 17 + "...")
-
-    def test_no_products(self):
-        self.assertEqual(product.listing(" There is no product installed\n"), {})
+    def test_not_the_listing(self):
+        for text in (" There is no product installed\n", "{}", "[]", '{"products": [{"linked": true}]}', ""):
+            with self.subTest(text=text):
+                self.assertIsNone(product.listing(text))
 
 
 if __name__ == "__main__":

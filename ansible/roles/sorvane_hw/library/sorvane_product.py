@@ -1,7 +1,7 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
 # Links an add-on product with the SORVANE HostWarden agent through sovprodreg,
-# only when `sovprodreg -l` does not list it as linked yet.
+# only when `sovprodreg -l -o json` does not list it as linked yet.
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
@@ -11,15 +11,13 @@ DOCUMENTATION = r"""
 module: sorvane_product
 short_description: Link an add-on product with the SORVANE HostWarden agent
 description:
-  - Lists the products with C(sovprodreg -l). A product listed as linked
-    ("LinkedWithAgent" marked) is left alone.
+  - Lists the products with C(sovprodreg -l -o json), whole names, and
+    matches I(name) exactly. A product listed as linked is left alone.
   - A product that is not listed is installed and linked with
     C(sovprodreg -i inffile).
   - A product that is registered but not linked (an install that stopped
     half-way) is repaired with C(sovprodreg -cc); when it is still not linked
     afterwards (its language differs from the agent's) the task fails.
-  - C(sovprodreg -l) shows a name of more than 20 characters as its first 17
-    characters and "..."; such a name is matched in that form.
 options:
   name:
     description: The product name, as the information file's C(Name).
@@ -49,40 +47,35 @@ EXAMPLES = r"""
 
 RETURN = r"""
 state:
-  description: What C(sovprodreg -l) showed before the task ("linked", "registered" or "absent").
+  description: What C(sovprodreg -l -o json) showed before the task ("linked", "registered" or "absent").
   returned: always
   type: str
 """
 
-import re
+import json
 
 from ansible.module_utils.basic import AnsibleModule
 
-# " %3d   <name padded to 29>" then the link mark, 20 blanks, the manual mark.
-ROW = re.compile(r"^ +\d+   (.*?) *([*-]) {20}([*-])$")
-
-
-def shown(name):
-    """The name as the listing prints it."""
-    return name if len(name) <= 20 else name[:17] + "..."
-
 
 def listing(text):
-    """`sovprodreg -l` output as {shown name: linked}."""
-    out = {}
-    for line in text.splitlines():
-        m = ROW.match(line)
-        if m:
-            out[m.group(1)] = m.group(2) == "*"
-    return out
+    """`sovprodreg -l -o json` output as {name: linked}, or None when it is
+    not that listing."""
+    try:
+        document = json.loads(text)
+        return dict((p["name"], bool(p["linked"])) for p in document["products"])
+    except (ValueError, TypeError, KeyError):
+        return None
 
 
 def state(module):
-    cmd = [module.params["sovprodreg"], "-l"]
+    cmd = [module.params["sovprodreg"], "-l", "-o", "json"]
     rc, out, err = module.run_command(cmd)
     if rc != 0:
-        module.fail_json(msg="sovprodreg -l: status %d: %s" % (rc, (out + err).strip()), rc=rc)
-    linked = listing(out).get(shown(module.params["name"]))
+        module.fail_json(msg="sovprodreg -l -o json: status %d: %s" % (rc, (out + err).strip()), rc=rc)
+    products = listing(out)
+    if products is None:
+        module.fail_json(msg="sovprodreg -l -o json printed no product list: %s" % out.strip())
+    linked = products.get(module.params["name"])
     return "absent" if linked is None else "linked" if linked else "registered"
 
 
