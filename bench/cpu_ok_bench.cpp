@@ -5,6 +5,36 @@
 // value stored), an OK that changes nothing, and an OK that changes every
 // row.
 //   cpu_ok_bench [cpus] [runs]
+// Point TMPDIR at the disk to be measured (not a tmpfs).
+//
+// Figures on the development machine (ext4 on a virtio disk shared with
+// other engineers' builds, load average 6 to 40: a run can take five times
+// another), in ms, first OK / OK with every row changed; at 1,024 CPUs each
+// run is the median of three, at 8,192 a single one; the range of the runs:
+//
+//   writer (runs at 1,024 / 8,192)      1,024 CPUs             8,192 CPUs
+//   each file flushed alone, before      2,164-16,259 /         11,954-19,256 /
+//     (5 / 4)                            945-5,287              5,168-7,404
+//   two passes of flushes a record,      2,056-2,509 /          13,761-35,911 /
+//     one after another: now (4 / 3)     1,206-1,732            6,524-24,765
+//   two passes, io_uring (3 / 1)         2,552-3,778 /          44,536 / 7,377
+//                                        1,475-2,332
+//   two passes, 16 threads (3 / 1)       3,171-9,116 /          16,518 / 15,716
+//                                        1,488-2,067
+//   two passes, syncfs a pass (3 / 1)    1,420-1,582 / 881-1,114  85,603 / 28,411
+//
+// Runs taken in turn with the writer before: the first OK at 1,024 CPUs
+// takes 0.68 to 0.73 of its time, the OK with every row changed 0.96.
+// syncfs, which also writes back every other program's data on the disk,
+// took 85 s once at 8,192 CPUs; io_uring and threads gained nothing for a
+// row's six files. A store returns only once its values are on the device,
+// so each row costs at least two device flushes one after the other (its
+// bytes and intent, then its directories), 0.1 ms each on a quiet disk and
+// 2 to 3 ms here under load. The goals (0.5 s at 1,024 CPUs, 3 s at 8,192)
+// need the rows of one OK flushed together, as one record: all 1,025 rows
+// stored as one registry batch took 480 to 900 ms with the flushes one
+// after another and 230 to 590 ms with them at once. The per-row service
+// calls do not tell the stand-in where a pass ends.
 #include "agentlib/hostbase.h"
 #include "bench/bench_util.h"
 #include "monsetup/cpu.h"

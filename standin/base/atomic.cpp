@@ -1,5 +1,7 @@
 #include "standin/base/atomic.h"
 
+#include "standin/base/tree.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -63,13 +65,27 @@ Temporary writeTemporary(const std::string &path, std::string_view content, unsi
     return t;
 }
 
-// Waits until the temporary's bytes are on the device and closes it.
-bool flushTemporary(Temporary &t)
+} // namespace
+
+namespace {
+
+// Test-only faults (standin/faults): a flush fails as a failing device's
+// would (EIO), of the new files' bytes or of their directories.
+constexpr std::string_view kFailFileFlush = "standin:fail-file-flush";
+constexpr std::string_view kFailDirectoryFlush = "standin:fail-directory-flush";
+
+// Flushes each descriptor: its data (fdatasync, a file's bytes) or all of
+// it (fsync, a directory's entries). On a journalling file system the first
+// flush commits what the journal holds for all of them, so the later ones
+// find little left to do. False when any fails (each is still tried), and
+// always while the test fault of its kind is listed.
+bool flushEach(std::span<const int> fds, bool dataOnly)
 {
-    bool ok = ::fdatasync(t.fd) == 0;
-    if (::close(t.fd) != 0)
-        ok = false;
-    t.fd = -1;
+    if (!fds.empty() && faultRequested(dataOnly ? kFailFileFlush : kFailDirectoryFlush))
+        return false;
+    bool ok = true;
+    for (int fd : fds)
+        ok = (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0 && ok;
     return ok;
 }
 
@@ -80,7 +96,7 @@ bool flushDirectory(const std::string &dir)
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fsync(fd) == 0;
+    bool ok = flushEach(std::span(&fd, 1), false);
     ::close(fd);
     return ok;
 }
@@ -111,7 +127,7 @@ bool writeFileAtomic(const std::string &path, std::string_view content, unsigned
     return writeFilesAtomic(std::span(&one, 1));
 }
 
-bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)(), size_t *renamed)
+bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &steps, size_t *renamed)
 {
     if (renamed != nullptr)
         *renamed = 0;
@@ -131,14 +147,25 @@ bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)
         }
         temporaries.push_back(std::move(tmp));
     }
-    bool flushed = true;
-    for (Temporary &t : temporaries)
-        flushed = flushTemporary(t) && flushed;
+    // Every file's bytes (and the caller's file) in one pass of flushes.
+    std::vector<int> fds;
+    for (const Temporary &t : temporaries)
+        fds.push_back(t.fd);
+    if (steps.flushWithFiles >= 0)
+        fds.push_back(steps.flushWithFiles);
+    bool flushed = flushEach(fds, true);
+    for (Temporary &t : temporaries) {
+        if (::close(t.fd) != 0)
+            flushed = false;
+        t.fd = -1;
+    }
     if (!flushed) {
         discard(0);
         return false;
     }
-    std::set<std::string> directories;
+    if (steps.beforeFirstRename != nullptr)
+        steps.beforeFirstRename();
+    std::set<std::string> directories(steps.directories.begin(), steps.directories.end());
     for (size_t i = 0; i < files.size(); ++i) {
         if (::rename(temporaries[i].path.c_str(), files[i].path.c_str()) != 0) {
             discard(i);
@@ -147,12 +174,22 @@ bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)
         if (renamed != nullptr)
             *renamed = i + 1;
         directories.insert(directoryOf(files[i].path));
-        if (i == 0 && afterFirstRename != nullptr)
-            afterFirstRename();
+        if (i == 0 && steps.afterFirstRename != nullptr)
+            steps.afterFirstRename();
     }
+    // Then every directory's entries in one pass.
     bool ok = true;
-    for (const std::string &dir : directories)
-        ok = flushDirectory(dir) && ok;
+    std::vector<int> dirFds;
+    for (const std::string &dir : directories) {
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            ok = false;
+        else
+            dirFds.push_back(fd);
+    }
+    ok = flushEach(dirFds, false) && ok;
+    for (int fd : dirFds)
+        ::close(fd);
     return ok;
 }
 
@@ -161,27 +198,32 @@ namespace {
 // A directory just made: its mode (mkdir's passes through the umask; the
 // tree's does not) and its entry in the parent on the device, so that files
 // flushed into it later are not lost with it.
-bool settleNewDirectory(const std::string &path)
+bool settleNewDirectory(const std::string &path, std::vector<std::string> *unflushed)
 {
-    return ::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0 && flushDirectory(directoryOf(path));
+    if (::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0)
+        return false;
+    if (unflushed == nullptr)
+        return flushDirectory(directoryOf(path));
+    unflushed->push_back(directoryOf(path));
+    return true;
 }
 
 } // namespace
 
-bool makeDirs(const std::string &path)
+bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
 {
     if (path.empty())
         return false;
     // Most calls find the directory there, or only its last part missing:
     // try the whole path first, and its parent only when that is missing.
     if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
-        return settleNewDirectory(path);
+        return settleNewDirectory(path, unflushed);
     if (errno == ENOENT) {
         const std::string parent = directoryOf(path);
-        if (parent == path || parent == "." || !makeDirs(parent))
+        if (parent == path || parent == "." || !makeDirs(parent, unflushed))
             return false;
         if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
-            return settleNewDirectory(path);
+            return settleNewDirectory(path, unflushed);
     }
     if (errno != EEXIST)
         return false;

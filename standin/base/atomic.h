@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace standin {
 
@@ -27,15 +28,29 @@ struct FileWrite {
 // False on any failure (the old file is then left as it was).
 bool writeFileAtomic(const std::string &path, std::string_view content, unsigned mode = kFileMode);
 
-// Replaces several files, each atomically and durably as above; each
-// directory is flushed once. Only these files are flushed, never the rest of
-// the file system. False on any failure; files renamed before it keep their
-// new bytes (standin/records.h makes a set all or nothing). renamed, when
-// given, is set to the number of files that have their new bytes (all of
-// them when only a directory flush failed). afterFirstRename, when given,
-// runs once the first file has its new bytes.
-bool writeFilesAtomic(std::span<const FileWrite> files, void (*afterFirstRename)() = nullptr,
-                      size_t *renamed = nullptr);
+// What a caller of writeFilesAtomic adds to its two flushes.
+struct ReplaceSteps {
+    // Flushed (fdatasync) together with the new files' bytes, before the
+    // first rename: a record's intent file, say. -1 for none.
+    int flushWithFiles = -1;
+    // Directories flushed together with those of the files (fsync): the
+    // parents of directories made for them (makeDirs with a list).
+    std::span<const std::string> directories;
+    // Runs once everything is flushed, before the first rename.
+    void (*beforeFirstRename)() = nullptr;
+    // Runs once the first file has its new bytes.
+    void (*afterFirstRename)() = nullptr;
+};
+
+// Replaces several files, each atomically and durably as above, in two
+// passes of flushes: every temporary file's bytes (their write-back started
+// as each is written, so the device takes them together), then, after the
+// renames, every directory, each once. Only these files and
+// directories are flushed, never the rest of the file system. False on any
+// failure; files renamed before it keep their new bytes (standin/records.h
+// makes a set all or nothing). renamed, when given, is set to the number of
+// files that have their new bytes.
+bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &steps = {}, size_t *renamed = nullptr);
 
 // Writes all of content at fd's offset (again after EINTR); false on failure.
 bool writeAll(int fd, std::string_view content);
@@ -44,9 +59,11 @@ bool writeAll(int fd, std::string_view content);
 bool flushDirectory(const std::string &dir);
 
 // mkdir -p; every directory it makes gets mode 0755, and its parent is
-// flushed so that the new entry is on the device. False when a component
-// cannot be created.
-bool makeDirs(const std::string &path);
+// flushed so that the new entry is on the device. With unflushed given, the
+// parents are added to it instead, for the caller to flush with what it
+// writes there (ReplaceSteps::directories). False when a component cannot be
+// created.
+bool makeDirs(const std::string &path, std::vector<std::string> *unflushed = nullptr);
 
 // The directory part of a path ("." when there is none).
 std::string directoryOf(const std::string &path);

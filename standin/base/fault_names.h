@@ -25,6 +25,10 @@ inline constexpr std::string_view kFaultNames[] = {
     // a writer of a several-file record stopped half way
     "standin:exit-after-intent",
     "standin:exit-after-first-rename",
+    // a store's flush fails as a failing device's would: the new files'
+    // bytes, or their directories
+    "standin:fail-file-flush",
+    "standin:fail-directory-flush",
     // every call of a watched operation logged (standin/base/calls.h)
     "standin:log-calls",
     // libhwprobe.so: CPU, LAN and file-system settings

@@ -10,7 +10,9 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace standin {
 
@@ -24,6 +26,9 @@ constexpr std::string_view kExitAfterFirstRename = "standin:exit-after-first-ren
 constexpr int kStoppedExit = 86;
 
 constexpr std::string_view kIntentHeader = "sov-intent 1\n";
+// An extended attribute of the intent file, there while the intent was
+// emptied but not yet flushed.
+constexpr const char *kEmptiedUnflushed = "user.sov-emptied-unflushed";
 constexpr std::string_view kIntentEnd = "end\n";
 
 std::string intentPathFor(const std::string &lockPath)
@@ -133,19 +138,18 @@ std::optional<std::vector<FileWrite>> decodeIntent(std::string_view text)
     return files;
 }
 
-// Gives the intent file its bytes (or none, to empty it) and flushes them.
-// A file made here also has its directory flushed. An intent cut short by a
-// failure here is one whose record was not begun (see rollForward).
-bool setIntent(const std::string &path, std::string_view content, unsigned mode)
+// The intent file open for writing, given its bytes (or none, to empty it)
+// but not flushed yet; -1 on failure. made tells whether it was created here.
+int openIntent(const std::string &path, std::string_view content, unsigned mode, bool &made)
 {
-    bool made = false;
+    made = false;
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         made = fd >= 0;
     }
     if (fd < 0)
-        return false;
+        return -1;
     // Emptied before its mode changes, so that a secret record's bytes are
     // never readable under a wider mode.
     struct stat st {};
@@ -153,7 +157,23 @@ bool setIntent(const std::string &path, std::string_view content, unsigned mode)
     if (ok && (st.st_mode & 07777) != mode)
         ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
     // Just opened, the offset is 0.
-    ok = ok && writeAll(fd, content) && ::fdatasync(fd) == 0;
+    if (!ok || !writeAll(fd, content)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the intent file its bytes (or none, to empty it) and flushes them.
+// A file made here also has its directory flushed. An intent cut short by a
+// failure here is one whose record was not begun (see rollForward).
+bool setIntent(const std::string &path, std::string_view content, unsigned mode)
+{
+    bool made = false;
+    int fd = openIntent(path, content, mode, made);
+    if (fd < 0)
+        return false;
+    bool ok = ::fdatasync(fd) == 0;
     if (::close(fd) != 0)
         ok = false;
     return ok && (!made || flushDirectory(directoryOf(path)));
@@ -161,6 +181,37 @@ bool setIntent(const std::string &path, std::string_view content, unsigned mode)
 
 // Marks the area's record whole: the intent file holds nothing.
 bool clearIntent(const std::string &path) { return setIntent(path, "", kFileMode); }
+
+// An open descriptor, closed with its scope (or by close, which tells
+// whether the close went well).
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { close(); }
+    int get() const { return fd_; }
+    bool close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A regular file of the tree opened for a flush; -1 when there is none.
+int openRegularFile(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
 
 void stopIfAsked(std::string_view fault)
 {
@@ -212,12 +263,16 @@ bool rollForward(const std::string &intentPath, std::string &why, bool &applied)
 
 // Finishes a record whose first `renamed` files have their new bytes: the
 // others are written again, or, when every file was renamed and only a
-// directory flush failed, the directories are flushed again.
-bool completeRecord(std::span<const FileWrite> files, size_t renamed)
+// directory flush failed, the directories (and newDirectories) are flushed
+// again.
+bool completeRecord(std::span<const FileWrite> files, size_t renamed, std::span<const std::string> newDirectories)
 {
-    if (renamed < files.size())
-        return writeFilesAtomic(files.subspan(renamed));
-    std::set<std::string> directories;
+    if (renamed < files.size()) {
+        ReplaceSteps steps;
+        steps.directories = newDirectories;
+        return writeFilesAtomic(files.subspan(renamed), steps);
+    }
+    std::set<std::string> directories(newDirectories.begin(), newDirectories.end());
     for (const FileWrite &f : files)
         directories.insert(directoryOf(f.path));
     bool ok = true;
@@ -302,37 +357,67 @@ AreaLock::~AreaLock()
         ::close(fd_); // releases the lock
 }
 
-bool AreaLock::writeRecord(std::span<const FileWrite> files) const
+bool AreaLock::writeRecord(std::span<const FileWrite> files, std::span<const std::string> newDirectories) const
 {
+    ReplaceSteps steps;
+    steps.directories = newDirectories;
+    size_t renamed = 0;
     if (files.size() <= 1) {
-        size_t renamed = 0;
-        return writeFilesAtomic(files, nullptr, &renamed) || (renamed == 1 && completeRecord(files, renamed));
+        // No intent of its own; but the last record's, when it was emptied
+        // without a flush (below), must be empty on the device before this
+        // file is replaced, or a crash could bring that record back over
+        // this file.
+        Descriptor intent(openRegularFile(intentPath_));
+        char mark = 0;
+        const bool unflushed = intent.get() >= 0 && ::fgetxattr(intent.get(), kEmptiedUnflushed, &mark, 1) >= 0;
+        steps.flushWithFiles = unflushed ? intent.get() : -1;
+        if (!writeFilesAtomic(files, steps, &renamed) &&
+            !(renamed == 1 && completeRecord(files, renamed, newDirectories)))
+            return false;
+        if (unflushed)
+            ::fremovexattr(intent.get(), kEmptiedUnflushed); // else flushed again next time
+        return true;
     }
     bool secret = false;
     for (const FileWrite &f : files)
         secret = secret || (f.mode & 077) == 0;
-    if (!setIntent(intentPath_, encodeIntent(files), secret ? kSecretMode : kFileMode)) {
+    // The intent is flushed together with the files' new bytes: one flush
+    // before the first file is replaced. A new intent file needs its
+    // directory flushed as well (once in an area's life).
+    bool made = false;
+    Descriptor intent(openIntent(intentPath_, encodeIntent(files), secret ? kSecretMode : kFileMode, made));
+    if (intent.get() < 0 || (made && (::fdatasync(intent.get()) != 0 || !flushDirectory(directoryOf(intentPath_))))) {
+        intent.close();
         clearIntent(intentPath_); // no file was replaced: nothing to complete
         return false;
     }
-    stopIfAsked(kExitAfterIntent);
-    size_t renamed = 0;
-    if (!writeFilesAtomic(files, stopAfterFirstRename, &renamed)) {
+    steps.flushWithFiles = intent.get();
+    steps.beforeFirstRename = [] { stopIfAsked(kExitAfterIntent); };
+    steps.afterFirstRename = stopAfterFirstRename;
+    if (!writeFilesAtomic(files, steps, &renamed)) {
         // A failed writer leaves no intent behind for a later holder to
         // complete into a record its caller was told had failed: with no
         // file replaced the record stays the old one; once one is replaced
         // the rest are written again now, and only when that fails too is
         // the intent left (the next holder completes it, as after a kill).
         if (renamed == 0) {
+            intent.close();
             clearIntent(intentPath_);
             return false;
         }
-        if (!completeRecord(files, renamed))
+        if (!completeRecord(files, renamed, newDirectories))
             return false;
     }
-    // The record is whole on the device: an intent that could not be
-    // emptied would only write the same bytes again.
-    clearIntent(intentPath_);
+    // The record is whole and on the device. Emptying the intent needs no
+    // flush of its own: were the emptying lost in a crash, completing the
+    // record again writes the bytes its files hold, and the next record of
+    // the area flushes the emptied intent (or its own) before it replaces
+    // any file. Where the intent cannot carry the mark that says so, it is
+    // flushed here. An intent that could not be emptied would only write the
+    // same bytes again: the record is stored either way.
+    const bool emptied = ::ftruncate(intent.get(), 0) == 0 && (!secret || ::fchmod(intent.get(), kFileMode) == 0);
+    if (emptied && ::fsetxattr(intent.get(), kEmptiedUnflushed, "1", 1, 0) != 0)
+        ::fdatasync(intent.get());
     return true;
 }
 

@@ -41,12 +41,15 @@ public:
 
     // Writes the files as one record (exclusive holders only): one file is
     // replaced atomically; several are recorded in the intent file first,
-    // then replaced, then the intent is emptied. False on a failure, and
-    // then the record is the old one and no intent is left; only when a file
-    // was replaced and the rest cannot be written again either is the intent
-    // left, for the next holder to complete (as after a kill). True when
-    // every file has its new bytes on the device.
-    bool writeRecord(std::span<const FileWrite> files) const;
+    // then replaced, then the intent is emptied. Everything is on the device
+    // when it returns true: the files' bytes and the intent are flushed
+    // together, then, after the renames, the files' directories and
+    // newDirectories (parents of directories made for the files, see
+    // makeDirs) together. False on a failure, and then the record is the old
+    // one and no intent is left; only when a file was replaced and the rest
+    // cannot be written again either is the intent left, for the next holder
+    // to complete (as after a kill).
+    bool writeRecord(std::span<const FileWrite> files, std::span<const std::string> newDirectories = {}) const;
 
     // Removes the temporary files (see isTemporaryOf) a killed writer left in
     // dir for targets named stem (exactly, or starting with it), and returns

@@ -166,6 +166,16 @@ std::optional<Decoded> decode(const std::string &file)
     return std::nullopt;
 }
 
+// The values written between SovStandinRegBatchBegin and Commit, and the
+// parents of the keys made meanwhile: they are flushed with the values, at
+// Commit, rather than one by one as each key is made.
+struct Batch {
+    bool open = false;
+    std::vector<standin::FileWrite> files;
+    std::vector<std::string> madeKeyParents;
+};
+thread_local Batch g_batch;
+
 LONG openOrCreate(HKEY root, const char *subKey, HKEY *result, bool create, DWORD *disposition)
 {
     if (result == nullptr)
@@ -181,7 +191,8 @@ LONG openOrCreate(HKEY root, const char *subKey, HKEY *result, bool create, DWOR
     if (!existed) {
         if (!create)
             return ERROR_FILE_NOT_FOUND;
-        if (standin::faultRequested("RegCreateKeyEx") || !standin::makeDirs(*dir))
+        if (standin::faultRequested("RegCreateKeyEx") ||
+            !standin::makeDirs(*dir, g_batch.open ? &g_batch.madeKeyParents : nullptr))
             return ERROR_ACCESS_DENIED;
     }
     if (disposition != nullptr)
@@ -284,13 +295,24 @@ void removeStaleTemporaries(const standin::AreaLock &lock, std::span<const stand
                    removed.c_str());
 }
 
+// Flushes the parents of keys made for a batch that stores no value.
+bool flushKeyParents(const std::vector<std::string> &parents)
+{
+    std::set<std::string> dirs(parents.begin(), parents.end());
+    bool ok = true;
+    for (const std::string &dir : dirs)
+        ok = standin::flushDirectory(dir) && ok;
+    return ok;
+}
+
 // Writes the values as one record under the store's lock: values that
 // already hold their bytes are left alone (compared under the lock, so a
-// record never mixes with one stored meanwhile).
-bool storeRecord(std::vector<standin::FileWrite> files)
+// record never mixes with one stored meanwhile). madeKeyParents (keys made
+// for the record) are flushed with the values' directories.
+bool storeRecord(std::vector<standin::FileWrite> files, const std::vector<std::string> &madeKeyParents = {})
 {
     if (files.empty())
-        return true;
+        return flushKeyParents(madeKeyParents);
     auto lock = takeLock(standin::Access::Exclusive);
     if (!lock)
         return false;
@@ -304,14 +326,10 @@ bool storeRecord(std::vector<standin::FileWrite> files)
     std::erase_if(changed, [](const standin::FileWrite &f) {
         return f.mode == standin::kFileMode && standin::readFile(f.path, kValueFileCap) == f.content;
     });
-    return lock->writeRecord(changed);
+    if (changed.empty())
+        return flushKeyParents(madeKeyParents);
+    return lock->writeRecord(changed, madeKeyParents);
 }
-
-struct Batch {
-    bool open = false;
-    std::vector<standin::FileWrite> files;
-};
-thread_local Batch g_batch;
 
 struct ReadScope {
     int depth = 0;
@@ -329,13 +347,19 @@ extern "C" void SovStandinRegBatchBegin(void)
 
 extern "C" int SovStandinRegBatchCommit(void)
 {
-    std::vector<standin::FileWrite> files = std::move(g_batch.files);
+    Batch batch = std::move(g_batch);
     g_batch = {};
     return standin::guarded(kSource, "SovStandinRegBatchCommit", 0,
-                            [&] { return storeRecord(std::move(files)) ? 1 : 0; });
+                            [&] { return storeRecord(std::move(batch.files), batch.madeKeyParents) ? 1 : 0; });
 }
 
-extern "C" void SovStandinRegBatchAbandon(void) { g_batch = {}; }
+extern "C" void SovStandinRegBatchAbandon(void)
+{
+    Batch batch = std::move(g_batch);
+    g_batch = {};
+    // The keys made stay, as RegCreateKeyEx said they would.
+    standin::guarded(kSource, "SovStandinRegBatchAbandon", 0, [&] { return flushKeyParents(batch.madeKeyParents); });
+}
 
 extern "C" void SovStandinRegReadBegin(void)
 {

@@ -181,11 +181,12 @@ static int putCpuThreshold(int row, const SOV_CPU_THRESHOLD *t)
         kLog.config(__LINE__, "no CPU row " + std::to_string(row));
         return 0;
     }
+    // The row's values are stored together (only those that changed), and
+    // the row's key, when it is made here, is flushed with them.
+    standin::RegistryBatch batch;
     Key key;
     if (!key.create(rowKey(row)))
         return 0;
-    // The row's values are stored together (only those that changed).
-    standin::RegistryBatch batch;
     bool ok = writeNumber(key, "Enable", t->enable) && writeNumber(key, "FatalReport", t->fatalReport) &&
               writeNumber(key, "FatalReset", t->fatalReset) && writeNumber(key, "WarningReport", t->warningReport) &&
               writeNumber(key, "WarningReset", t->warningReset);
@@ -209,10 +210,10 @@ static int putCycletoReg(const SOV_CPU_CYCLE *cycle)
         return static_cast<int>(*chosen);
     if (cycle == nullptr || standin::faultRequested("PutCycletoReg"))
         return 0;
+    standin::RegistryBatch batch;
     Key key;
     if (!key.create(kCpuKey))
         return 0;
-    standin::RegistryBatch batch;
     bool ok = writeNumber(key, "Sampling", cycle->sampling) && writeNumber(key, "Period", cycle->period);
     ok = ok && batch.commit();
     if (!ok) {

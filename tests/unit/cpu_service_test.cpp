@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -280,6 +284,194 @@ TEST(CpuService, AnIntentCutShortIsDroppedAndADamagedOneRefused)
             EXPECT_NE(tree.log().find("store.intent is damaged"), std::string::npos) << tree.log();
         }
     }
+}
+
+// A store whose flush fails (a test fault fails every flush of that kind,
+// as a failing device would) reports failure, never success. When the new
+// bytes cannot be flushed nothing is replaced and no intent is left: the row
+// is the old one (the defaults for a row never stored). When the
+// directories cannot be, every file is replaced already: the row reads as
+// the new one, and a row of several values keeps its intent for the next
+// holder, which completes it once the device works again. Rows of one value
+// changed (no intent) and of several, new and stored before; the sampling
+// cycle is stored first, so the store's intent file is there already.
+TEST(CpuService, AStoreWhoseFlushFailsReportsFailure)
+{
+    struct Case {
+        const char *fault;
+        bool storedBefore;       // the row was stored as 1 90 80 70 60 first
+        SOV_CPU_THRESHOLD typed; // what the failing store is given
+        const char *after;       // the row read back afterwards
+        bool intentLeft;
+    };
+    const SOV_CPU_THRESHOLD oneValue {1, 95, 80, 70, 60};
+    const SOV_CPU_THRESHOLD fourValues {1, 50, 40, 30, 20};
+    const Case cases[] = {
+        {"standin:fail-file-flush", false, fourValues, "0 90 80 70 60", false},
+        {"standin:fail-file-flush", true, fourValues, "1 90 80 70 60", false},
+        {"standin:fail-file-flush", true, oneValue, "1 90 80 70 60", false},
+        {"standin:fail-directory-flush", false, fourValues, "1 50 40 30 20", true},
+        {"standin:fail-directory-flush", true, fourValues, "1 50 40 30 20", true},
+        {"standin:fail-directory-flush", true, oneValue, "1 95 80 70 60", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.storedBefore ? ", stored before, " : ", new row, ") +
+                     describe(c.typed));
+        TempTree tree;
+        tree.write("standin/cpucount", "4");
+        SOV_CPU_CYCLE cycle {10, 300};
+        ASSERT_NE(PutCycletoReg(&cycle), 0);
+        if (c.storedBefore) {
+            SOV_CPU_THRESHOLD old {1, 90, 80, 70, 60};
+            ASSERT_NE(PutCpuThreshold(2, &old), 0);
+        }
+        tree.write("standin/faults", std::string(c.fault) + "\n");
+        EXPECT_EQ(PutCpuThreshold(2, &c.typed), 0);
+        EXPECT_NE(tree.log().find("cannot store the settings of CPU row 2"), std::string::npos) << tree.log();
+        EXPECT_EQ(intentPending(tree), c.intentLeft);
+        tree.write("standin/faults", "");
+        SOV_CPU_THRESHOLD row {};
+        ASSERT_NE(GetCpuThreshold(2, &row), 0);
+        EXPECT_EQ(describe(row), c.after);
+        EXPECT_FALSE(intentPending(tree));
+        EXPECT_EQ(tree.log().find("completed a record") != std::string::npos, c.intentLeft) << tree.log();
+        if (std::filesystem::exists(tree.path(kCpuDir + "CPU2"))) {
+            for (const auto &e : std::filesystem::directory_iterator(tree.path(kCpuDir + "CPU2")))
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+        }
+        // The next store goes through.
+        SOV_CPU_THRESHOLD next {1, 85, 75, 65, 55};
+        ASSERT_NE(PutCpuThreshold(2, &next), 0);
+        ASSERT_NE(GetCpuThreshold(2, &row), 0);
+        EXPECT_EQ(describe(row), "1 85 75 65 55");
+    }
+}
+
+namespace {
+
+// The quoted arguments of a line of strace's output, in order.
+std::vector<std::string> quotedArguments(const std::string &line)
+{
+    std::vector<std::string> out;
+    for (size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open)) {
+        size_t close = line.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        out.push_back(line.substr(open + 1, close - open - 1));
+        open = close + 1;
+    }
+    return out;
+}
+
+// The path strace -y prints for a call's first descriptor:
+// "fsync(5</a/b>) = 0", "ftruncate(4</a/c>, 0) = 0".
+std::string descriptorPath(const std::string &line)
+{
+    const size_t open = line.find('<');
+    const size_t close = open == std::string::npos ? open : line.find('>', open);
+    return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
+std::string parentOf(const std::string &path) { return path.substr(0, path.rfind('/')); }
+
+} // namespace
+
+// Every store is on the device when it returns. The stores run traced by
+// strace, each followed by a marker call; the trace must show, for every
+// file renamed over its old one, that file's new bytes flushed before the
+// rename, and the store's intent flushed since it was last written or
+// emptied (a store of several files writes its own; one of a single file
+// finds the one an earlier record emptied), and, before the marker, the
+// directory of every renamed file and the parent of every key made flushed
+// after the last change to it.
+TEST(CpuService, EveryStoreIsOnTheDeviceWhenItReturns)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    TempTree tree;
+    tree.write("standin/cpucount", "4");
+    const std::vector<SOV_CPU_THRESHOLD> stores = {
+        {1, 90, 80, 70, 60}, // a new row: five values, its keys made
+        {1, 95, 80, 70, 60}, // one value
+        {0, 85, 75, 65, 55}, // five values over stored ones
+        {0, 85, 75, 65, 50}, // one value
+        {0, 85, 75, 60, 50}, // one value, after one
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::raise(SIGSTOP); // until strace holds it
+        for (size_t i = 0; i < stores.size(); ++i) {
+            if (PutCpuThreshold(2, &stores[i]) == 0)
+                ::_exit(1);
+            ::access(("/sov-store-returned-" + std::to_string(i)).c_str(), F_OK);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const std::string trace = tree.path("trace");
+    pid_t tracer = ::fork();
+    ASSERT_GE(tracer, 0);
+    if (tracer == 0) {
+        const std::string pid = std::to_string(child);
+        ::execl("/usr/bin/strace", "strace", "-qq", "-y", "-o", trace.c_str(), "-e",
+                "trace=fdatasync,fsync,ftruncate,rename,renameat,renameat2,mkdir,mkdirat,access,faccessat,faccessat2",
+                "-p",
+                pid.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // Released once strace has it.
+    bool traced = false;
+    for (int i = 0; i < 1000 && !traced; ++i) {
+        std::ifstream statusFile("/proc/" + std::to_string(child) + "/status");
+        for (std::string line; std::getline(statusFile, line);)
+            traced = traced || (line.starts_with("TracerPid:") && line.find_first_of("123456789") != std::string::npos);
+        if (!traced)
+            ::usleep(10000);
+    }
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::waitpid(tracer, nullptr, 0);
+    ASSERT_TRUE(traced) << "strace did not attach";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a store failed";
+
+    std::ifstream in(trace);
+    const std::string intent = tree.path("registry/store.intent");
+    bool intentUnflushed = false; // written or emptied since its last flush
+    std::set<std::string> flushedBytes, unflushedDirs;
+    size_t renames = 0, returned = 0;
+    for (std::string line; std::getline(in, line);) {
+        SCOPED_TRACE(line);
+        const bool succeeded = line.ends_with("= 0");
+        if (line.find("sov-store-returned-") != std::string::npos) {
+            EXPECT_GT(renames, 0u) << "store " << returned << " replaced no file";
+            EXPECT_TRUE(unflushedDirs.empty()) << "store " << returned << " returned before flushing "
+                                               << *unflushedDirs.begin();
+            flushedBytes.clear();
+            unflushedDirs.clear();
+            renames = 0;
+            ++returned;
+        } else if (line.starts_with("ftruncate(")) {
+            intentUnflushed = intentUnflushed || descriptorPath(line) == intent;
+        } else if (line.starts_with("fdatasync(") && succeeded) {
+            flushedBytes.insert(descriptorPath(line));
+            intentUnflushed = intentUnflushed && descriptorPath(line) != intent;
+        } else if (line.starts_with("fsync(") && succeeded) {
+            unflushedDirs.erase(descriptorPath(line));
+        } else if (line.starts_with("rename") && succeeded) {
+            const std::vector<std::string> paths = quotedArguments(line);
+            ASSERT_EQ(paths.size(), 2u);
+            EXPECT_TRUE(flushedBytes.count(paths[0])) << "renamed before its bytes were flushed";
+            EXPECT_FALSE(intentUnflushed) << "renamed before the store's intent was flushed";
+            unflushedDirs.insert(parentOf(paths[1]));
+            ++renames;
+        } else if (line.starts_with("mkdir") && succeeded) {
+            unflushedDirs.insert(parentOf(quotedArguments(line).at(0)));
+        }
+    }
+    EXPECT_EQ(returned, stores.size());
 }
 
 // Writers killed at any moment leave temporary value files; the next writer
