@@ -365,6 +365,11 @@ std::optional<Message> Check(const Values &loaded, const Values &edited)
 {
     if (auto refusal = CheckInterval(edited.interval))
         return refusal;
+    // Nothing changed, as Test_Changed would find: the service's records
+    // (5 KiB each, two lists of them) are not built for a server's every
+    // file system only to say so.
+    if (edited == loaded)
+        return std::nullopt;
     List working;
     List stored;
     if (!BuildList(edited, working) || !BuildList(loaded, stored))

@@ -86,6 +86,24 @@ std::optional<Refusal> Text(const Value &value, std::string &out)
     return std::nullopt;
 }
 
+std::optional<Refusal> EntryText(const Info &info, const Value &value, std::string &out)
+{
+    const std::string *text = std::get_if<std::string>(&value);
+    if (text == nullptr)
+        return WrongType("a text");
+    for (char c : *text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            return BadValue("holds a control byte (a line end, a tab, an escape), which the console's entry "
+                            "cannot hold");
+    }
+    if (info.bytes != 0 && text->size() > info.bytes)
+        return BadValue(std::to_string(text->size()) + " bytes, more than the " + std::to_string(info.bytes) +
+                        " the agent keeps");
+    out = *text;
+    return std::nullopt;
+}
+
 std::optional<Refusal> NumberChoice(const Value &value, std::span<const int32_t> numbers, int32_t &out)
 {
     int32_t n = 0;

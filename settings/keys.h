@@ -351,6 +351,10 @@ std::optional<Refusal> Boolean(const Value &value, bool &out);
 // The word's position among the words.
 std::optional<Refusal> Choice(const Value &value, std::span<const char *const> words, size_t &out);
 std::optional<Refusal> Text(const Value &value, std::string &out);
+// A text as the console's entry holds it: no control byte (the entry takes
+// none from the keyboard) and at most the info's bytes (what the service
+// keeps; 0: no limit).
+std::optional<Refusal> EntryText(const Info &info, const Value &value, std::string &out);
 // A number that must be one of the numbers.
 std::optional<Refusal> NumberChoice(const Value &value, std::span<const int32_t> numbers, int32_t &out);
 // "a", "b" or "c".
@@ -383,7 +387,7 @@ template <class V, class T, T V::*Member> struct Field<Member> {
         if constexpr (std::is_same_v<T, bool>) {
             return Boolean(value, f);
         } else if constexpr (std::is_same_v<T, std::string>) {
-            return Text(value, f);
+            return EntryText(info, value, f);
         } else if constexpr (std::is_integral_v<T>) {
             int32_t n = 0;
             auto refusal = info.numbers.empty() ? Integer(value, n) : NumberChoice(value, info.numbers, n);

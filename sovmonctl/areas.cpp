@@ -16,6 +16,8 @@
 #include "sovmonctl/area.h"
 #include "sovmonctl/table_area.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace monctl {
@@ -73,6 +75,29 @@ std::unique_ptr<Area> MakeArea(std::string_view name)
         if (row.name == name)
             return row.make();
     return nullptr;
+}
+
+void MergeRepeatedKeys(Json &object)
+{
+    auto &members = object.get_ref<Json::object_t &>();
+    std::vector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const auto &member : members)
+        keys.emplace_back(member.first);
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) == keys.end())
+        return;
+    Json merged = Json::object();
+    auto &kept = merged.get_ref<Json::object_t &>();
+    std::unordered_map<std::string, size_t> at;
+    for (auto &[key, value] : members) {
+        auto [place, added] = at.try_emplace(key, kept.size());
+        if (added)
+            kept.emplace_back(key, std::move(value));
+        else
+            (kept.begin() + static_cast<long>(place->second))->second = std::move(value);
+    }
+    object = std::move(merged);
 }
 
 Json ToJson(const settings::keys::Value &value)

@@ -2,8 +2,10 @@
 
 #include "settings/store_lock.h"
 #include "sovmonctl/document.h"
+#include "sovmonctl/json_text.h"
 #include "util/i18n.h"
 #include "util/output_file.h"
+#include "util/printable.h"
 
 #include <algorithm>
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <fnmatch.h>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 
 namespace monctl {
 
@@ -24,9 +27,11 @@ std::string Told(const settings::keys::Reason &reason)
 
 void Error(const Context &c, std::string_view path, std::string_view text)
 {
+    // A path comes from a document, an argument or the machine: it is never
+    // let speak to the terminal.
     c.err << "sovmonctl: ";
     if (!path.empty())
-        c.err << path << ": ";
+        c.err << printable::Escaped(path) << ": ";
     c.err << text << '\n';
     if (c.report != nullptr)
         (*c.report)["errors"].push_back({{"key", path}, {"message", text}});
@@ -36,7 +41,7 @@ void Error(const Context &c, std::string_view path, std::string_view text)
 // --skip-absent), on standard error and in the JSON result.
 void Skipped(const Context &c, const std::string &path, const std::string &reason)
 {
-    c.err << "sovmonctl: " << path << ": " << i18n::Filled(_("%s; skipped"), {reason}) << "\n";
+    c.err << "sovmonctl: " << printable::Escaped(path) << ": " << i18n::Filled(_("%s; skipped"), {reason}) << "\n";
     if (c.report != nullptr)
         (*c.report)["skipped"].push_back({{"key", path}, {"reason", reason}});
 }
@@ -100,6 +105,33 @@ Json Masked(const Area &area, Json values, bool showSecrets)
 }
 
 Json Shown(const Area &area, bool showSecrets) { return Masked(area, area.values(), showSecrets); }
+
+// The members of an object by key, to be found without a scan.
+class Index {
+public:
+    explicit Index(const Json &object)
+    {
+        members_.reserve(object.size());
+        for (const auto &[key, value] : object.get_ref<const Json::object_t &>())
+            members_.emplace(key, &value);
+    }
+    // The member, or null.
+    const Json *find(std::string_view key) const
+    {
+        auto found = members_.find(key);
+        return found == members_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, const Json *> members_;
+};
+
+// Appends a member whose key the object does not have yet, without the
+// ordered object's scan for it.
+void Append(Json &object, std::string key, Json value)
+{
+    object.get_ref<Json::object_t &>().emplace_back(std::move(key), std::move(value));
+}
 
 // One area on its way to the agent: the object with the edits applied and
 // what it showed before them.
@@ -177,6 +209,7 @@ int Apply(const Context &c, Area &area, const Json &before, const std::vector<st
     std::vector<Given> given;
     int status = Resolve(c, area, values, o, given);
     std::vector<const Given *> taken;
+    const Index was(before);
     for (const Given &g : given) {
         if (document && area.derived(g.key))
             continue;
@@ -192,7 +225,8 @@ int Apply(const Context &c, Area &area, const Json &before, const std::vector<st
         return status;
     for (const Given *g : taken) {
         const std::string why = Told(area.unstored(g->key));
-        const bool same = before.contains(g->key) && before[g->key] == g->value;
+        const Json *old = was.find(g->key);
+        const bool same = old != nullptr && *old == g->value;
         if (!why.empty() && !same) {
             Error(c, Path(area.name(), g->key), why);
             status = kRefused;
@@ -241,14 +275,17 @@ void Diff(const Context &c, const Edited &e, const ApplyOptions &o)
 {
     const Json after = Shown(*e.area, o.showSecrets);
     const Json before = Masked(*e.area, e.before, o.showSecrets);
+    const Index afterIndex(after), beforeIndex(before);
     for (const std::string &key : e.area->changes()) {
-        const Json old = before.contains(key) ? before[key] : Json(nullptr);
-        const Json now = after.contains(key) ? after[key] : Json(nullptr);
-        const std::string path = Path(e.area->name(), key);
+        const Json *was = beforeIndex.find(key), *is = afterIndex.find(key);
+        const Json old = was != nullptr ? *was : Json(nullptr);
+        const Json now = is != nullptr ? *is : Json(nullptr);
+        std::string path = Path(e.area->name(), key);
         if (o.diff && !o.json)
-            c.out << "  " << path << ": " << old.dump() << " -> " << now.dump() << '\n';
+            c.out << "  " << printable::Escaped(path) << ": " << WriteJson(old) << " -> " << WriteJson(now) << '\n';
+        // A changed key is named once.
         if (c.report != nullptr)
-            (*c.report)["changes"][path] = {{"old", old}, {"new", now}};
+            Append((*c.report)["changes"], std::move(path), {{"old", old}, {"new", now}});
     }
 }
 
@@ -335,10 +372,12 @@ bool ReportFailed(const Context &c, const Edited &e, const std::vector<std::stri
     }
     const Json wanted = e.area->values();
     const Json held = now->values();
+    const Index wantedIndex(wanted), heldIndex(held);
     std::vector<std::string> stored, missed;
     for (const std::string &key : e.area->changes()) {
-        const bool kept = wanted.contains(key) && held.contains(key) && wanted[key] == held[key];
-        (kept ? stored : missed).push_back(Path(name, key));
+        const Json *want = wantedIndex.find(key), *have = heldIndex.find(key);
+        const bool kept = want != nullptr && have != nullptr && *want == *have;
+        (kept ? stored : missed).push_back(printable::Escaped(Path(name, key)));
     }
     if (missed.empty())
         return true;
@@ -426,7 +465,7 @@ int WithResult(const Context &c, const ApplyOptions &o, const std::function<int(
     const int status = run(withReport);
     report["status"] = status;
     report["check"] = o.check;
-    c.out << report.dump(2) << '\n';
+    c.out << WriteJson(report, 2) << '\n';
     return status;
 }
 
@@ -490,8 +529,11 @@ int Selected(const Context &c, const Area &area, const Selection &selection, boo
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     values = Json::object();
-    for (const auto &[position, name] : keys)
-        values[name] = all.contains(name) ? all[name] : Json(nullptr);
+    const Index index(all);
+    for (const auto &[position, name] : keys) {
+        const Json *value = index.find(name);
+        Append(values, name, value != nullptr ? *value : Json(nullptr));
+    }
     return status;
 }
 
@@ -549,7 +591,7 @@ int Show(const Context &c, const ShowOptions &options)
     Json document;
     const int status = Read(c, selection, options.showSecrets, document);
     if (options.json) {
-        c.out << document.dump(2) << '\n';
+        c.out << WriteJson(document, 2) << '\n';
         return status;
     }
     bool first = true;
@@ -562,8 +604,8 @@ int Show(const Context &c, const ShowOptions &options)
         for (const auto &[key, value] : values.items()) {
             const std::string path = Path(name, key);
             const bool masked = value.is_string() && value.get<std::string>() == kMasked && !options.showSecrets;
-            c.out << "  " << path << std::string(width - path.size() + 2, ' ')
-                  << (masked ? std::string(kMasked) : value.dump()) << '\n';
+            c.out << "  " << printable::Escaped(path) << std::string(width - path.size() + 2, ' ')
+                  << (masked ? std::string(kMasked) : WriteJson(value)) << '\n';
         }
     }
     return status;
@@ -592,7 +634,8 @@ int Get(const Context &c, const std::vector<std::string> &keys, bool showSecrets
                                                fnmatch(key.c_str(), name.c_str(), 0) == 0);
             if (!named)
                 continue;
-            c.out << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
+            // A text as its bytes are (the output is data, as a file's).
+            c.out << (value.is_string() ? value.get<std::string>() : WriteJson(value)) << '\n';
         }
     }
     return status;
@@ -615,7 +658,12 @@ int Set(const Context &context, std::string_view area, const std::vector<std::st
             std::string key = a.substr(0, eq);
             if (key.starts_with(prefix))
                 key.erase(0, prefix.size());
-            values.emplace_back(key, ValueOfArgument(std::string_view(a).substr(eq + 1)));
+            auto value = ValueOfArgument(std::string_view(a).substr(eq + 1));
+            if (auto *error = std::get_if<DocumentError>(&value)) {
+                Error(c, Path(area, key), error->text);
+                return int(kUsage);
+            }
+            values.emplace_back(key, std::move(std::get<Json>(value)));
         }
         std::optional<std::shared_ptr<void>> hold = std::shared_ptr<void>();
         if (!options.check)
@@ -648,7 +696,7 @@ int Export(const Context &c, const std::string &file)
             return kAgent;
         document[std::string(name)] = area->exported();
     }
-    const std::string text = document.dump(2) + "\n";
+    const std::string text = WriteJson(document, 2) + "\n";
     if (file.empty() || file == "-") {
         c.out << text;
         c.out.flush();

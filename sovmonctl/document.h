@@ -28,12 +28,15 @@ struct DocumentError {
 
 // Reads a document: a JSON object whose members are offered areas, each a
 // JSON object. The areas come back in the console's order (AreaNames()),
-// whatever their order in the text; an area written twice counts once, its
-// last object.
+// whatever their order in the text. A key or an area written twice, a NUL in
+// a string, nesting deeper than documents go or more keys than they hold is
+// refused (sovmonctl/json_text.h); a text that is not JSON is named by the
+// line and column where it stops being JSON.
 std::variant<std::vector<AreaEdits>, DocumentError> ParseDocument(std::string_view text,
                                                                   std::span<const std::string_view> offered);
 
-// A command-line value: JSON when it parses as JSON, else the text itself.
-Json ValueOfArgument(std::string_view text);
+// A command-line value: JSON when it parses as JSON, else the text itself;
+// the error when it is JSON that no value may be (a string with a NUL).
+std::variant<Json, DocumentError> ValueOfArgument(std::string_view text);
 
 } // namespace monctl

@@ -1,7 +1,9 @@
 #include "sovmonctl/facts.h"
 
 #include "settings/filesystems.h"
+#include "sovmonctl/json_text.h"
 #include "util/i18n.h"
+#include "util/printable.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -43,8 +45,8 @@ int Facts(const Context &context, bool json)
         for (const auto &f : std::get<settings::filesystems::Values>(loaded).list) {
             auto facts = MeasureFileSystem(f.path);
             if (!facts) {
-                context.err << "sovmonctl: filesystems: " << i18n::Filled(_("%s: cannot be measured"), {f.path})
-                            << "\n";
+                context.err << "sovmonctl: filesystems: "
+                            << i18n::Filled(_("%s: cannot be measured"), {printable::Escaped(f.path)}) << "\n";
                 return kAgent;
             }
             all.push_back(*facts);
@@ -54,7 +56,8 @@ int Facts(const Context &context, bool json)
         if (offered)
             context.out << "filesystems\n";
         for (const auto &f : all)
-            context.out << "  " << f.path << "  size " << f.sizeBytes << "  used " << f.usedBytes << "\n";
+            context.out << "  " << printable::Escaped(f.path) << "  size " << f.sizeBytes << "  used " << f.usedBytes
+                        << "\n";
         return kDone;
     }
     Json document = Json::object();
@@ -67,7 +70,8 @@ int Facts(const Context &context, bool json)
                             {"size_units", f.sizeUnits}});
         document["filesystems"] = std::move(list);
     }
-    context.out << document.dump(2) << "\n";
+    // A mount path of any bytes is written as texts of any bytes are.
+    context.out << WriteJson(document, 2) << "\n";
     return kDone;
 }
 

@@ -11,6 +11,7 @@
 #include "sovmonctl/facts.h"
 #include "sovmonctl/schema.h"
 #include "util/i18n.h"
+#include "util/printable.h"
 #include "util/stdopts.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
     }
     a.command = argv[1];
     if (std::find(std::begin(kCommands), std::end(kCommands), a.command) == std::end(kCommands)) {
-        error = i18n::Filled(_("%s: no such command (%s)"), {a.command, CommandList()});
+        error = i18n::Filled(_("%s: no such command (%s)"), {printable::Escaped(a.command), CommandList()});
         return std::nullopt;
     }
     for (int i = 2; i < argc; ++i) {
@@ -184,7 +185,7 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
         const bool taken = option != nullptr && std::find(option->commands.begin(), option->commands.end(),
                                                           a.command) != option->commands.end();
         if (!taken) {
-            error = i18n::Filled(_("%s: not an option of %s"), {arg, a.command});
+            error = i18n::Filled(_("%s: not an option of %s"), {printable::Escaped(arg), a.command});
             return std::nullopt;
         }
         if (option->flag != nullptr) {
@@ -192,15 +193,16 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
         } else if (i + 1 < argc) {
             a.*option->value = argv[++i];
         } else {
-            error = i18n::Filled(_("%s needs a value"), {arg});
+            error = i18n::Filled(_("%s needs a value"), {printable::Escaped(arg)});
             return std::nullopt;
         }
     }
     // -o is the output's format in every command.
     if (a.output && *a.output != "json") {
         error = a.command == "export"
-                    ? i18n::Filled(_("-o %s: the output format is json (the file is -f FILE)"), {*a.output})
-                    : i18n::Filled(_("-o %s: the output format is json"), {*a.output});
+                    ? i18n::Filled(_("-o %s: the output format is json (the file is -f FILE)"),
+                                   {printable::Escaped(*a.output)})
+                    : i18n::Filled(_("-o %s: the output format is json"), {printable::Escaped(*a.output)});
         return std::nullopt;
     }
     if (a.command == "set" && a.operands.size() < 2) {
@@ -212,12 +214,13 @@ std::optional<Arguments> Parse(int argc, char **argv, std::string &error)
         return std::nullopt;
     }
     if (a.command == "export" && !a.operands.empty()) {
-        error = i18n::Filled(_("%s: export takes no operand (-f FILE writes a file)"), {a.operands.front()});
+        error = i18n::Filled(_("%s: export takes no operand (-f FILE writes a file)"),
+                             {printable::Escaped(a.operands.front())});
         return std::nullopt;
     }
     if ((a.command == "schema" || a.command == "facts") && !a.operands.empty()) {
         error = i18n::Filled(a.command == "schema" ? _("%s: schema takes no operand") : _("%s: facts takes no operand"),
-                             {a.operands.front()});
+                             {printable::Escaped(a.operands.front())});
         return std::nullopt;
     }
     if (a.command == "import" && a.operands.size() != 1) {
@@ -241,12 +244,14 @@ std::optional<std::string> ReadCapped(std::istream &in, const std::string &name)
         text.append(chunk, static_cast<size_t>(in.gcount()));
         if (text.size() > kDocumentCap) {
             std::cerr << "sovmonctl: "
-                      << i18n::Filled(_("%s: larger than %s bytes"), {name, std::to_string(kDocumentCap)}) << "\n";
+                      << i18n::Filled(_("%s: larger than %s bytes"),
+                                      {printable::Escaped(name), std::to_string(kDocumentCap)})
+                      << "\n";
             return std::nullopt;
         }
     }
     if (in.bad()) {
-        std::cerr << "sovmonctl: " << i18n::Filled(_("%s: cannot be read"), {name}) << "\n";
+        std::cerr << "sovmonctl: " << i18n::Filled(_("%s: cannot be read"), {printable::Escaped(name)}) << "\n";
         return std::nullopt;
     }
     return text;
@@ -259,7 +264,7 @@ std::optional<std::string> ReadDocument(const std::string &file)
         return ReadCapped(std::cin, _("standard input"));
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::cerr << "sovmonctl: " << i18n::Filled(_("%s: cannot be read"), {file}) << "\n";
+        std::cerr << "sovmonctl: " << i18n::Filled(_("%s: cannot be read"), {printable::Escaped(file)}) << "\n";
         return std::nullopt;
     }
     return ReadCapped(in, file);

@@ -1,5 +1,7 @@
 #include "sovmonctl/schema.h"
 
+#include "sovmonctl/json_text.h"
+
 #include <algorithm>
 #include <limits>
 #include <ostream>
@@ -163,7 +165,9 @@ Json SchemaOf(const Context &c)
 
 int Schema(const Context &c)
 {
-    c.out << SchemaOf(c).dump(2) << '\n';
+    // Labels in the locale's character set (EUC-JP, say) are written as
+    // texts of any bytes are.
+    c.out << WriteJson(SchemaOf(c), 2) << '\n';
     c.out.flush();
     return c.out ? kDone : kAgent;
 }

@@ -18,6 +18,10 @@ namespace monctl {
 Json ToJson(const settings::keys::Value &value);
 settings::keys::Value FromJson(const Json &value);
 
+// Two instances of one name (two sensors the table lists alike) give one
+// key: at the first one's place, with the last one's value.
+void MergeRepeatedKeys(Json &object);
+
 template <class Model> class TableArea final : public Area {
     using Loaded = typename Model::Loaded;
     using Values = typename Model::Values;
@@ -45,23 +49,29 @@ public:
 
     Json values() const override
     {
+        // Appended in the table's order, never looked up: time linear in the
+        // keys.
         Json out = Json::object();
+        auto &members = out.get_ref<Json::object_t &>();
         settings::keys::Visit(Model::Keys(), *loaded_, edited_,
                               [&](const std::string &path, const auto &, size_t, const settings::keys::Value &value) {
-                                  out[path] = ToJson(value);
+                                  members.emplace_back(path, ToJson(value));
                               });
+        MergeRepeatedKeys(out);
         return out;
     }
 
     Json exported() const override
     {
         Json out = Json::object();
+        auto &members = out.get_ref<Json::object_t &>();
         settings::keys::Visit(
             Model::Keys(), *loaded_, edited_,
             [&](const std::string &path, const auto &key, size_t i, const settings::keys::Value &value) {
                 if (!derivedNow(key, i) && unstoredNow(key, i).empty())
-                    out[path] = ToJson(value);
+                    members.emplace_back(path, ToJson(value));
             });
+        MergeRepeatedKeys(out);
         return out;
     }
 
