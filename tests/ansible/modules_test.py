@@ -5,7 +5,9 @@
 # and sovprodreg's listing of whole names.
 import json
 import os
+import shutil
 import sys
+import tempfile
 import types
 import unittest
 
@@ -118,6 +120,49 @@ class Monitoring(unittest.TestCase):
         self.assertEqual(monitoring.refusals({"errors": [{"key": "cpu.total.fatal_report", "message": "too large."},
                                                          {"key": "", "message": "locked"}]}),
                          "cpu.total.fatal_report: too large.; locked")
+
+
+class Bytes(unittest.TestCase):
+    """sovmonctl writes each byte of a text that is not UTF-8 as \\udcXX (a
+    rack ID typed under EUC-JP, say): the module reads such a text as Python's
+    surrogateescape does, compares it and writes it back in the same form."""
+    SHOWN = '{"general": {"rack_id": "a\\udcc0\\udcafb \\u65e5", "snmp.community": "public"}}\n'
+
+    def setUp(self):
+        self.tmpdir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmpdir)
+        self.imported = []
+
+    def module(self):
+        test = self
+
+        class Module:
+            params = {"sovmonctl": "sovmonctl"}
+            tmpdir = test.tmpdir
+            check_mode = False
+
+            def run_command(self, args):
+                if args[1] == "show":
+                    return 0, test.SHOWN, ""
+                with open(args[2], "rb") as f:
+                    test.imported.append(f.read())
+                return 0, "general: changed\n", ""
+
+            def fail_json(self, **result):
+                raise AssertionError(result)
+        return Module()
+
+    def test_bytes_read_compared_and_written_back(self):
+        module = self.module()
+        before = monitoring.current(module, {"general": {}})
+        self.assertEqual(before["general"]["rack_id"].encode("utf-8", "surrogateescape"),
+                         b"a\xc0\xafb \xe6\x97\xa5")
+        same = b"a\xc0\xafb \xe6\x97\xa5".decode("utf-8", "surrogateescape")
+        self.assertEqual(monitoring.difference(before, {"general": {"rack_id": same}}), {})
+        wanted = b"x\xff".decode("utf-8", "surrogateescape")
+        changes = monitoring.difference(before, {"general": {"rack_id": wanted}})
+        self.assertEqual(monitoring.apply(module, changes), {"general": "changed"})
+        self.assertEqual(self.imported, [b'{"general": {"rack_id": "x\\udcff"}}'])
 
 
 class Listing(unittest.TestCase):

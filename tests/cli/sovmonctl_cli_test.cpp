@@ -442,7 +442,10 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
         {{"import", "/nonexistent.json"}, "", "sovmonctl: /nonexistent.json: cannot be read"},
         {{"import", "/"}, "", "sovmonctl: /: cannot be read"},
         {{"import", "/dev/zero"}, "", "sovmonctl: /dev/zero: larger than 67108864 bytes"},
-        {{"import", "-"}, "{\"lan\": {\"retry\": ", "sovmonctl: the document is not JSON"},
+        {{"import", "-"},
+         "{\"lan\": {\"retry\": ",
+         "sovmonctl: the document is not JSON: line 1, column 19: syntax error while parsing value - unexpected end "
+         "of input; expected '[', '{', or a literal"},
         {{"import", "-"}, R"({"lan": {"retry": "20"}})", "sovmonctl: lan.retry: expected an integer"},
         {{"import", "-"}, R"({"lan": {"retries": 20}})", "sovmonctl: lan.retries: no such key"},
         {{"import", "-"}, R"({"cpu": {"sampling": 7}})", ""}, // not a choice: refused, status 1
@@ -465,6 +468,123 @@ TEST(SovmonctlCli, UsageErrorsNameTheKeyAndWriteNothing)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+}
+
+// Documents and values written to break the program: each is refused with
+// a message naming the key, its control bytes escaped (no byte of it can
+// retitle or clear the terminal), at the status the manual page gives, and
+// nothing is written.
+TEST(SovmonctlCli, HostileDocumentsAreRefusedAndWriteNothing)
+{
+    // A value of an area nested 100,000 objects deep.
+    std::string deep = "{\"lan\": ", deepPath = "lan";
+    for (int i = 1; i < 100'000; ++i)
+        deep += "{\"a\": ";
+    deep += "1" + std::string(100'000, '}');
+    for (int i = 1; i < 64; ++i)
+        deepPath += ".a";
+    const std::string outOfRange = "sovmonctl: lan.retry: out of what the entry holds (-2147483648 to 2147483647)";
+    const std::string controlByte = "holds a control byte (a line end, a tab, an escape), which the console's entry "
+                                    "cannot hold";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string err; // the first line
+    };
+    const std::vector<Case> cases = {
+        {{"import", "-"}, deep, 2, "sovmonctl: " + deepPath + ": nested deeper than 64 levels"},
+        {{"import", "-"}, R"({"general": {"rack_id": "a\u0000b"}})", 2, "sovmonctl: general.rack_id: holds a NUL byte"},
+        {{"set", "general", R"(rack_id="a\u0000b")"}, "", 2, "sovmonctl: general.rack_id: holds a NUL byte"},
+        {{"import", "-"},
+         R"({"lan": {"\u001b]0;PWNED\u0007retry": 20}})",
+         2,
+         "sovmonctl: lan.\\x1b]0;PWNED\\x07retry: no such key"},
+        {{"set", "lan", "\x1b]0;PWNED\x07=1"}, "", 2, "sovmonctl: lan.\\x1b]0;PWNED\\x07: no such key"},
+        {{"show", "\x1b[2J"}, "", 2, "sovmonctl: \\x1b[2J: no such area"},
+        {{"import", "-"}, R"({"general": {"rack_id": "a\nb"}})", 1, "sovmonctl: general.rack_id: " + controlByte},
+        {{"set", "general", "rack_id=a\rb"}, "", 1, "sovmonctl: general.rack_id: " + controlByte},
+        {{"set", "general", "rack_id=" + std::string(256, 'r')},
+         "",
+         1,
+         "sovmonctl: general.rack_id: 256 bytes, more than the 255 the agent keeps"},
+        {{"import", "-"}, R"({"lan": {"retry": 20, "retry": 30}})", 2, "sovmonctl: lan.retry: given more than once"},
+        {{"import", "-"}, R"({"lan": {"retry": 20}, "lan": {"retry": 30}})", 2, "sovmonctl: lan: given more than once"},
+        {{"import", "-"}, R"({"lan": {"retry": 18446744073709551616}})", 1, outOfRange},
+        {{"import", "-"}, R"({"lan": {"retry": 4294967297}})", 1, outOfRange},
+        {{"set", "lan", "retry=18446744073709551616"}, "", 1, outOfRange},
+        {{"import", "-"},
+         "{\n  \"lan\": {\n    \"retry\": 20,\n    \"abort\" 20\n  }\n}\n",
+         2,
+         "sovmonctl: the document is not JSON: line 4, column 14: syntax error while parsing object separator - "
+         "unexpected number literal; expected ':'"},
+    };
+    Tree t;
+    const auto before = settings(t.box);
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.args.empty() ? "" : c.args.back()) + " " + c.input.substr(0, 60));
+        RunResult r = ctl(t.box, c.args, "C", c.input);
+        EXPECT_EQ(r.status, c.status) << r.err.substr(0, 300);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        EXPECT_EQ(r.err.find_first_of("\x1b\x07\r"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(sovtest::changes(before, settings(t.box)), "");
+}
+
+// Whatever bytes the console stores in the rack ID (typed under an EUC-JP
+// locale, or bytes that are no character at all) are shown, exported and
+// imported back byte for byte: each byte that is not UTF-8 as \udcXX.
+TEST(SovmonctlCli, ARackIdOfAnyBytesIsShownExportedAndImportedBack)
+{
+    struct Case {
+        std::string bytes;
+        std::string written; // as JSON writes it
+    };
+    const std::vector<Case> cases = {
+        {"a\xc0\xaf"
+         "b",
+         R"("a\udcc0\udcafb")"},
+        // Two bytes of EUC-JP that happen to be a UTF-8 character stay that
+        // character.
+        {"\xa5\xe9\xa5\xc3\xa5\xaf R-1", R"("\udca5\udce9\udca5)"
+                                         "\xc3\xa5"
+                                         R"(\udcaf R-1")"},
+        {"\xe3\x83\xa9\xff\xe3\x83\x83 R-2", "\"\xe3\x83\xa9\\udcff\xe3\x83\x83 R-2\""},
+    };
+    const std::string kRackKey = "SOFTWARE/MIROVAN/SOVAgent/RACK";
+    Tree t;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
+        RunResult set = ctl(t.box, {"set", "general", "rack_id=" + c.bytes});
+        ASSERT_EQ(set.status, 0) << set.err;
+        ASSERT_EQ(t.box.registry(kRackKey, "RackID"), c.bytes);
+
+        RunResult show = ctl(t.box, {"show", "general"});
+        EXPECT_EQ(show.status, 0) << show.err;
+        EXPECT_NE(show.out.find("  general.rack_id         " + c.written + "\n"), std::string::npos) << show.out;
+        RunResult json = ctl(t.box, {"show", "-o", "json", "general"});
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_NE(json.out.find("\"rack_id\": " + c.written), std::string::npos) << json.out;
+
+        RunResult exportRun = ctl(t.box, {"export"});
+        ASSERT_EQ(exportRun.status, 0) << exportRun.err;
+        EXPECT_NE(exportRun.out.find("\"rack_id\": " + c.written), std::string::npos);
+        // The area as export writes it (the sandbox's own mounts of this run
+        // are not there in the next).
+        RunResult document = ctl(t.box, {"show", "-o", "json", "--show-secrets", "general"});
+        ASSERT_EQ(document.status, 0) << document.err;
+        ASSERT_EQ(ctl(t.box, {"set", "general", "rack_id=other"}).status, 0);
+        RunResult import = ctl(t.box, {"import", "-", "--diff"}, "C", document.out);
+        EXPECT_EQ(import.status, 0) << import.err;
+        EXPECT_NE(import.out.find("general: changed\n  general.rack_id: \"other\" -> " + c.written + "\n"),
+                  std::string::npos)
+            << import.out;
+        EXPECT_EQ(t.box.registry(kRackKey, "RackID"), c.bytes);
+        RunResult again = ctl(t.box, {"import", "-"}, "C", document.out);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out, "general: unchanged\n");
+    }
 }
 
 // An area the agent cannot read is answered with the console's text for it
