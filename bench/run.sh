@@ -15,3 +15,5 @@ build=$("$here/../scripts/build" | tail -n 1)
 "$build/bench/fs_panel_bench" 1000 5
 "$build/bench/fs_panel_bench" 10000 3
 "$build/bench/fs_panel_bench" 20000 3
+# sovmonctl over many mounts and processors, its tree on tmpfs.
+TMPDIR=/dev/shm "$build/bench/sovmonctl_scale" 3
