@@ -5,9 +5,7 @@
 # and sovprodreg's listing of whole names.
 import json
 import os
-import shutil
 import sys
-import tempfile
 import types
 import unittest
 
@@ -124,45 +122,22 @@ class Monitoring(unittest.TestCase):
 
 class Bytes(unittest.TestCase):
     """sovmonctl writes each byte of a text that is not UTF-8 as \\udcXX (a
-    rack ID typed under EUC-JP, say): the module reads such a text as Python's
-    surrogateescape does, compares it and writes it back in the same form."""
-    SHOWN = '{"general": {"rack_id": "a\\udcc0\\udcafb \\u65e5", "snmp.community": "public"}}\n'
+    rack ID typed under EUC-JP, say) and reads it back so: the module's
+    document carries such a text in those escapes, and the report's values
+    come back to it as Python's surrogateescape reads them."""
 
-    def setUp(self):
-        self.tmpdir = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.tmpdir)
-        self.imported = []
-
-    def module(self):
-        test = self
-
-        class Module:
-            params = {"sovmonctl": "sovmonctl"}
-            tmpdir = test.tmpdir
-            check_mode = False
-
-            def run_command(self, args):
-                if args[1] == "show":
-                    return 0, test.SHOWN, ""
-                with open(args[2], "rb") as f:
-                    test.imported.append(f.read())
-                return 0, "general: changed\n", ""
-
-            def fail_json(self, **result):
-                raise AssertionError(result)
-        return Module()
-
-    def test_bytes_read_compared_and_written_back(self):
-        module = self.module()
-        before = monitoring.current(module, {"general": {}})
-        self.assertEqual(before["general"]["rack_id"].encode("utf-8", "surrogateescape"),
-                         b"a\xc0\xafb \xe6\x97\xa5")
-        same = b"a\xc0\xafb \xe6\x97\xa5".decode("utf-8", "surrogateescape")
-        self.assertEqual(monitoring.difference(before, {"general": {"rack_id": same}}), {})
+    def test_bytes_in_the_document_and_the_report(self):
         wanted = b"x\xff".decode("utf-8", "surrogateescape")
-        changes = monitoring.difference(before, {"general": {"rack_id": wanted}})
-        self.assertEqual(monitoring.apply(module, changes), {"general": "changed"})
-        self.assertEqual(self.imported, [b'{"general": {"rack_id": "x\\udcff"}}'])
+        document, problems = monitoring.convert(None, {"general": {"rack_id": wanted}})
+        self.assertEqual(problems, [])
+        self.assertEqual(json.dumps(document), '{"general": {"rack_id": "x\\udcff"}}')
+        report = json.loads('{"areas": {"general": "changed"}, "changes": {"general.rack_id": '
+                            '{"old": "a\\udcc0\\udcafb \\u65e5", "new": "x\\udcff"}}, "skipped": [], "errors": []}')
+        result, diff = monitoring.outcome(report)
+        self.assertEqual(result["changed_keys"], ["general.rack_id"])
+        self.assertEqual(diff["before"]["general"]["rack_id"].encode("utf-8", "surrogateescape"),
+                         b"a\xc0\xafb \xe6\x97\xa5")
+        self.assertEqual(diff["after"]["general"]["rack_id"], wanted)
 
 
 class Listing(unittest.TestCase):
