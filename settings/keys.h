@@ -167,35 +167,46 @@ template <class L, class V, class F> void Visit(const Table<L, V> &table, const 
     }
 }
 
-// The keys whose stored value differs from the loaded one, in the table's
-// order. An instance the loaded values lack, or that stands under another
-// name there, counts as changed in every key the store writes.
-template <class L, class V> std::vector<std::string> Changes(const Table<L, V> &table, const L &loaded, const V &edited)
+// Visits every key whose stored value differs from the loaded one, in the
+// table's order: visit(path, key, value as loaded, value to be stored). An
+// instance the loaded values lack, or that stands under another name there,
+// counts as changed in every key the store writes; its loaded value is
+// nothing (std::monostate).
+template <class L, class V, class Visit>
+void VisitChanges(const Table<L, V> &table, const L &loaded, const V &edited, Visit &&visit)
 {
-    std::vector<std::string> out;
     const V &before = table.before(loaded);
     auto storedOf = [&](const auto &key, const V &values, size_t i) {
         return key.stored != nullptr ? key.stored(loaded, values, i) : key.get(loaded, values, i);
     };
-    auto differs = [&](const auto &key, size_t i, bool other) {
+    auto check = [&](std::string path, const auto &key, size_t i, bool other) {
         if (key.written != nullptr && !key.written(loaded, edited, i))
-            return false;
-        return other || storedOf(key, edited, i) != storedOf(key, before, i);
+            return;
+        Value now = storedOf(key, edited, i);
+        Value was = other ? Value() : storedOf(key, before, i);
+        if (other || now != was)
+            visit(path, key, was, now);
     };
     for (const auto &key : table.keys)
-        if (differs(key, 0, false))
-            out.emplace_back(key.info.name);
+        check(std::string(key.info.name), key, 0, false);
     if (table.instances == nullptr)
-        return out;
+        return;
     const std::vector<std::string> names = table.instances(loaded, edited);
     const std::vector<std::string> wereNames = table.instances(loaded, before);
     for (size_t i = 0; i < names.size(); ++i) {
         const bool other = i >= wereNames.size() || wereNames[i] != names[i];
         const std::string row = std::string(table.group.prefix) + names[i] + ".";
         for (const auto &field : table.fields)
-            if (differs(field, i, other))
-                out.push_back(row + std::string(field.info.name));
+            check(row + std::string(field.info.name), field, i, other);
     }
+}
+
+// The keys whose stored value differs from the loaded one (VisitChanges).
+template <class L, class V> std::vector<std::string> Changes(const Table<L, V> &table, const L &loaded, const V &edited)
+{
+    std::vector<std::string> out;
+    VisitChanges(table, loaded, edited,
+                 [&](const std::string &path, const auto &, const Value &, const Value &) { out.push_back(path); });
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "sovmonctl/commands.h"
 
+#include "settings/audit.h"
 #include "settings/store_lock.h"
 #include "sovmonctl/document.h"
 #include "sovmonctl/json_text.h"
@@ -236,8 +237,9 @@ int Apply(const Context &c, Area &area, const Json &before, const std::vector<st
 }
 
 // The model's check, its refusal printed with the keys that changed (the area
-// when none did): kRefused or kDone.
-int Judge(const Context &c, const Area &area)
+// when none did), and recorded in the journal when it refuses a store (not a
+// --check): kRefused or kDone.
+int Judge(const Context &c, const Area &area, bool storing)
 {
     auto refusal = area.check();
     if (!refusal)
@@ -245,7 +247,10 @@ int Judge(const Context &c, const Area &area)
     std::string paths;
     for (const std::string &key : area.changes())
         paths += (paths.empty() ? "" : ", ") + Path(area.name(), key);
-    Error(c, paths.empty() ? std::string(area.name()) : paths, Text(c, *refusal));
+    const std::string why = Text(c, *refusal);
+    Error(c, paths.empty() ? std::string(area.name()) : paths, why);
+    if (storing)
+        settings::audit::Refused(area.name(), paths.empty() ? why : paths + ": " + why);
     return kRefused;
 }
 
@@ -253,12 +258,15 @@ int Judge(const Context &c, const Area &area)
 // was stored (a store may go on past a failed write and still answer true).
 bool Stored(const Context &c, Area &area)
 {
-    bool failed = false;
+    std::string failures;
     const bool closed = area.store([&](const settings::Message &message) {
-        failed = true;
-        Error(c, area.name(), Text(c, message));
+        const std::string why = Text(c, message);
+        failures += (failures.empty() ? "" : "; ") + why;
+        Error(c, area.name(), why);
     });
-    return closed && !failed;
+    if (!failures.empty() || !closed)
+        settings::audit::Refused(area.name(), failures.empty() ? "not stored" : failures);
+    return closed && failures.empty();
 }
 
 std::string Joined(const std::vector<std::string> &names)
@@ -676,7 +684,7 @@ int Set(const Context &context, std::string_view area, const std::vector<std::st
         e.before = e.area->values();
         if (int status = Apply(c, *e.area, e.before, values, options, false); status != kDone)
             return status;
-        if (int status = Judge(c, *e.area); status != kDone)
+        if (int status = Judge(c, *e.area, !options.check); status != kDone)
             return status;
         std::vector<Edited> one;
         one.push_back(std::move(e));
@@ -742,7 +750,7 @@ int Import(const Context &context, std::string_view document, const ImportOption
         if (status != kDone)
             return status;
         for (const Edited &e : edited)
-            status = std::max(status, Judge(c, *e.area));
+            status = std::max(status, Judge(c, *e.area, !options.check));
         if (status != kDone)
             return status;
         return options.check ? WouldWrite(c, edited, options) : Write(c, edited, options);

@@ -7,6 +7,7 @@
 #include "core/common_ctl.h"
 #include "core/offered.h"
 #include "generated/sov_config.h"
+#include "settings/audit.h"
 #include "sovmonctl/commands.h"
 #include "sovmonctl/facts.h"
 #include "sovmonctl/schema.h"
@@ -348,5 +349,6 @@ int main(int argc, char **argv)
 {
     // Before the usage is put together: it is translated too.
     i18n::Start("sovmonctl", SOV_LOCALE_DIR, kTryHelp);
+    settings::audit::SetTool("sovmonctl");
     return stdopts::Main(argc, argv, {"sovmonctl", Usage(), kOutputLost}, ParseAndRun);
 }

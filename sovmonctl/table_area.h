@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/common_ctl.h"
+#include "settings/audit.h"
 #include "settings/keys.h"
 #include "sovmonctl/area.h"
 
@@ -116,7 +117,20 @@ public:
     {
         return settings::keys::Changes(Model::Keys(), *loaded_, edited_);
     }
-    bool store(const settings::Notifier &notify) override { return Model::Store(*loaded_, edited_, notify); }
+    // A store that wrote everything records each changed key (as the store
+    // kept it) in the journal; a failure is recorded by the caller, which
+    // has its words.
+    bool store(const settings::Notifier &notify) override
+    {
+        bool failed = false;
+        const bool closed = Model::Store(*loaded_, edited_, [&](const settings::Message &message) {
+            failed = true;
+            notify(message);
+        });
+        if (closed && !failed)
+            settings::audit::Record(Model::kName, settings::audit::Changed(Model::Keys(), *loaded_, edited_));
+        return closed;
+    }
     bool secret(std::string_view key) const override { return settings::keys::Secret(Model::Keys(), key); }
 
 private:
