@@ -26,18 +26,8 @@ arch=$(dpkg --print-architecture)
 
 # Ansible's own files stay in the work directory; the host's system log is
 # never written (the sandbox serves a private one, read below).
-mkdir -p "$work/home"
-cat >"$work/ansible.cfg" <<EOF
-[defaults]
-roles_path = $src/ansible/roles
-interpreter_python = /usr/bin/python3
-local_tmp = $work/home/tmp
-remote_tmp = $work/home/tmp
-retry_files_enabled = false
-nocows = true
-EOF
-export ANSIBLE_CONFIG=$work/ansible.cfg HOME=$work/home LC_ALL=C.UTF-8 ANSIBLE_FORCE_COLOR=0
-unset LANG LANGUAGE
+. "$here/ansible_env.sh"
+ansible_env "$work" "$src"
 
 # Three products: a short name, and two the listing's rows shorten alike to
 # 17 characters and "...", so only whole names tell them apart.

@@ -10,16 +10,8 @@ fail() { echo "ansible invalid input: $*" >&2; exit 1; }
 command -v ansible-playbook >/dev/null || fail "ansible-playbook is not installed (scripts/deps --tests installs it)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sov-ansible-invalid.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home"
-cat >"$work/ansible.cfg" <<EOF
-[defaults]
-roles_path = $src/ansible/roles
-interpreter_python = /usr/bin/python3
-local_tmp = $work/home/tmp
-remote_tmp = $work/home/tmp
-retry_files_enabled = false
-EOF
-export ANSIBLE_CONFIG=$work/ansible.cfg HOME=$work/home LC_ALL=C.UTF-8 ANSIBLE_FORCE_COLOR=0
+. "$(dirname "${BASH_SOURCE[0]}")/ansible_env.sh"
+ansible_env "$work" "$src"
 
 # role parameters (YAML flow) | a part of the message
 cases=(
