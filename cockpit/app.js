@@ -60,12 +60,14 @@ function japanese() {
 // sovmonctl with an argument list (never a shell), as the superuser, with
 // its texts in the page's language: always said, since one bridge may serve
 // sessions of several languages and keeps the LANG of the first. Answers
-// {status, out, err}.
+// {status, out, err}. SOV_TOOL names the page in the journal entries of what
+// is stored.
 function run(args, input) {
     const options = {
         superuser: "require",
         err: "message",
-        environ: [japanese() ? "LANG=ja_JP.UTF-8" : "LANG=C.UTF-8", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="],
+        environ: [japanese() ? "LANG=ja_JP.UTF-8" : "LANG=C.UTF-8", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
+                  "SOV_TOOL=cockpit"],
     };
     return new Promise(resolve => {
         const process = cockpit.spawn([sovmonctl, ...args], options);

@@ -276,7 +276,9 @@ def main():
     if module.params["absent"] == "skip":
         args.append("--skip-absent")
     # The document goes on standard input: the community never lands in a file.
-    rc, out, err = module.run_command(args, data=json.dumps(document), binary_data=True)
+    # SOV_TOOL names this front end in the journal entries of what is stored.
+    rc, out, err = module.run_command(args, data=json.dumps(document), binary_data=True,
+                                      environ_update={"SOV_TOOL": "ansible"})
     try:
         report = json.loads(out)
         if not isinstance(report, dict):
