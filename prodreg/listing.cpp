@@ -205,10 +205,8 @@ int product_list_json()
             PRODREG_LOG("Get inner product error!\n");
             linked = 0;
         }
-        products.push_back({{"number", i + 1},
-                            {"name", name},
-                            {"linked", linked != 0},
-                            {"manual", AMACRTIsManualProduct(name) != 0}});
+        products.push_back(
+            {{"number", i + 1}, {"name", name}, {"linked", linked != 0}, {"manual", AMACRTIsManualProduct(name) != 0}});
     }
     std::free(data);
     // A name that is not UTF-8 keeps its other bytes; the bad ones become U+FFFD.

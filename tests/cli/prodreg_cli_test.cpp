@@ -96,9 +96,18 @@ TEST_F(ProdregCli, UsageAndStartFailures)
     faults("AMACEXSetRegistryNumber\n");
     const std::string usageHead = "Manual ProdReg tools V1.0!\nUseage: " + kProdreg +
                                   " {-l|-ll|-i inffile|-u inffile|-r PP|-c[c]}\nDESCRIPTION:\n";
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string> {}, {"-l", "extra"}, {"-i"}, {"-L"}, {"-lx"}, {"-ccc"}, {"-r", "a", "b"},
-          {"-l", "-o"}, {"-l", "-o", "text"}, {"-ll", "-o", "json"}, {"-o", "json", "-l"}, {"-l", "-o", "json", "x"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string> {},
+                                                 {"-l", "extra"},
+                                                 {"-i"},
+                                                 {"-L"},
+                                                 {"-lx"},
+                                                 {"-ccc"},
+                                                 {"-r", "a", "b"},
+                                                 {"-l", "-o"},
+                                                 {"-l", "-o", "text"},
+                                                 {"-ll", "-o", "json"},
+                                                 {"-o", "json", "-l"},
+                                                 {"-l", "-o", "json", "x"}}) {
         RunResult r = run(args);
         EXPECT_EQ(r.status, 32) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out.substr(0, usageHead.size()), usageHead);

@@ -315,8 +315,7 @@ TEST(CpuService, AStoreWhoseFlushFailsReportsFailure)
         {"standin:fail-directory-flush", true, oneValue, "1 95 80 70 60", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + (c.storedBefore ? ", stored before, " : ", new row, ") +
-                     describe(c.typed));
+        SCOPED_TRACE(std::string(c.fault) + (c.storedBefore ? ", stored before, " : ", new row, ") + describe(c.typed));
         TempTree tree;
         tree.write("standin/cpucount", "4");
         SOV_CPU_CYCLE cycle {10, 300};
@@ -418,8 +417,7 @@ TEST(CpuService, EveryStoreIsOnTheDeviceWhenItReturns)
         const std::string pid = std::to_string(child);
         ::execl("/usr/bin/strace", "strace", "-qq", "-y", "-o", trace.c_str(), "-e",
                 "trace=fdatasync,fsync,ftruncate,rename,renameat,renameat2,mkdir,mkdirat,access,faccessat,faccessat2",
-                "-p",
-                pid.c_str(), static_cast<char *>(nullptr));
+                "-p", pid.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     // Released once strace has it.
@@ -447,8 +445,8 @@ TEST(CpuService, EveryStoreIsOnTheDeviceWhenItReturns)
         const bool succeeded = line.ends_with("= 0");
         if (line.find("sov-store-returned-") != std::string::npos) {
             EXPECT_GT(renames, 0u) << "store " << returned << " replaced no file";
-            EXPECT_TRUE(unflushedDirs.empty()) << "store " << returned << " returned before flushing "
-                                               << *unflushedDirs.begin();
+            EXPECT_TRUE(unflushedDirs.empty())
+                << "store " << returned << " returned before flushing " << *unflushedDirs.begin();
             flushedBytes.clear();
             unflushedDirs.clear();
             renames = 0;
