@@ -154,8 +154,8 @@ function valueNow(area, key) {
     return edits && key in edits ? edits[key] : state.shown[area][key];
 }
 
-function edit(area, key, spec, raw) {
-    (state.edits[area] ||= {})[key] = model.valueOf(spec, raw);
+function edit(area, key, keySchema, raw) {
+    (state.edits[area] ||= {})[key] = model.valueOf(keySchema, raw);
     state.checked = null;
     $("apply").disabled = true;
     if (area === "filesystems")
@@ -163,43 +163,43 @@ function edit(area, key, spec, raw) {
 }
 
 // The input of one key, named by data-key "<area>.<key>".
-function input(area, key, spec, label) {
+function input(area, key, keySchema, label) {
     const path = `${area}.${key}`;
-    const kind = model.inputKind(spec);
+    const kind = model.inputKind(keySchema);
     const value = valueNow(area, key);
     let field;
     if (kind === "switch") {
         field = element("input", { type: "checkbox", role: "switch", "data-key": path, "aria-label": label });
         field.checked = value === true;
-        field.addEventListener("change", () => edit(area, key, spec, field.checked));
+        field.addEventListener("change", () => edit(area, key, keySchema, field.checked));
     } else if (kind === "choice") {
-        const words = spec["x-sov-word-labels"] || {};
+        const words = keySchema["x-sov-word-labels"] || {};
         field = element("select", { "data-key": path, "aria-label": label },
-                        ...spec.enum.map(v => element("option", { value: String(v) }, words[v] || String(v))));
+                        ...keySchema.enum.map(v => element("option", { value: String(v) }, words[v] || String(v))));
         field.value = String(value);
-        field.addEventListener("change", () => edit(area, key, spec, field.value));
+        field.addEventListener("change", () => edit(area, key, keySchema, field.value));
     } else if (kind === "number") {
         field = element("input", {
             type: "number", step: 1, "data-key": path, "aria-label": label,
-            min: spec["x-sov-minimum"], max: spec["x-sov-maximum"],
+            min: keySchema["x-sov-minimum"], max: keySchema["x-sov-maximum"],
         });
         field.value = value === null || value === undefined ? "" : String(value);
-        field.addEventListener("input", () => edit(area, key, spec, field.value));
+        field.addEventListener("input", () => edit(area, key, keySchema, field.value));
     } else if (kind === "secret") {
-        return secretInput(area, key, spec, label);
+        return secretInput(area, key, keySchema, label);
     } else {
         field = element("input", { type: "text", "data-key": path, "aria-label": label });
         field.value = value === null || value === undefined ? "" : String(value);
-        field.addEventListener("input", () => edit(area, key, spec, field.value));
+        field.addEventListener("input", () => edit(area, key, keySchema, field.value));
     }
-    if (spec["x-sov-derived"])
-        field.title = spec["x-sov-derived"];
+    if (keySchema["x-sov-derived"])
+        field.title = keySchema["x-sov-derived"];
     return element("span", { class: "field" }, field, element("span", { class: "refusal", "data-refusal": path }));
 }
 
 // The community: an empty password field until Reveal reads it in clear;
 // what sovmonctl shows without --show-secrets is the mask, never the value.
-function secretInput(area, key, spec, label) {
+function secretInput(area, key, keySchema, label) {
     const path = `${area}.${key}`;
     const field = element("input", {
         type: "password", "data-key": path, "aria-label": label, placeholder: "********", autocomplete: "off",
@@ -207,7 +207,7 @@ function secretInput(area, key, spec, label) {
     const edited = state.edits[area] && key in state.edits[area];
     if (edited)
         field.value = state.edits[area][key];
-    field.addEventListener("input", () => edit(area, key, spec, field.value));
+    field.addEventListener("input", () => edit(area, key, keySchema, field.value));
     const reveal = element("button", { type: "button", class: "reveal", "data-reveal": path }, _("Reveal"));
     reveal.addEventListener("click", async () => {
         if (field.type === "text") {
@@ -231,16 +231,16 @@ function secretInput(area, key, spec, label) {
 }
 
 function drawKeys(area) {
-    const rows = area.description.keys.map(({ key, spec }) => {
-        const label = spec.title || key;
+    const rows = area.description.keys.map(({ key, keySchema }) => {
+        const label = keySchema.title || key;
         return element("tr", {}, element("th", { scope: "row" }, element("label", {}, label)),
-                       element("td", {}, input(area.name, key, spec, label)));
+                       element("td", {}, input(area.name, key, keySchema, label)));
     });
     return element("table", { class: "keys" }, element("tbody", {}, ...rows));
 }
 
-function columnTitle(spec) {
-    return spec["x-sov-qualifier"] ? `${spec.title} (${spec["x-sov-qualifier"]})` : spec.title;
+function columnTitle(keySchema) {
+    return keySchema["x-sov-qualifier"] ? `${keySchema.title} (${keySchema["x-sov-qualifier"]})` : keySchema.title;
 }
 
 function drawInstances(area) {
@@ -249,13 +249,13 @@ function drawInstances(area) {
     // free-space form of a threshold apart.
     const head = element("tr", {}, element("th", {}, ""),
                          ...columns.map(c => element("th", { scope: "col" },
-                                                     element("span", { class: "label" }, columnTitle(c.spec)),
+                                                     element("span", { class: "label" }, columnTitle(c.keySchema)),
                                                      element("code", {}, c.suffix.slice(1)))));
     const body = rows.map(row => element("tr", { "data-instance": row.name },
         element("th", { scope: "row" }, row.name),
         ...columns.map(c => {
             const key = row.cells[c.suffix];
-            return element("td", {}, key ? input(area.name, key, c.spec, `${row.name}: ${columnTitle(c.spec)}`) : "");
+            return element("td", {}, key ? input(area.name, key, c.keySchema, `${row.name}: ${columnTitle(c.keySchema)}`) : "");
         })));
     return element("table", { class: "instances" }, element("thead", {}, head), element("tbody", {}, ...body));
 }
@@ -278,7 +278,7 @@ function redrawBars() {
 // The console's label of a level's report threshold ("Fatal", "Warning").
 function levelTitle(area, level) {
     const column = area.description.instances.columns.find(c => c.suffix === `.${level}_report_percent`);
-    return column ? column.spec.title : level;
+    return column ? column.keySchema.title : level;
 }
 
 function mib(bytes) {

@@ -12,12 +12,12 @@ export function patternSuffix(pattern) {
 }
 
 // The kind of input a key takes.
-export function inputKind(spec) {
-    if (spec.writeOnly || spec["x-sov-secret"])
+export function inputKind(keySchema) {
+    if (keySchema.writeOnly || keySchema["x-sov-secret"])
         return "secret";
-    if (Array.isArray(spec.enum))
+    if (Array.isArray(keySchema.enum))
         return "choice";
-    const types = [].concat(spec.type || []);
+    const types = [].concat(keySchema.type || []);
     if (types.includes("boolean"))
         return "switch";
     if (types.includes("integer"))
@@ -25,24 +25,24 @@ export function inputKind(spec) {
     return "text";
 }
 
-export function nullable(spec) {
-    return [].concat(spec.type || []).includes("null");
+export function nullable(keySchema) {
+    return [].concat(keySchema.type || []).includes("null");
 }
 
 // One area of the page: its plain keys in the schema's order and, for an
 // area with instances, one row per instance with one column per suffix.
-//   { name, keys: [{key, spec}], instances: null | {kind, columns: [{suffix, spec}],
+//   { name, keys: [{key, keySchema}], instances: null | {kind, columns: [{suffix, keySchema}],
 //     rows: [{name, cells: {suffix: key}}]} }
 export function describeArea(name, areaSchema, values) {
     const area = { name, keys: [], instances: null };
     const properties = areaSchema.properties || {};
     for (const key of Object.keys(properties))
         if (key in values)
-            area.keys.push({ key, spec: properties[key] });
-    const patterns = Object.entries(areaSchema.patternProperties || {}).map(([pattern, spec]) => ({
+            area.keys.push({ key, keySchema: properties[key] });
+    const patterns = Object.entries(areaSchema.patternProperties || {}).map(([pattern, keySchema]) => ({
         re: new RegExp(pattern, "u"),
         suffix: patternSuffix(pattern),
-        spec,
+        keySchema,
     }));
     const about = areaSchema["x-sov-instances"];
     if (!about || patterns.length === 0)
@@ -62,7 +62,7 @@ export function describeArea(name, areaSchema, values) {
     }
     area.instances = {
         kind: about.kind,
-        columns: patterns.map(p => ({ suffix: p.suffix, spec: p.spec })),
+        columns: patterns.map(p => ({ suffix: p.suffix, keySchema: p.keySchema })),
         rows: [...rows.values()],
     };
     return area;
@@ -71,13 +71,13 @@ export function describeArea(name, areaSchema, values) {
 // What an input holds as the value sovmonctl takes: a number field's digits
 // as a number, an empty one as null where the key takes none (left as typed
 // otherwise, so that sovmonctl answers for it).
-export function valueOf(spec, raw) {
-    const kind = inputKind(spec);
+export function valueOf(keySchema, raw) {
+    const kind = inputKind(keySchema);
     if (kind === "switch")
         return raw === true || raw === "true";
-    if (kind === "number" || (kind === "choice" && spec.enum.every(v => typeof v === "number"))) {
+    if (kind === "number" || (kind === "choice" && keySchema.enum.every(v => typeof v === "number"))) {
         const text = String(raw).trim();
-        if (text === "" && nullable(spec))
+        if (text === "" && nullable(keySchema))
             return null;
         return /^-?[0-9]+$/.test(text) ? Number(text) : text;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Every module's documentation as ansible-doc reads it: the page renders, its
 # DOCUMENTATION, EXAMPLES and RETURN parse, every option the module's
-# argument spec takes is documented, and every example is a task of that
+# argument checking takes is documented, and every example is a task of that
 # module.
 #   doc_test.py <module directory>
 import glob
@@ -43,9 +43,9 @@ class Documentation(unittest.TestCase):
                 self.assertEqual(doc["module"], name)
                 self.assertTrue(doc["short_description"])
                 self.assertTrue(entry["return"], "RETURN is empty")
-                for option, spec in doc.get("options", {}).items():
-                    self.assertTrue(spec.get("description"), "%s has no description" % option)
-                    self.assertIn("type", spec, "%s has no type" % option)
+                for option, described in doc.get("options", {}).items():
+                    self.assertTrue(described.get("description"), "%s has no description" % option)
+                    self.assertIn("type", described, "%s has no type" % option)
                 examples = yaml.safe_load(entry["examples"])
                 self.assertIsInstance(examples, list)
                 for task in examples:

@@ -92,8 +92,8 @@ test("an input's value is what sovmonctl takes, and what it must refuse is passe
         [{ type: "string", writeOnly: true }, "a b", "a b"],
         [{ type: "string" }, "", ""],
     ];
-    for (const [spec, raw, value] of cases)
-        assert.deepEqual(model.valueOf(spec, raw), value, `${JSON.stringify(spec)} ${JSON.stringify(raw)}`);
+    for (const [keySchema, raw, value] of cases)
+        assert.deepEqual(model.valueOf(keySchema, raw), value, `${JSON.stringify(keySchema)} ${JSON.stringify(raw)}`);
 });
 
 test("the document of the edits holds only what differs from what was shown", () => {

@@ -154,9 +154,9 @@ def kinds(schemas):
 
 
 def converted(value, types):
-    """value as the kind its key takes, as an argument spec converts a text
-    from a template; a value that does not convert is left for sovmonctl to
-    refuse with its own message."""
+    """value as the kind its key takes, converted from a template's text as
+    Ansible converts an option by its type; a value that does not convert is
+    left for sovmonctl to refuse with its own message."""
     if not types:
         return value
     if isinstance(value, str) and "string" not in types:
