@@ -1,5 +1,7 @@
 #include "util/output_file.h"
 
+#include "util/write_all.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -53,22 +55,6 @@ const char *KindOf(mode_t mode)
         if ((mode & S_IFMT) == kind.type)
             return kind.name;
     return "a special file";
-}
-
-bool WriteAll(int fd, std::string_view content)
-{
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // A name for the new file beside the target: ".<name>.<six letters or
@@ -162,7 +148,8 @@ std::optional<Failure> Replace(const std::string &path, std::string_view content
     if (!file.open())
         return Failed(existed);
     // The umask may have taken bits away; the file is its writer's alone.
-    bool ok = ::fchmod(file.get(), 0600) == 0 && WriteAll(file.get(), content) && ::fdatasync(file.get()) == 0;
+    bool ok =
+        ::fchmod(file.get(), 0600) == 0 && writeall::writeAll(file.get(), content) && ::fdatasync(file.get()) == 0;
     int error = errno;
     if (!file.close() && ok) {
         ok = false;

@@ -18,27 +18,6 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".tmp";
 constexpr size_t kTemporaryRandom = 6; // mkstemp's XXXXXX
 
-} // namespace
-
-bool writeAll(int fd, std::string_view content)
-{
-    const char *p = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-namespace {
-
 // A temporary file beside a target, written and open until it is flushed.
 struct Temporary {
     std::string path;
@@ -64,10 +43,6 @@ Temporary writeTemporary(const std::string &path, std::string_view content, unsi
     ::sync_file_range(t.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return t;
 }
-
-} // namespace
-
-namespace {
 
 // Test-only faults (standin/faults): a flush fails as a failing device's
 // would (EIO), of the new files' bytes or of their directories.

@@ -2,6 +2,8 @@
 // directory they make gets its mode explicitly (never from the umask).
 #pragma once
 
+#include "util/write_all.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,8 +54,8 @@ struct ReplaceSteps {
 // files that have their new bytes.
 bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &steps = {}, size_t *renamed = nullptr);
 
-// Writes all of content at fd's offset (again after EINTR); false on failure.
-bool writeAll(int fd, std::string_view content);
+// Writes all of content at fd's offset (util/write_all.h).
+using writeall::writeAll;
 
 // Flushes a directory's entries (fsync); false on failure.
 bool flushDirectory(const std::string &dir);
