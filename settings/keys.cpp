@@ -4,16 +4,6 @@
 
 namespace settings::keys {
 
-std::string Reason::english() const
-{
-    if (format == nullptr)
-        return {};
-    std::string text = format;
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
-
 Refusal WrongType(std::string_view expected) { return {Refusal::kWrongType, "expected " + std::string(expected)}; }
 
 Refusal BadValue(std::string text) { return {Refusal::kBadValue, std::move(text)}; }

@@ -42,7 +42,6 @@ struct Reason {
     const char *format = nullptr;
     std::string argument;
     bool empty() const { return format == nullptr; }
-    std::string english() const;
 };
 
 // What a model may need to know of the agent beside its settings.

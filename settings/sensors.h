@@ -460,4 +460,24 @@ template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea> struct Mode
     }
 };
 
+// The model of a sensor area for the front ends: the area's name, and a Load
+// that makes the service's tables itself (names and records of the sizes
+// the area's service fills).
+template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea, size_t kNameRecords, size_t kRecords,
+          const char *kAreaName>
+struct AreaModel : Model<NameRec, Rec, kArea> {
+    using Rules = Model<NameRec, Rec, kArea>;
+    using Rules::Load;
+    using typename Rules::Loaded;
+    using typename Rules::Values;
+    static constexpr std::string_view kName = kAreaName;
+    static std::variant<Loaded, Message> Load(const keys::Agent &)
+    {
+        std::vector<NameRec> names(kNameRecords);
+        std::vector<Rec> records(kRecords);
+        return Load(names.data(), records.data());
+    }
+    static Values Shown(const Loaded &loaded) { return loaded.values; }
+};
+
 } // namespace settings::sensors

@@ -22,18 +22,9 @@ extern const sensors::Area<TEMPSENSORTABLE, Record> kArea;
 // Model::Load fills the caller's tables (SOV_IPMI_TEMP_RECORDS names and
 // records, the first kHandled records prepared); Check, Changes, Store.
 // Load with the agent makes the tables itself.
-struct Model : sensors::Model<TEMPSENSORTABLE, Record, kArea> {
-    using Rules = sensors::Model<TEMPSENSORTABLE, Record, kArea>;
-    using Rules::Load;
-    static constexpr std::string_view kName = "temperature";
-    static std::variant<Loaded, Message> Load(const keys::Agent &)
-    {
-        std::vector<TEMPSENSORTABLE> names(SOV_IPMI_TEMP_RECORDS);
-        std::vector<Record> records(SOV_IPMI_TEMP_RECORDS);
-        return Load(names.data(), records.data());
-    }
-    static Values Shown(const Loaded &loaded) { return loaded.values; }
-};
+inline constexpr char kAreaName[] = "temperature";
+struct Model
+    : sensors::AreaModel<TEMPSENSORTABLE, Record, kArea, SOV_IPMI_TEMP_RECORDS, SOV_IPMI_TEMP_RECORDS, kAreaName> {};
 using Values = Model::Values;
 using Loaded = Model::Loaded;
 

@@ -23,17 +23,9 @@ extern const sensors::Area<VOLTSENSORTABLE, Record> kArea;
 // Model::Load fills the caller's tables (SOV_IPMI_VOLT_NAME_RECORDS names,
 // SOV_IPMI_VOLT_RECORDS records, all prepared); Check, Changes, Store.
 // Load with the agent makes the tables itself.
-struct Model : sensors::Model<VOLTSENSORTABLE, Record, kArea> {
-    using Rules = sensors::Model<VOLTSENSORTABLE, Record, kArea>;
-    using Rules::Load;
-    static constexpr std::string_view kName = "voltage";
-    static std::variant<Loaded, Message> Load(const keys::Agent &)
-    {
-        std::vector<VOLTSENSORTABLE> names(SOV_IPMI_VOLT_NAME_RECORDS);
-        std::vector<Record> records(SOV_IPMI_VOLT_RECORDS);
-        return Load(names.data(), records.data());
-    }
-    static Values Shown(const Loaded &loaded) { return loaded.values; }
+inline constexpr char kAreaName[] = "voltage";
+struct Model
+    : sensors::AreaModel<VOLTSENSORTABLE, Record, kArea, SOV_IPMI_VOLT_NAME_RECORDS, SOV_IPMI_VOLT_RECORDS, kAreaName> {
 };
 using Values = Model::Values;
 using Loaded = Model::Loaded;
