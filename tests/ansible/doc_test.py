@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-# Every module's documentation as ansible-doc reads it: the page renders, its
+# Every module's documentation as ansible-doc reads it from the installed
+# collection (run through with_collection.sh): the page renders, its
 # DOCUMENTATION, EXAMPLES and RETURN parse, every option the module's
 # argument checking takes is documented, and every example is a task of that
-# module.
-#   doc_test.py <module directory>
+# module, named by its fully qualified name.
+#   with_collection.sh <source dir> doc_test.py
 import glob
 import json
 import os
@@ -14,31 +15,33 @@ import unittest
 
 import yaml
 
-LIBRARY = sys.argv.pop(1)
+COLLECTION = "sorvane.hw"
+LIBRARY = os.path.join(os.environ["ANSIBLE_COLLECTIONS_PATH"], "ansible_collections/sorvane/hw/plugins/modules")
 MODULES = sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(LIBRARY, "*.py")))
 HOME = tempfile.mkdtemp(prefix="sov-ansible-doc.")
 
 
 def ansible_doc(*args):
     env = dict(os.environ, HOME=HOME, ANSIBLE_HOME=os.path.join(HOME, "ansible"), LC_ALL="C.UTF-8")
-    return subprocess.run(["ansible-doc", "-M", LIBRARY, "-t", "module"] + list(args), env=env,
+    return subprocess.run(["ansible-doc", "-t", "module"] + list(args), env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
 
 
 class Documentation(unittest.TestCase):
     def test_there_are_modules(self):
-        self.assertIn("sorvane_monitoring", MODULES)
+        self.assertEqual(MODULES, ["monitoring", "product", "raid_monitor"])
 
     def test_every_module_renders(self):
         for name in MODULES:
-            with self.subTest(module=name):
-                page = ansible_doc(name)
+            fqcn = COLLECTION + "." + name
+            with self.subTest(module=fqcn):
+                page = ansible_doc(fqcn)
                 self.assertEqual(page.returncode, 0, page.stderr)
                 self.assertNotIn("could not parse", page.stderr)
-                self.assertIn("> " + name.upper(), page.stdout)
-                got = ansible_doc("--json", name)
+                self.assertIn("> " + fqcn.upper(), page.stdout)
+                got = ansible_doc("--json", fqcn)
                 self.assertEqual(got.returncode, 0, got.stderr)
-                entry = json.loads(got.stdout)[name]
+                entry = json.loads(got.stdout)[fqcn]
                 doc = entry["doc"]
                 self.assertEqual(doc["module"], name)
                 self.assertTrue(doc["short_description"])
@@ -50,7 +53,7 @@ class Documentation(unittest.TestCase):
                 self.assertIsInstance(examples, list)
                 for task in examples:
                     self.assertTrue(task.get("name"))
-                    self.assertTrue(name in task or any(k.endswith("." + name) for k in task), task)
+                    self.assertIn(fqcn, task)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 ---
-module: sorvane_raid_monitor
+module: raid_monitor
 short_description: Set up the start-up entries of the SORVANE HostWarden RAID monitor
 description:
   - The RAID monitor is set up when its settings file
@@ -32,7 +32,7 @@ author:
 
 EXAMPLES = r"""
 - name: RAID monitor start-up entries
-  sorvane_raid_monitor:
+  sorvane.hw.raid_monitor:
 """
 
 RETURN = r"""
@@ -47,6 +47,7 @@ import glob
 import os
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.sorvane.hw.plugins.module_utils import agent
 
 SCRIPT = "/etc/rc.d/init.d/SOVraidmon"
 RUN_LEVELS = (2, 3, 4, 5)
@@ -66,14 +67,15 @@ def missing(agent_dir):
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(agent_dir=dict(type="path", default="/opt/mirovan/sorvane_hw")),
+        argument_spec=dict(agent_dir=dict(type="path", default=agent.AGENT_DIR)),
         supports_check_mode=True,
     )
     agent_dir = module.params["agent_dir"]
     before = missing(agent_dir)
     if not before or module.check_mode:
         module.exit_json(changed=bool(before), missing=before)
-    rc, out, err = module.run_command([os.path.join(agent_dir, "bin/raidsvcsetup"), "-install"])
+    rc, out, err = module.run_command([agent.tool("raidsvcsetup", agent_dir), "-install"],
+                                      environ_update=agent.TOOL_ENVIRONMENT)
     after = missing(agent_dir)
     if rc != 0 or after:
         module.fail_json(msg="raidsvcsetup -install (status %d) left missing: %s; the system log says why"

@@ -8,7 +8,7 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 ---
-module: sorvane_product
+module: product
 short_description: Link an add-on product with the SORVANE HostWarden agent
 description:
   - Lists the products with C(sovprodreg -l -o json), whole names, and
@@ -40,7 +40,7 @@ author:
 
 EXAMPLES = r"""
 - name: Disk Sentinel linked with the agent
-  sorvane_product:
+  sorvane.hw.product:
     name: Disk Sentinel
     inffile: /srv/products/disksentinel.inf
 """
@@ -52,27 +52,25 @@ state:
   type: str
 """
 
-import json
-
 from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.sorvane.hw.plugins.module_utils import agent
 
 
-def listing(text):
-    """`sovprodreg -l -o json` output as {name: linked}, or None when it is
+def listing(document):
+    """`sovprodreg -l -o json`'s object as {name: linked}, or None when it is
     not that listing."""
     try:
-        document = json.loads(text)
         return dict((p["name"], bool(p["linked"])) for p in document["products"])
-    except (ValueError, TypeError, KeyError):
+    except (TypeError, KeyError):
         return None
 
 
 def state(module):
     cmd = [module.params["sovprodreg"], "-l", "-o", "json"]
-    rc, out, err = module.run_command(cmd)
+    rc, document, out, err = agent.run_json(module, cmd)
     if rc != 0:
         module.fail_json(msg="sovprodreg -l -o json: status %d: %s" % (rc, (out + err).strip()), rc=rc)
-    products = listing(out)
+    products = listing(document)
     if products is None:
         module.fail_json(msg="sovprodreg -l -o json printed no product list: %s" % out.strip())
     linked = products.get(module.params["name"])
@@ -84,7 +82,7 @@ def main():
         argument_spec=dict(
             name=dict(type="str", required=True),
             inffile=dict(type="path", required=True),
-            sovprodreg=dict(type="path", default="/opt/mirovan/sorvane_hw/bin/sovprodreg"),
+            sovprodreg=dict(type="path", default=agent.tool("sovprodreg")),
         ),
         supports_check_mode=True,
     )
@@ -96,7 +94,7 @@ def main():
         module.exit_json(changed=True, state=before)
 
     args = ["-i", module.params["inffile"]] if before == "absent" else ["-cc"]
-    rc, out, err = module.run_command([module.params["sovprodreg"]] + args)
+    rc, out, err = module.run_command([module.params["sovprodreg"]] + args, environ_update=agent.TOOL_ENVIRONMENT)
     text = (out + err).strip()
     # -cc reports what it found in its status bits; whether the product is
     # linked now is what counts.

@@ -9,7 +9,7 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 ---
-module: sorvane_monitoring
+module: monitoring
 short_description: Manage the monitoring settings of the SORVANE HostWarden agent
 description:
   - "Applies the keys given in I(settings) with C(sovmonctl import - -o json)
@@ -23,8 +23,10 @@ description:
     true or false, or null."
   - "A value the agent's rules refuse fails the task with sovmonctl's
     message, and nothing is written."
-  - "The SNMP community (C(general) / C(snmp.community)) is never shown; it
-    is masked in the diff and in every result and log line."
+  - "The SNMP community (C(general) / C(snmp.community)), and any key
+    C(sovmonctl schema) marks secret, is never shown: I(settings) is left out
+    of the module's log line, and a secret shows as C(********) in the diff
+    and in every result."
 options:
   settings:
     description:
@@ -61,17 +63,31 @@ author:
 """
 
 EXAMPLES = r"""
-- name: CPU sampling and thresholds
-  sorvane_monitoring:
+- name: CPU sampling and thresholds, every processor row monitored
+  sorvane.hw.monitoring:
     settings:
       cpu:
         sampling: 60
         total.fatal_report: 90
         cpu*.monitor: true
 
+- name: SNMP traps with the community kept in a vault
+  sorvane.hw.monitoring:
+    settings:
+      general:
+        snmp.enable: true
+        snmp.community: "{{ vault_snmp_community }}"
+
+- name: Every storage device watched for hardware errors
+  sorvane.hw.monitoring:
+    settings:
+      storage:
+        devices.*.hardware.monitor: true
+        devices.*.hardware.fatal: 2
+
 - name: A reference server's export; what this server lacks is skipped
-  sorvane_monitoring:
-    settings: "{{ lookup('file', 'ref.json') | from_json }}"
+  sorvane.hw.monitoring:
+    settings: "{{ lookup('ansible.builtin.file', 'ref.json') | from_json }}"
     absent: skip
 """
 
@@ -95,50 +111,16 @@ skipped_keys:
   sample: [{"key": "raid", "reason": "the RAID monitor is not set up on this server"}]
 """
 
-import fnmatch
 import json
 import re
-import subprocess
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.sorvane.hw.plugins.module_utils import agent
 
-MASK = "********"
 TRUE = ("true", "yes", "on", "y", "t", "1")
 FALSE = ("false", "no", "off", "n", "f", "0")
 INTEGER = re.compile(r"^[+-]?[0-9]+$")
 NUMBER = re.compile(r"^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$")
-
-
-def schema_of(sovmonctl):
-    """sovmonctl's schema of the documents, or None when it cannot be had."""
-    try:
-        out = subprocess.run([sovmonctl, "schema"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             stdin=subprocess.DEVNULL, timeout=60, check=True).stdout
-        schema = json.loads(out)
-    except (OSError, ValueError, subprocess.SubprocessError):
-        return None
-    return schema if isinstance(schema, dict) else None
-
-
-def key_schemas(schema, area, key):
-    """The schemas of the keys that area.key names: one for a key, those of
-    every key a pattern (cpu*.monitor) may name."""
-    area_schema = (schema or {}).get("properties", {}).get(area)
-    if not isinstance(area_schema, dict):
-        return []
-    exact = area_schema.get("properties", {})
-    patterns = area_schema.get("patternProperties", {})
-    if not any(c in key for c in "*?["):
-        if key in exact:
-            return [exact[key]]
-        return [s for p, s in patterns.items() if re.search(p, key)]
-    # An instance pattern: the exact keys it matches, and the per-instance
-    # keys one of its instances (its wildcards taken as a number or a word)
-    # would match.
-    found = [s for name, s in exact.items() if fnmatch.fnmatchcase(name, key)]
-    samples = [re.sub(r"\[[^]]*\]|[*?]", w, key) for w in ("1", "total", "x")]
-    found += [s for p, s in patterns.items() if any(re.search(p, sample) for sample in samples)]
-    return found
 
 
 def kinds(schemas):
@@ -191,38 +173,13 @@ def convert(schema, settings):
             if isinstance(value, (dict, list)):
                 problems.append("settings.%s.%s must be a number, true/false, a text or null" % (area, key))
                 continue
-            out[key] = converted(value, kinds(key_schemas(schema, area, key)))
+            out[key] = converted(value, kinds(agent.key_schemas(schema, area, key)))
     return document, problems
 
 
-class Secrets(object):
-    """Which keys are secret, as sovmonctl's schema (made from the settings'
-    key tables) marks them. Without a schema every text counts as one: a
-    value is never shown because the schema could not be read."""
-
-    def __init__(self, schema):
-        self.schema = schema
-
-    def __call__(self, area, key, value=""):
-        if self.schema is None:
-            return isinstance(value, str)
-        return any(s.get("writeOnly") for s in key_schemas(self.schema, area, key))
-
-
-def secrets(is_secret, settings):
-    """The secret values among the settings, as the strings Ansible masks."""
-    found = set()
-    for area, keys in (settings or {}).items():
-        if not isinstance(keys, dict):
-            continue
-        for key, value in keys.items():
-            if is_secret(area, key, value) and value not in (None, "") and value != MASK:
-                found.add(str(value))
-    return found
-
-
-def outcome(report):
-    """The module's result from sovmonctl import -o json's report."""
+def outcome(report, is_secret):
+    """The module's result from sovmonctl import -o json's report; a secret
+    key's old and new value show masked in the diff."""
     areas = report.get("areas") or {}
     changes = report.get("changes") or {}
     result = dict(
@@ -234,8 +191,11 @@ def outcome(report):
     before, after = {}, {}
     for path, change in changes.items():
         area, _, key = path.partition(".")
-        before.setdefault(area, {})[key] = change.get("old")
-        after.setdefault(area, {})[key] = change.get("new")
+        old, new = change.get("old"), change.get("new")
+        if is_secret(area, key, old) or is_secret(area, key, new):
+            old, new = agent.MASK, agent.MASK
+        before.setdefault(area, {})[key] = old
+        after.setdefault(area, {})[key] = new
     return result, dict(before=before, after=after)
 
 
@@ -245,47 +205,36 @@ def refusals(report):
                      for e in report.get("errors") or [])
 
 
-class MonitoringModule(AnsibleModule):
-    # The invocation is logged on the target before the module runs: the
-    # community has to be a masked value by then, though it sits inside a dict.
-    def _log_invocation(self):
-        self.schema = schema_of(self.params.get("sovmonctl") or "sovmonctl")
-        self.is_secret = Secrets(self.schema)
-        self.no_log_values.update(secrets(self.is_secret, self.params.get("settings")))
-        super(MonitoringModule, self)._log_invocation()
-
-
 def main():
-    module = MonitoringModule(
+    module = AnsibleModule(
         argument_spec=dict(
-            settings=dict(type="dict", required=True),
+            # no_log: the document is left out of the invocation's log line,
+            # which is written before the schema tells which keys are secret.
+            settings=dict(type="dict", required=True, no_log=True),
             absent=dict(type="str", choices=["fail", "skip"], default="fail"),
-            sovmonctl=dict(type="path", default="/opt/mirovan/sorvane_hw/bin/sovmonctl"),
+            sovmonctl=dict(type="path", default=agent.tool("sovmonctl")),
         ),
         supports_check_mode=True,
     )
-    document, problems = convert(module.schema, module.params["settings"])
+    sovmonctl = module.params["sovmonctl"]
+    schema = agent.schema_of(module, sovmonctl)
+    is_secret = agent.Secrets(schema)
+    agent.hide_only_secrets(module, is_secret, module.params["settings"])
+    document, problems = convert(schema, module.params["settings"])
     if problems:
         module.fail_json(msg="; ".join(problems))
     if not document:
         module.exit_json(changed=False, areas={}, changed_keys=[], skipped_keys=[])
 
-    args = [module.params["sovmonctl"], "import", "-", "-o", "json"]
+    args = [sovmonctl, "import", "-", "-o", "json"]
     if module.check_mode:
         args.append("--check")
     if module.params["absent"] == "skip":
         args.append("--skip-absent")
-    # The document goes on standard input: the community never lands in a file.
-    # SOV_TOOL names this front end in the journal entries of what is stored.
-    rc, out, err = module.run_command(args, data=json.dumps(document), binary_data=True,
-                                      environ_update={"SOV_TOOL": "ansible"})
-    try:
-        report = json.loads(out)
-        if not isinstance(report, dict):
-            raise ValueError("not an object")
-    except ValueError:
+    rc, report, _, err = agent.run_json(module, args, data=json.dumps(document))
+    if report is None:
         module.fail_json(msg=err.strip() or "sovmonctl import printed no JSON report (status %d)" % rc, rc=rc)
-    result, diff = outcome(report)
+    result, diff = outcome(report, is_secret)
     if rc != 0 or report.get("errors"):
         module.fail_json(msg=refusals(report) or err.strip() or "sovmonctl import ended with status %d" % rc,
                          rc=rc, **result)
