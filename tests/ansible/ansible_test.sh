@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The role sorvane_hw and its modules as an administrator runs them, with the
-# local connection and only ever inside the sandbox:
+# The collection's role sorvane.hw.hw and its modules as an administrator
+# runs them, with the local connection and only ever inside the sandbox:
 #  - on an empty agent tree (private /usr, /var and dpkg database, see
 #    in_sandbox.sh) the role installs both packages from their .deb files,
 #    sets up the RAID monitor, links two products and applies settings; a
 #    second run changes nothing; a check run finds a value changed by hand
 #    and writes nothing; a refused value fails with the console's text and
-#    writes nothing; the community shows nowhere;
+#    writes nothing; a new community replaces the old; neither community
+#    shows in any run's output at -vvv, in a result or in the system log;
 #  - the export of that tree, applied by the role to a fresh tree, gives the
 #    same export there.
 #
@@ -47,14 +48,15 @@ bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/tree" --s
   "$work/pkg/sorvane-hw-tools_${version}_$arch.deb" "$here/site.yml"
 [ -z "$(host_packages)" ] || fail "the host's dpkg database knows $(host_packages)"
 
-# Every word the runs printed, and the system log of the sandbox: the
-# community is never there.
-secret=$(cat "$work/community")
+# Every word the runs printed (at -vvv, results included), and the system
+# log of the sandbox: no community the runs gave is ever there.
 for f in "$work"/*.out "$work/syslog"; do
-  ! grep -qF "$secret" "$f" || fail "the community shows in $(basename "$f")"
+  ! grep -qF -f "$work/secrets" "$f" || fail "a community shows in $(basename "$f"): $(grep -F -f "$work/secrets" "$f" | head -3)"
 done
-grep -q 'sorvane_monitoring.*Invoked with.*snmp\.community' "$work/syslog" \
-  || fail "the settings module logged no invocation to the sandbox's system log"
+grep -q 'monitoring.*Invoked with.*settings=NOT_LOGGING_PARAMETER' "$work/syslog" \
+  || fail "the settings module logged no invocation, or one with its settings, to the sandbox's system log"
+grep -q '"snmp.community": "\*\*\*\*\*\*\*\*"' "$work/rotate.out" \
+  || fail "the run that changed the community shows it in no masked diff"
 
 # A full export of that tree applied by the role to a fresh tree.
 python3 -c 'import json,sys; print(json.dumps({"sorvane_hw_install_from": "none", "sorvane_hw_raid_monitor": False,
@@ -75,9 +77,9 @@ bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/treeb" --
   printf "rocommunity  %s  default\n" "$(cat "$2/community")" >>"$1/standin/snmpd.conf"
   printf "/\n/srv\n" >"$1/standin/filesystems"
   "$1/bin/sovmonctl" export -f "$2/b-before.json"
-  ansible-playbook -i localhost, "$3" -e @"$2/copy.json" -v --diff >"$2/copy.out" 2>&1 || { cat "$2/copy.out"; exit 1; }
+  ansible-playbook -i localhost, "$3" -e @"$2/copy.json" -vvv --diff >"$2/copy.out" 2>&1 || { cat "$2/copy.out"; exit 1; }
   "$1/bin/sovmonctl" export -f "$2/b.json"' bash "$agent" "$work" "$here/site.yml" || fail "the copy run"
 ! cmp -s "$work/a.json" "$work/b-before.json" || fail "the fresh tree already held the export: nothing was copied"
 cmp "$work/a.json" "$work/b.json" || { diff <(python3 -m json.tool "$work/a.json") <(python3 -m json.tool "$work/b.json") || true; fail "the exports differ after the copy"; }
-! grep -qF "$secret" "$work/copy.out" || fail "the community shows in the copy run"
+! grep -qF -f "$work/secrets" "$work/copy.out" || fail "a community shows in the copy run"
 echo "ansible: role installed, set up, linked and applied; idempotent, check mode, refusal and copy hold"

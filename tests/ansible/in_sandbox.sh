@@ -25,8 +25,8 @@ printf 'no-triggers\nlog /dev/null\n' >/etc/dpkg/dpkg.cfg.d/zz-sov-test
 [ ! -d /run/systemd/system ] || fail "systemd is visible in the sandbox"
 
 ctl=$agent/bin/sovmonctl
-secret="sov-Comm-8251"
-printf '%s' "$secret" >"$work/community"
+secret="sov-Comm-8251" secret2="sov-Comm-9374"
+printf '%s\n%s\n' "$secret" "$secret2" >"$work/secrets"
 
 # The settings the role manages: a text, a number, on/off values, and the
 # community (one the SNMP daemon's configuration offers, added below).
@@ -48,7 +48,7 @@ play() { # name extra-args...: run the playbook, keep its output in <name>.out
   local name=$1
   shift
   status=0
-  ansible-playbook -i localhost, "$site" -v --diff "$@" >"$work/$name.out" 2>&1 || status=$?
+  ansible-playbook -i localhost, "$site" -vvv --diff "$@" >"$work/$name.out" 2>&1 || status=$?
 }
 recap() { # name: "changed failed" of the play's recap
   sed -n 's/^localhost *: .* changed=\([0-9]*\) .* failed=\([0-9]*\) .*/\1 \2/p' "$work/$1.out"
@@ -77,7 +77,7 @@ linked=$("$agent/bin/sovprodreg" -l -o json | python3 -c 'import json,sys; print
 # systems the settings offer are two paths on the root file system (the
 # sandboxes' own mounts differ from run to run, and a file system's size sets
 # its default thresholds), so that the tree's export fits another sandbox's.
-printf 'rocommunity  %s  default\n' "$secret" >>"$agent/standin/snmpd.conf"
+printf 'rocommunity  %s  default\nrocommunity  %s  default\n' "$secret" "$secret2" >>"$agent/standin/snmpd.conf"
 printf '/\n/srv\n' >"$agent/standin/filesystems"
 
 # The settings need the core service, which the stand-in's postinst leaves to
@@ -115,5 +115,12 @@ play refused -e @"$work/refused.json"
 [ "$status" != 0 ] && [ "$(recap refused)" = "0 1" ] || { cat "$work/refused.out"; fail "refused run: status $status, $(recap refused)"; }
 grep -qF "The fatal threshold is too large." "$work/refused.out" || { cat "$work/refused.out"; fail "the refusal does not show the console's text"; }
 [ "$(snapshot)" = "$before" ] || fail "the refused run wrote: $(diff <(echo "$before") <(snapshot))"
+
+# A new community: it replaces the old, the diff shows both masked.
+vars "$work/rotate.json" '{"general": {"snmp.enable": true, "snmp.community": "'"$secret2"'"}}'
+play rotate -e @"$work/rotate.json"
+[ "$status" = 0 ] && [ "$(recap rotate)" = "1 0" ] || { cat "$work/rotate.out"; fail "rotate run: $(recap rotate)"; }
+[ "$(show '["general"]["snmp.community"]')" = "\"$secret2\"" ] || fail "the new community was not stored"
+printf '%s' "$secret2" >"$work/community"
 
 "$ctl" export -f "$work/a.json"

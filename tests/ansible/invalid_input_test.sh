@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Input the role refuses through its argument specs before any task runs,
+# Input the collection's role refuses through its argument specs before any task runs,
 # each with Ansible's own message: a misspelled variable, a wrong type, a
 # word not offered, a product without its information file. Run in the
 # sandbox with the local connection, on a tree that must stay as it was.
@@ -26,7 +26,7 @@ i=0
 for c in "${cases[@]}"; do
   i=$((i + 1))
   params=${c%%|*} params=${params#\{} params=${params%\}}
-  printf -- '- hosts: localhost\n  connection: local\n  gather_facts: false\n  roles:\n    - {role: sorvane_hw, %s}\n' \
+  printf -- '- hosts: localhost\n  connection: local\n  gather_facts: false\n  roles:\n    - {role: sorvane.hw.hw, %s}\n' \
     "$params" >"$work/case$i.yml"
 done
 bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/tree" -- bash -c '
@@ -42,7 +42,7 @@ bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/tree" -- 
       echo "case $i (${c%%|*}) was taken"; status=1
     elif ! grep -qF -- "${c#*|}" "$work/case$i.out"; then
       echo "case $i (${c%%|*}): no \"${c#*|}\" in:"; cat "$work/case$i.out"; status=1
-    elif grep -q "^TASK \[sorvane_hw : [^V]" "$work/case$i.out"; then
+    elif grep -q "^TASK \[sorvane.hw.hw : [^V]" "$work/case$i.out"; then
       echo "case $i ran a task of the role after its arguments failed"; status=1
     fi
   done
