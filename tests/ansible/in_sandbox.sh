@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Inside the sandbox: the agent directory is an empty private tree and /etc
-# a private overlay; /usr and /var get private overlays here, so dpkg's
-# database, the packages' files and apt's caches never reach the host's.
+# a private overlay; /usr and /var get private overlays here
+# (private_system.sh).
 # Runs the role (site.yml) as ansible_test.sh describes and leaves in the
 # work directory what the outer script checks: every run's output (*.out),
 # the community (community) and the tree's export (a.json).
@@ -11,18 +11,8 @@ set -euo pipefail
 work=$1 agent=$2 standin=$3 tools=$4 site=$5
 fail() { echo "ansible (sandbox): $*" >&2; exit 1; }
 
-private=$work/private
-mount -t tmpfs -o mode=0755 sov-ansible-private "$private"
-for d in usr var; do
-  mkdir -p "$private/$d.upper" "$private/$d.work"
-  mount -t overlay "sov-ansible-$d" -o "lowerdir=/$d,upperdir=$private/$d.upper,workdir=$private/$d.work" "/$d"
-done
-# A host dpkg run caught half-way leaves journal entries that would make the
-# database look interrupted; triggers pending for the host's packages must
-# not run here (these two packages activate none).
-rm -f /var/lib/dpkg/updates/*
-printf 'no-triggers\nlog /dev/null\n' >/etc/dpkg/dpkg.cfg.d/zz-sov-test
-[ ! -d /run/systemd/system ] || fail "systemd is visible in the sandbox"
+. "$(dirname "${BASH_SOURCE[0]}")/private_system.sh"
+private_system "$work/private" || fail "the private /usr and /var"
 
 ctl=$agent/bin/sovmonctl
 secret="sov-Comm-8251" secret2="sov-Comm-9374"
