@@ -78,12 +78,12 @@ EXAMPLES = r"""
         snmp.enable: true
         snmp.community: "{{ vault_snmp_community }}"
 
-- name: Every storage device watched for hardware errors
+- name: Every storage device watched for recovered errors too (a device's rows are edited beside a 3.8 agent)
   sorvane.hw.monitoring:
     settings:
       storage:
-        devices.*.hardware.monitor: true
-        devices.*.hardware.fatal: 2
+        interval: 120
+        devices.*.recovered.monitor: true
 
 - name: A reference server's export; what this server lacks is skipped
   sorvane.hw.monitoring:
