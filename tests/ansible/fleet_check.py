@@ -16,7 +16,8 @@ run, work, inventory, reference, community = sys.argv[1:6]
 servers = {}
 for line in sys.argv[6:]:
     name, version, cpus, devices, mounts, raid = line.split("|")
-    servers[name] = dict(version=version, cpus=int(cpus), devices=devices.split(), raid=raid == "true")
+    servers[name] = dict(version=version, cpus=int(cpus), devices=devices.split(), mounts=mounts.split(),
+                         raid=raid == "true")
 problems = []
 
 
@@ -54,6 +55,8 @@ def instances(name, key):
         return servers[name]["cpus"]
     if key.startswith("devices.*."):
         return len(servers[name]["devices"])
+    if key.startswith("/*."):
+        return len(servers[name]["mounts"])
     return 1
 
 

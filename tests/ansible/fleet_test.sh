@@ -90,6 +90,7 @@ fleet_document:
   cpu: {sampling: 60, total.monitor: true, "cpu*.monitor": true, "cpu*.fatal_report": 85}
   general: {snmp.enable: true, snmp.community: "{{ fleet_community }}", rack_id: fleet-a}
   syslog: {interval: 600}
+  filesystems: {"/*.mode": percent}
 fleet_local: {}
 sorvane_hw_settings: "{{ fleet_document | combine(fleet_local, recursive=True) }}"
 FLEET_VARS
