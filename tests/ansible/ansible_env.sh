@@ -21,3 +21,22 @@ CFG
     && ansible-galaxy collection install "$1"/dist/sorvane-hw-*.tar.gz -p "$1/collections" --offline >>"$1/galaxy.out" 2>&1 \
     || { cat "$1/galaxy.out" >&2; echo "the collection sorvane.hw did not build or install" >&2; return 1; }
 }
+
+# A test's work directory: ansible-playbook checked for, $work made (removed
+# on exit) and ansible_env run in it.
+#   ansible_work <label> <source dir>
+ansible_work() {
+  command -v ansible-playbook >/dev/null \
+    || { echo "$1: ansible-playbook is not installed (scripts/deps --tests installs it)" >&2; exit 1; }
+  work=$(mktemp -d "${TMPDIR:-/tmp}/sov-$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  ansible_env "$work" "$2" || exit 1
+}
+
+# The build's packages, made by cpack into <dir>: the stand-in's and the
+# tools' .deb files are <dir>/sorvane-hw-{standin,tools}_<version>_<arch>.deb.
+#   build_debs <build dir> <dir>
+build_debs() {
+  cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2" >"$2.log" 2>&1 \
+    || { cat "$2.log" >&2; echo "cpack failed" >&2; return 1; }
+}

@@ -16,19 +16,12 @@ set -euo pipefail
 build=$1 src=$2 agent=$3 version=$4 sink=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 fail() { echo "ansible: $*" >&2; exit 1; }
-command -v ansible-playbook >/dev/null || fail "ansible-playbook is not installed (scripts/deps --tests installs it)"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/sov-ansible.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \
-  || { cat "$work/cpack.log"; fail "cpack failed"; }
-arch=$(dpkg --print-architecture)
-
 # Ansible's own files stay in the work directory; the host's system log is
 # never written (the sandbox serves a private one, read below).
 . "$here/ansible_env.sh"
-ansible_env "$work" "$src"
+ansible_work ansible "$src"
+build_debs "$build" "$work/pkg" || fail "no packages"
+arch=$(dpkg --print-architecture)
 
 # Three products: a short name, and two the listing's rows shorten alike to
 # 17 characters and "...", so only whole names tell them apart.

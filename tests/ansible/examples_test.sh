@@ -12,11 +12,8 @@ set -euo pipefail
 build=$1 src=$2 agent=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 fail() { echo "ansible examples: $*" >&2; exit 1; }
-command -v ansible-playbook >/dev/null || fail "ansible-playbook is not installed (scripts/deps --tests installs it)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/sov-ansible-examples.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 . "$here/ansible_env.sh"
-ansible_env "$work" "$src"
+ansible_work ansible-examples "$src"
 sandbox=(bash "$src/scripts/sandbox" --stage "$build/stage$agent")
 
 # The examples of every module, in the order a server is set up: the RAID

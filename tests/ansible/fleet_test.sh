@@ -31,11 +31,8 @@ set -euo pipefail
 build=$1 src=$2 agent=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 fail() { echo "ansible fleet: $*" >&2; exit 1; }
-command -v ansible-playbook >/dev/null || fail "ansible-playbook is not installed (scripts/deps --tests installs it)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/sov-ansible-fleet.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 . "$here/ansible_env.sh"
-ansible_env "$work" "$src"
+ansible_work ansible-fleet "$src"
 stage=$build/stage$agent
 community=sov-Fleet-6620
 

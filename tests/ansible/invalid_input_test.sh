@@ -7,11 +7,8 @@
 set -euo pipefail
 build=$1 src=$2 agent=$3
 fail() { echo "ansible invalid input: $*" >&2; exit 1; }
-command -v ansible-playbook >/dev/null || fail "ansible-playbook is not installed (scripts/deps --tests installs it)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/sov-ansible-invalid.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/ansible_env.sh"
-ansible_env "$work" "$src"
+ansible_work ansible-invalid "$src"
 
 # role parameters (YAML flow) | a part of the message
 cases=(

@@ -38,14 +38,10 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 build=$1 src=$2 agent=$3 version=$4
-command -v ansible-playbook >/dev/null || fail "ansible-playbook is not installed (scripts/deps --tests installs it)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/sov-ansible-playbooks.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 \
-  || { cat "$work/cpack.log"; fail "cpack failed"; }
-arch=$(dpkg --print-architecture)
 . "$here/ansible_env.sh"
-ansible_env "$work" "$src"
+ansible_work ansible-playbooks "$src"
+build_debs "$build" "$work/pkg" || fail "no packages"
+arch=$(dpkg --print-architecture)
 mkdir -p "$work/tree" "$work/private"
 bash "$src/scripts/sandbox" --stage "$build/stage$agent" --tree "$work/tree" -- \
   bash "$here/playbooks_test.sh" --inside "$work" "$agent" \
