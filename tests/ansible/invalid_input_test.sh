@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Input the collection's role refuses through its argument specs before any task runs,
-# each with Ansible's own message: a misspelled variable, a wrong type, a
-# word not offered, a product without its information file. Run in the
-# sandbox with the local connection, on a tree that must stay as it was.
+# Input the collection's role refuses through its argument specs before any
+# task runs, each with Ansible's own message: a misspelled variable, a wrong
+# type, a word not offered, a product without its information file. Run in
+# the sandbox with the local connection, on a tree that must stay as it was.
 #   invalid_input_test.sh <build dir> <source dir> <agent dir>
 set -euo pipefail
 build=$1 src=$2 agent=$3
