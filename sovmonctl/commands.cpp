@@ -77,7 +77,7 @@ bool KnownArea(const Context &c, std::string_view area)
 // out.
 std::unique_ptr<Area> Loaded(const Context &c, std::string_view name, bool *notSetUp = nullptr)
 {
-    std::unique_ptr<Area> area = c.make(name);
+    std::unique_ptr<Area> area = MakeArea(name);
     if (!area) {
         Error(c, name, _("no adapter for this area in this program"));
         return nullptr;
@@ -566,30 +566,23 @@ int Read(const Context &c, const Selection &selection, bool showSecrets, Json &d
     return status;
 }
 
-// The settings lock for a set or an import; null (the failure printed) when
-// it cannot be taken. A context without a lock holds nothing.
-std::optional<std::shared_ptr<void>> Locked(const Context &c)
+// Takes the settings lock into hold for a set or an import that stores
+// (not a --check); false (the failure printed) when it cannot be taken.
+bool Locked(const Context &c, bool check, std::optional<settings::StoreLock> &hold)
 {
-    if (!c.lock)
-        return std::shared_ptr<void>();
+    if (check)
+        return true;
     std::string why;
-    std::shared_ptr<void> hold = c.lock(why);
-    if (!hold) {
+    std::optional<settings::StoreLock> taken = settings::StoreLock::Take(why);
+    if (!taken) {
         Error(c, "", i18n::Filled(_("the settings lock cannot be taken: %s"), {why}));
-        return std::nullopt;
+        return false;
     }
-    return hold;
+    hold.emplace(std::move(*taken));
+    return true;
 }
 
 } // namespace
-
-std::shared_ptr<void> TakeSettingsLock(std::string &why)
-{
-    auto lock = settings::StoreLock::Take(why);
-    if (!lock)
-        return nullptr;
-    return std::make_shared<settings::StoreLock>(std::move(*lock));
-}
 
 int Show(const Context &c, const ShowOptions &options)
 {
@@ -673,10 +666,8 @@ int Set(const Context &context, std::string_view area, const std::vector<std::st
             }
             values.emplace_back(key, std::move(std::get<Json>(value)));
         }
-        std::optional<std::shared_ptr<void>> hold = std::shared_ptr<void>();
-        if (!options.check)
-            hold = Locked(c);
-        if (!hold)
+        std::optional<settings::StoreLock> hold;
+        if (!Locked(c, options.check, hold))
             return int(kAgent);
         Edited e {Loaded(c, area), {}};
         if (!e.area)
@@ -729,10 +720,8 @@ int Import(const Context &context, std::string_view document, const ImportOption
         }
         // Everything is read, applied and judged before anything is written, all
         // under the settings lock when the document is to be stored.
-        std::optional<std::shared_ptr<void>> hold = std::shared_ptr<void>();
-        if (!options.check)
-            hold = Locked(c);
-        if (!hold)
+        std::optional<settings::StoreLock> hold;
+        if (!Locked(c, options.check, hold))
             return int(kAgent);
         std::vector<Edited> edited;
         int status = kDone;

@@ -21,26 +21,18 @@ enum Status {
 };
 
 // What the commands work with: the areas this agent's console offers, in the
-// console's order, a way to make a new (not loaded) area object, and the
-// catalogue's text of an ID.
+// console's order (each made by MakeArea), and the catalogue's text of an ID.
+// Set and import hold the tools' settings lock (settings/store_lock.h) from
+// before they read the areas they write until the last is stored.
 struct Context {
     std::vector<std::string_view> offered;
-    std::function<std::unique_ptr<Area>(std::string_view name)> make = MakeArea;
     std::function<std::string(std::string_view id)> text;
     std::ostream &out;
     std::ostream &err;
-    // Takes the tools' settings lock (settings/store_lock.h) and answers the
-    // hold, released when the last copy goes; null, with why, when it cannot
-    // be taken. Set and import hold it from before they read the areas they
-    // write until the last is stored. Empty: no lock (areas held in memory).
-    std::function<std::shared_ptr<void>(std::string &why)> lock = {};
     // With -o json: what a command reports besides its output (errors,
     // notes, skipped keys), gathered for its JSON result.
     Json *report = nullptr;
 };
-
-// The tools' settings lock, for Context::lock.
-std::shared_ptr<void> TakeSettingsLock(std::string &why);
 
 struct ShowOptions {
     // Areas, or keys with their area in front (patterns allowed in the

@@ -299,11 +299,7 @@ int Run(const Arguments &a)
         return monctl::kAgent;
     }
     monctl::Context context {Offered(offered::Areas(DeriveMenuArgs(SovVersion, GetRegValue))),
-                             monctl::MakeArea,
-                             [](std::string_view id) { return CatalogueText(id); },
-                             std::cout,
-                             std::cerr,
-                             monctl::TakeSettingsLock};
+                             [](std::string_view id) { return CatalogueText(id); }, std::cout, std::cerr};
 
     const monctl::ApplyOptions apply {a.check, a.diff, a.showSecrets, a.skipAbsent, a.output.has_value()};
     if (a.command == "show")
