@@ -147,6 +147,13 @@ inline constexpr std::string_view kWatchedOperations[] = {
     "ResetFilesysService",
     "ResetMylexService",
     "OFLMUSetMode",
+    // libdevaccessipmi.so: the sensors
+    "GetIpmiTempLocation",
+    "TempGetIpmiThreshold",
+    "TempSetIpmiThreshold",
+    "GetIpmiVoltLocation",
+    "VoltGetIpmiThreshold",
+    "VoltpSetIpmiThreshold",
     // sovsensor.dll: shutdown and watchdog settings
     "GetTimeoutAct",
     "SetTimeoutAct",

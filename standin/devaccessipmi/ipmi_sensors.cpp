@@ -2,11 +2,14 @@
 // controller whose sensors live in the file standin/ipmi_sensors.
 #include "agentlib/hostbase.h"
 #include "agentlib/ipmi.h"
+#include "standin/base/calls.h"
 #include "standin/base/logging.h"
 #include "standin/base/tree.h"
 #include "standin/devaccessipmi/sensor_file.h"
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -171,46 +174,90 @@ template <class Rec> int writeThresholds(Kind kind, const Rec *data, DWORD count
     return 1;
 }
 
+// A read's chosen answer (standin/base/calls.h) is its result once it has
+// filled its outputs as usual, so a caller is seen judging each result over
+// the same sensors; a write's is answered at once, nothing written.
+template <class Read> int watchedRead(const char *op, const std::function<std::string()> &arguments, Read read)
+{
+    const std::optional<long> chosen = standin::watchCall(op, arguments);
+    const int result = read();
+    return chosen ? static_cast<int>(*chosen) : result;
+}
+
+// A write's arguments: the count, then each record's sensor number, monitor
+// flag, change flag and four thresholds.
+template <class Rec> std::string writeArguments(const Rec *data, DWORD count)
+{
+    std::string out = std::to_string(count);
+    if (data == nullptr)
+        return out + ", null";
+    for (DWORD i = 0; i < count; ++i) {
+        const Rec &r = data[i];
+        out += ", " + standin::fields(r.Reserved0, r.MonitorFlag, r.ChangeFlag, r.UpperFatal, r.UpperWarning,
+                                      r.LowerWarning, r.LowerFatal);
+    }
+    return out;
+}
+
+template <class Rec> int watchedWrite(const char *op, const Rec *data, DWORD count, Kind kind, size_t room)
+{
+    if (auto chosen = standin::watchCall(op, [&] { return writeArguments(data, count); }))
+        return static_cast<int>(*chosen);
+    return writeThresholds(kind, data, count, room, op);
+}
+
+std::string none() { return {}; }
+
 } // namespace
 
 extern "C" int GetIpmiTempLocation(DWORD *count, TEMPSENSORTABLE *names)
 {
-    return standin::guarded(kSource, "GetIpmiTempLocation", 0, [&] {
-        return locate(Kind::Temperature, count, names, SOV_IPMI_TEMP_RECORDS, "GetIpmiTempLocation");
+    constexpr const char *op = "GetIpmiTempLocation";
+    return standin::guarded(kSource, op, 0, [&] {
+        return watchedRead(op, none,
+                           [&] { return locate(Kind::Temperature, count, names, SOV_IPMI_TEMP_RECORDS, op); });
     });
 }
 
 extern "C" int TempGetIpmiThreshold(TEMPSENSORTABLE *names, SOVAIPMITEMPTHRESHDATA *data, DWORD count)
 {
-    return standin::guarded(kSource, "TempGetIpmiThreshold", 0, [&] {
-        return readThresholds(Kind::Temperature, names, data, count, SOV_IPMI_TEMP_RECORDS, "TempGetIpmiThreshold");
+    constexpr const char *op = "TempGetIpmiThreshold";
+    return standin::guarded(kSource, op, 0, [&] {
+        return watchedRead(
+            op, [&] { return std::to_string(count); },
+            [&] { return readThresholds(Kind::Temperature, names, data, count, SOV_IPMI_TEMP_RECORDS, op); });
     });
 }
 
 extern "C" int TempSetIpmiThreshold(SOVAIPMITEMPTHRESHDATA *data, DWORD count)
 {
-    return standin::guarded(kSource, "TempSetIpmiThreshold", 0, [&] {
-        return writeThresholds(Kind::Temperature, data, count, SOV_IPMI_TEMP_RECORDS, "TempSetIpmiThreshold");
-    });
+    constexpr const char *op = "TempSetIpmiThreshold";
+    return standin::guarded(kSource, op, 0,
+                            [&] { return watchedWrite(op, data, count, Kind::Temperature, SOV_IPMI_TEMP_RECORDS); });
 }
 
 extern "C" int GetIpmiVoltLocation(DWORD *count, VOLTSENSORTABLE *names)
 {
-    return standin::guarded(kSource, "GetIpmiVoltLocation", 0, [&] {
-        return locate(Kind::Voltage, count, names, SOV_IPMI_VOLT_NAME_RECORDS, "GetIpmiVoltLocation");
+    constexpr const char *op = "GetIpmiVoltLocation";
+    return standin::guarded(kSource, op, 0, [&] {
+        return watchedRead(op, none,
+                           [&] { return locate(Kind::Voltage, count, names, SOV_IPMI_VOLT_NAME_RECORDS, op); });
     });
 }
 
 extern "C" int VoltGetIpmiThreshold(VOLTSENSORTABLE *names, SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
 {
-    return standin::guarded(kSource, "VoltGetIpmiThreshold", 0, [&] {
-        return readThresholds(Kind::Voltage, names, data, count, SOV_IPMI_VOLT_RECORDS, "VoltGetIpmiThreshold");
+    constexpr const char *op = "VoltGetIpmiThreshold";
+    return standin::guarded(kSource, op, 0, [&] {
+        return watchedRead(
+            op, [&] { return std::to_string(count); },
+            [&] { return readThresholds(Kind::Voltage, names, data, count, SOV_IPMI_VOLT_RECORDS, op); });
     });
 }
 
 extern "C" int VoltpSetIpmiThreshold(SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
 {
-    return standin::guarded(kSource, "VoltpSetIpmiThreshold", 0, [&] {
-        return writeThresholds(Kind::Voltage, data, count, SOV_IPMI_VOLT_RECORDS, "VoltpSetIpmiThreshold");
-    });
+    constexpr const char *op = "VoltpSetIpmiThreshold";
+    return standin::guarded(kSource, op, 0,
+                            [&] { return watchedWrite(op, data, count, Kind::Voltage, SOV_IPMI_VOLT_RECORDS); });
 }

@@ -1,7 +1,9 @@
-// How the two sensor panels load, judge the service's results and fail,
-// against a fake of the agent's IPMI operations. The panels take their table
-// allocation and their message box from a host the test supplies, so the
-// failure paths run without a screen.
+// How the two sensor panels load, judge the service's results and fail, over
+// the stand-in's simulated sensors in a scratch tree: the call log shows what
+// the panels asked, and chosen answers give each case the service's results.
+// The panels take their table allocation and their message box from a host
+// the test supplies (the program's own memory, which no tree can fail), so
+// the failure paths run without a screen.
 #include "agentlib/ipmi.h"
 #include "kit/readstrfile.h"
 #include "monsetup/panels.h"
@@ -9,13 +11,11 @@
 #include "monsetup/voltage_ipmi.h"
 #include "settings/temperature.h"
 #include "settings/voltage.h"
-#include "tests/unit/ipmi_records.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,66 +26,12 @@
 
 namespace {
 
-// What the fake service answers and what it was asked.
-struct FakeService {
-    int locationResult = 1;
-    DWORD reportedCount = 0;
-    int thresholdResult = 1;
-    std::vector<std::string> calls;
-    DWORD thresholdCount = 0;
-    // What the threshold calls fill in (when given) and what the writes got.
-    std::vector<SOVAIPMITEMPTHRESHDATA> temp;
-    std::vector<SOVAIPMIVOLTTHRESHDATA> volt;
-    int writeResult = 1;
-    std::vector<DWORD> writtenChangeFlags;
-    std::vector<DWORD> writtenMonitorFlags;
-};
-FakeService g_fake;
-
-void fakeAnswers(int locationResult, DWORD reportedCount, int thresholdResult)
-{
-    g_fake = FakeService {};
-    g_fake.locationResult = locationResult;
-    g_fake.reportedCount = reportedCount;
-    g_fake.thresholdResult = thresholdResult;
-}
-
 struct Message {
     std::string title, button, text;
 };
 std::vector<Message> g_messages;
 
 int g_callocsBeforeFailure = -1; // -1: never fail
-
-// Names the reported sensors "<prefix> <index>", as far as the table's room goes.
-template <class NameRec>
-int fakeLocation(const char *operation, DWORD *count, NameRec *names, DWORD room, const char *prefix)
-{
-    for (DWORD i = 0; i < g_fake.reportedCount && i < room; ++i)
-        std::snprintf(names[i].SensorName, sizeof names[i].SensorName, "%s %u", prefix, static_cast<unsigned>(i));
-    g_fake.calls.push_back(operation);
-    *count = g_fake.reportedCount;
-    return g_fake.locationResult;
-}
-template <class Rec> int fakeThresholds(const char *operation, const std::vector<Rec> &from, Rec *to, DWORD count)
-{
-    for (DWORD i = 0; i < count && i < from.size(); ++i)
-        to[i] = from[i];
-    g_fake.calls.push_back(operation);
-    g_fake.thresholdCount = count;
-    return g_fake.thresholdResult;
-}
-template <class Rec> int fakeWrite(const char *operation, const Rec *records, DWORD count)
-{
-    g_fake.calls.push_back(operation);
-    g_fake.writtenChangeFlags.clear();
-    g_fake.writtenMonitorFlags.clear();
-    for (DWORD i = 0; i < count; ++i) {
-        g_fake.writtenChangeFlags.push_back(records[i].ChangeFlag);
-        g_fake.writtenMonitorFlags.push_back(records[i].MonitorFlag);
-    }
-    return g_fake.writeResult;
-}
 
 void *countedCalloc(size_t count, size_t size)
 {
@@ -103,43 +49,35 @@ void recordMessage(const char *title, const char *button, const char *text)
 
 const ipmi::Host kTestHost {.allocate = countedCalloc, .show = recordMessage};
 
-} // namespace
-
-extern "C" {
-
-int GetIpmiTempLocation(DWORD *count, TEMPSENSORTABLE *names)
+// One sensor line of standin/ipmi_sensors: settable, the limits 125/40
+// (upper) and 80/-40 (lower); a threshold of kNotPresent is absent.
+std::string SensorLine(const char *kind, int number, const std::string &name, std::array<LONG, 4> thresholds,
+                       int monitor = 1)
 {
-    return fakeLocation("GetIpmiTempLocation", count, names, SOV_IPMI_TEMP_RECORDS, "Temp");
-}
-int TempGetIpmiThreshold(TEMPSENSORTABLE *, SOVAIPMITEMPTHRESHDATA *data, DWORD count)
-{
-    return fakeThresholds("TempGetIpmiThreshold", g_fake.temp, data, count);
-}
-int TempSetIpmiThreshold(SOVAIPMITEMPTHRESHDATA *data, DWORD count)
-{
-    return fakeWrite("TempSetIpmiThreshold", data, count);
-}
-int GetIpmiVoltLocation(DWORD *count, VOLTSENSORTABLE *names)
-{
-    return fakeLocation("GetIpmiVoltLocation", count, names, SOV_IPMI_VOLT_NAME_RECORDS, "Volt");
-}
-int VoltGetIpmiThreshold(VOLTSENSORTABLE *, SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
-{
-    return fakeThresholds("VoltGetIpmiThreshold", g_fake.volt, data, count);
-}
-int VoltpSetIpmiThreshold(SOVAIPMIVOLTTHRESHDATA *data, DWORD count)
-{
-    return fakeWrite("VoltpSetIpmiThreshold", data, count);
-}
+    std::string line = std::string(kind) + " " + std::to_string(number) + " 1 " + std::to_string(monitor);
+    for (LONG t : thresholds)
+        line += " " + (t == settings::sensors::kNotPresent ? std::string("-") : std::to_string(t));
+    return line + " 125 40 80 -40 " + name + "\n";
 }
 
-namespace {
+// A sensor file of that many temperature and voltage sensors, "Temp <i>" and
+// "Volt <i>", numbered from 1.
+std::string Sensors(int temperatures, int voltages)
+{
+    std::string file;
+    for (int i = 0; i < temperatures; ++i)
+        file += SensorLine("temp", i + 1, "Temp " + std::to_string(i), {95, 85, 10, 5});
+    for (int i = 0; i < voltages; ++i)
+        file += SensorLine("volt", i + 1, "Volt " + std::to_string(i), {95, 85, 10, 5});
+    return file;
+}
 
 class IpmiLoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fakeAnswers(1, 0, 1);
+        tree.write("standin/ipmi_sensors", Sensors(3, 3));
+        tree.watchCalls();
         g_messages.clear();
         g_callocsBeforeFailure = -1;
         std::ifstream f(std::string(SOV_SOURCE_DATA_DIR) + "/E_ctlpanel.rc");
@@ -154,6 +92,17 @@ protected:
     {
         char dest[kReadStringSize];
         return CPGetText(id, dest, const_cast<char *>(catalogue.c_str()));
+    }
+
+    // What the log gained since, without the call log's lines.
+    std::string loggedSince(size_t before) const
+    {
+        std::istringstream lines(tree.log().substr(before));
+        std::string out;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" calls:") == std::string::npos)
+                out += line + "\n";
+        return out;
     }
 
     TempTree tree;
@@ -185,33 +134,54 @@ int loadVolt(DWORD &count)
     return r;
 }
 
+// A panel's load and its service's operations.
+struct Kind {
+    int (*load)(DWORD &);
+    const char *location, *threshold;
+};
+const Kind kTemperature {loadTemp, "GetIpmiTempLocation", "TempGetIpmiThreshold"};
+const Kind kVoltage {loadVolt, "GetIpmiVoltLocation", "VoltGetIpmiThreshold"};
+
+// The fault lines that make the two reads answer these results (1: as the
+// sensors give it).
+std::string Answers(const Kind &kind, int locationResult, int thresholdResult)
+{
+    std::string faults;
+    if (locationResult != 1)
+        faults += std::string(kind.location) + "():" + std::to_string(locationResult) + "\n";
+    if (thresholdResult != 1)
+        faults += std::string(kind.threshold) + "(...):" + std::to_string(thresholdResult) + "\n";
+    return faults;
+}
+
 TEST_F(IpmiLoad, EachPanelJudgesTheServiceResultsItsOwnWay)
 {
     struct Case {
         const char *what;
-        int (*load)(DWORD &);
+        const Kind &kind;
         int locationResult, thresholdResult;
         int loaded;
         const char *logged; // nullptr: nothing logged
     };
     const Case cases[] = {
-        {"temperature: threshold 1", loadTemp, 1, 1, 1, nullptr},
-        {"temperature: threshold -1 fails", loadTemp, 1, -1, 0, "Get IPMI Temperature threshold failed."},
-        {"temperature: threshold 0 fails", loadTemp, 1, 0, 0, "Get IPMI Temperature threshold failed."},
-        {"temperature: location -1 succeeds", loadTemp, -1, 1, 1, nullptr},
-        {"temperature: location 0 fails", loadTemp, 0, 1, 0, "Get IPMI Temperature name failed."},
-        {"voltage: threshold -1 succeeds", loadVolt, 1, -1, 1, nullptr},
-        {"voltage: threshold 0 fails", loadVolt, 1, 0, 0, "VoltGetIpmiThreshold failed."},
-        {"voltage: location 0 fails", loadVolt, 0, 1, 0, "GetIpmiVoltLocation failed."},
+        {"temperature: threshold 1", kTemperature, 1, 1, 1, nullptr},
+        {"temperature: threshold -1 fails", kTemperature, 1, -1, 0, "Get IPMI Temperature threshold failed."},
+        {"temperature: threshold 0 fails", kTemperature, 1, 0, 0, "Get IPMI Temperature threshold failed."},
+        {"temperature: location -1 succeeds", kTemperature, -1, 1, 1, nullptr},
+        {"temperature: location 0 fails", kTemperature, 0, 1, 0, "Get IPMI Temperature name failed."},
+        {"voltage: threshold -1 succeeds", kVoltage, 1, -1, 1, nullptr},
+        {"voltage: threshold 0 fails", kVoltage, 1, 0, 0, "VoltGetIpmiThreshold failed."},
+        {"voltage: location 0 fails", kVoltage, 0, 1, 0, "GetIpmiVoltLocation failed."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        fakeAnswers(c.locationResult, 3, c.thresholdResult);
+        tree.watchCalls(Answers(c.kind, c.locationResult, c.thresholdResult));
+        tree.takeCalls();
         size_t before = tree.log().size();
         DWORD count = 0;
-        EXPECT_EQ(c.load(count), c.loaded);
+        EXPECT_EQ(c.kind.load(count), c.loaded);
         EXPECT_EQ(count, 3u);
-        std::string logged = tree.log().substr(before);
+        std::string logged = loggedSince(before);
         if (c.logged == nullptr) {
             EXPECT_EQ(logged, "");
         } else {
@@ -219,24 +189,31 @@ TEST_F(IpmiLoad, EachPanelJudgesTheServiceResultsItsOwnWay)
             EXPECT_NE(logged.find("level=0x2 "), std::string::npos) << logged;
         }
         // The threshold call follows only a successful location call.
-        EXPECT_EQ(g_fake.calls.size(), c.locationResult == 0 ? 1u : 2u);
+        std::vector<std::string> calls {std::string(c.kind.location) + "()"};
+        if (c.locationResult != 0)
+            calls.push_back(std::string(c.kind.threshold) + "(3)");
+        EXPECT_EQ(tree.takeCalls(), calls);
     }
 }
 
 TEST_F(IpmiLoad, MoreSensorsThanTheBookkeepingCoversAreCut)
 {
     struct Case {
-        int (*load)(DWORD &);
-        DWORD reported, handled;
+        const Kind &kind;
+        int reported, handled;
     };
-    for (const Case &c : {Case {loadTemp, 65, 64}, Case {loadTemp, 164, 64}, Case {loadTemp, 64, 64},
-                          Case {loadVolt, 129, 128}, Case {loadVolt, 144, 128}, Case {loadVolt, 128, 128}}) {
+    for (const Case &c : {Case {kTemperature, 65, 64}, Case {kTemperature, 164, 64}, Case {kTemperature, 64, 64},
+                          Case {kVoltage, 129, 128}, Case {kVoltage, 144, 128}, Case {kVoltage, 128, 128}}) {
         SCOPED_TRACE(c.reported);
-        fakeAnswers(1, c.reported, 1);
+        const bool temperature = &c.kind == &kTemperature;
+        tree.write("standin/ipmi_sensors", Sensors(temperature ? c.reported : 0, temperature ? 0 : c.reported));
+        tree.takeCalls();
         DWORD count = 0;
-        EXPECT_EQ(c.load(count), 1);
-        EXPECT_EQ(count, c.handled);
-        EXPECT_EQ(g_fake.thresholdCount, c.handled);
+        EXPECT_EQ(c.kind.load(count), 1);
+        EXPECT_EQ(count, static_cast<DWORD>(c.handled));
+        EXPECT_EQ(tree.takeCalls(),
+                  (std::vector<std::string> {std::string(c.kind.location) + "()",
+                                             std::string(c.kind.threshold) + "(" + std::to_string(c.handled) + ")"}));
     }
     EXPECT_NE(tree.log().find("65 temperature sensors reported; the first 64 are handled."), std::string::npos);
     EXPECT_NE(tree.log().find("129 voltage sensors reported; the first 128 are handled."), std::string::npos);
@@ -273,7 +250,7 @@ TEST_F(IpmiLoad, AFailedAllocationIsReportedAndNothingIsCalled)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        fakeAnswers(1, 0, 1);
+        tree.takeCalls();
         g_messages.clear();
         size_t before = tree.log().size();
         g_callocsBeforeFailure = c.failingAllocation;
@@ -283,8 +260,8 @@ TEST_F(IpmiLoad, AFailedAllocationIsReportedAndNothingIsCalled)
         EXPECT_EQ(g_messages[0].title, c.shown.title);
         EXPECT_EQ(g_messages[0].button, c.shown.button);
         EXPECT_EQ(g_messages[0].text, c.shown.text);
-        EXPECT_TRUE(g_fake.calls.empty());
-        std::string logged = tree.log().substr(before);
+        EXPECT_TRUE(tree.takeCalls().empty());
+        std::string logged = loggedSince(before);
         if (c.logged == nullptr) {
             EXPECT_EQ(logged, "");
         } else {
@@ -302,19 +279,21 @@ TEST_F(IpmiLoad, AFailedLoadShowsTheMessageAndLeavesNoTablePublished)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {TemperaturePanelOn, "MAIN_TABNAME_TEMP_ID", {"GetIpmiTempLocation", "TempGetIpmiThreshold"}},
-        {voltage::VoltagePanelOn, "MAIN_TABNAME_VOL_ID", {"GetIpmiVoltLocation", "VoltGetIpmiThreshold"}},
+        {TemperaturePanelOn, "MAIN_TABNAME_TEMP_ID", {"GetIpmiTempLocation()", "TempGetIpmiThreshold(2)"}},
+        {voltage::VoltagePanelOn, "MAIN_TABNAME_VOL_ID", {"GetIpmiVoltLocation()", "VoltGetIpmiThreshold(2)"}},
     };
+    tree.write("standin/ipmi_sensors", Sensors(2, 2));
+    tree.watchCalls("TempGetIpmiThreshold(...):0\nVoltGetIpmiThreshold(...):0\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tabName);
-        fakeAnswers(1, 2, 0);
+        tree.takeCalls();
         g_messages.clear();
         c.panel(1, kTestHost);
         ASSERT_EQ(g_messages.size(), 1u);
         EXPECT_EQ(g_messages[0].title, text(c.tabName));
         EXPECT_EQ(g_messages[0].button, " ok ");
         EXPECT_EQ(g_messages[0].text, text("IPMISENSOR_GET_ID"));
-        EXPECT_EQ(g_fake.calls, c.calls);
+        EXPECT_EQ(tree.takeCalls(), c.calls);
         EXPECT_EQ(TempThreshData, nullptr);
         EXPECT_EQ(sTempSensorTableEx, nullptr);
         EXPECT_EQ(voltage::VOLThreshData, nullptr);
@@ -324,7 +303,7 @@ TEST_F(IpmiLoad, AFailedLoadShowsTheMessageAndLeavesNoTablePublished)
 
 } // namespace
 
-// The two sensor areas' models over the fake service: what Load hands over,
+// The two sensor areas' models over the stand-in: what Load hands over,
 // the order of Check's refusals, the keys of Changes, and Store's validation
 // before its one write.
 namespace {
@@ -334,8 +313,8 @@ struct TemperatureArea {
     using Rec = SOVAIPMITEMPTHRESHDATA;
     using Names = TEMPSENSORTABLE;
     static constexpr size_t kNames = SOV_IPMI_TEMP_RECORDS, kRecords = SOV_IPMI_TEMP_RECORDS;
-    static constexpr const char *kTabName = "MAIN_TABNAME_TEMP_ID", *kName = "Temp", *kWrite = "TempSetIpmiThreshold";
-    static std::vector<Rec> &served() { return g_fake.temp; }
+    static constexpr const char *kTabName = "MAIN_TABNAME_TEMP_ID", *kName = "Temp", *kKind = "temp",
+                                *kRead = "TempGetIpmiThreshold", *kWrite = "TempSetIpmiThreshold";
     // Write results and whether the area takes them: above 0 only.
     static constexpr std::array<std::pair<int, bool>, 3> kResults {{{1, true}, {0, false}, {-1, false}}};
 };
@@ -345,8 +324,8 @@ struct VoltageArea {
     using Rec = SOVAIPMIVOLTTHRESHDATA;
     using Names = VOLTSENSORTABLE;
     static constexpr size_t kNames = SOV_IPMI_VOLT_NAME_RECORDS, kRecords = SOV_IPMI_VOLT_RECORDS;
-    static constexpr const char *kTabName = "MAIN_TABNAME_VOL_ID", *kName = "Volt", *kWrite = "VoltpSetIpmiThreshold";
-    static std::vector<Rec> &served() { return g_fake.volt; }
+    static constexpr const char *kTabName = "MAIN_TABNAME_VOL_ID", *kName = "Volt", *kKind = "volt",
+                                *kRead = "VoltGetIpmiThreshold", *kWrite = "VoltpSetIpmiThreshold";
     // Any nonzero result is taken, negative ones included.
     static constexpr std::array<std::pair<int, bool>, 3> kResults {{{1, true}, {0, false}, {-1, true}}};
 };
@@ -356,16 +335,19 @@ protected:
     using Rec = typename A::Rec;
     using Loaded = settings::sensors::Loaded<Rec>;
 
-    static Rec sensor(LONG uf, LONG uw, LONG lw, LONG lf, DWORD monitor = 1, BYTE settable = 1)
-    {
-        return SensorRecord<Rec>(uf, uw, lw, lf, monitor, settable);
-    }
-
-    // Serves three sensors (the second not monitored) and loads them.
+    // Three sensors of the kind (the second not monitored), loaded.
     Loaded loadThree()
     {
-        fakeAnswers(1, 3, 1);
-        A::served() = {sensor(95, 85, 10, 5), sensor(90, 80, 20, 10, 0), sensor(100, NP, 0, -10)};
+        const std::string n = A::kName;
+        this->tree.write("standin/ipmi_sensors", SensorLine(A::kKind, 1, n + " 0", {95, 85, 10, 5}) +
+                                                     SensorLine(A::kKind, 2, n + " 1", {90, 80, 20, 10}, 0) +
+                                                     SensorLine(A::kKind, 3, n + " 2", {100, NP, 0, -10}));
+        return load();
+    }
+
+    // The sensors as the tree holds them now.
+    Loaded load()
+    {
         std::vector<typename A::Names> names(A::kNames);
         std::vector<Rec> records(A::kRecords);
         auto result = A::Model::Load(names.data(), records.data());
@@ -387,7 +369,7 @@ TYPED_TEST(SensorSettings, LoadHandsOverNamesRecordsAndTheLoadTimeCopy)
     EXPECT_EQ(loaded.values.records[1].MonitorFlag, 0u);
     EXPECT_EQ(loaded.loadTime(2), (settings::sensors::Thresholds {100, this->NP, 0, -10}));
 
-    fakeAnswers(1, 3, 0);
+    this->tree.watchCalls(std::string(TypeParam::kRead) + "(...):0\n");
     std::vector<typename TypeParam::Names> names(TypeParam::kNames);
     std::vector<typename TypeParam::Rec> records(TypeParam::kRecords);
     auto failed = TypeParam::Model::Load(names.data(), records.data());
@@ -473,24 +455,27 @@ TYPED_TEST(SensorSettings, StoreValidatesThenWritesTheWholeTableOnce)
     // A refusal: nothing is written.
     auto edited = loaded.values;
     edited.records[2].LowerFatal = 0;
-    g_fake.calls.clear();
+    this->tree.takeCalls();
     EXPECT_FALSE(TypeParam::Model::Store(loaded, edited, note));
-    EXPECT_TRUE(g_fake.calls.empty());
+    EXPECT_TRUE(this->tree.takeCalls().empty());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], settings::Titled(TypeParam::kTabName, "COMPARISION_ID"));
 
-    // Each result as the area judges it; the changed sensor is flagged.
+    // Each result as the area judges it (1: the stand-in's own, the sensor
+    // stored); the whole table in one write, the changed sensor flagged.
     for (auto [result, taken] : TypeParam::kResults) {
         SCOPED_TRACE(result);
         shown.clear();
-        g_fake.calls.clear();
-        g_fake.writeResult = result;
+        this->loadThree(); // the sensors as they were
+        this->tree.watchCalls(result == 1 ? "" : std::string(TypeParam::kWrite) + "(...):" + std::to_string(result));
+        this->tree.takeCalls();
         edited = loaded.values;
         edited.records[2].LowerFatal = -11;
         EXPECT_EQ(TypeParam::Model::Store(loaded, edited, note), taken);
-        EXPECT_EQ(g_fake.calls, (std::vector<std::string> {TypeParam::kWrite}));
-        EXPECT_EQ(g_fake.writtenChangeFlags, (std::vector<DWORD> {0, 0, 1}));
-        EXPECT_EQ(g_fake.writtenMonitorFlags, (std::vector<DWORD> {1, 0, 1}));
+        EXPECT_EQ(this->tree.takeCalls(),
+                  (std::vector<std::string> {std::string(TypeParam::kWrite) +
+                                             "(3, 1 1 0 95 85 10 5, 2 0 0 90 80 20 10, 3 1 1 100 16777215 0 -11)"}));
+        EXPECT_EQ(this->load().loadTime(2)[3], result == 1 ? -11 : -10);
         if (taken)
             EXPECT_TRUE(shown.empty());
         else
