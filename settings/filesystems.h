@@ -15,6 +15,7 @@
 #include "agentlib/filesystem_settings.h"
 #include "settings/keys.h"
 #include "settings/message.h"
+#include "settings/model.h"
 
 #include <array>
 #include <cstdint>
@@ -169,24 +170,14 @@ inline std::vector<std::string> Changes(const Values &loaded, const Values &edit
 // when the panel may close.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
 
-struct Model {
-    using Values = filesystems::Values;
-    using Loaded = Values;
+struct Model : ModelOf<Values, Values, filesystems::Load, filesystems::Check, filesystems::Store, filesystems::Keys> {
     static constexpr std::string_view kName = "filesystems";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return filesystems::Load(); }
-    static Values Shown(const Loaded &loaded) { return loaded; }
-    static std::optional<Message> Check(const Loaded &l, const Values &v) { return filesystems::Check(l, v); }
     // The panel's OK: what it refuses before its model stores is refused
     // first.
-    static bool Store(const Loaded &l, Values &v, const Notifier &n)
+    static bool Store(const Values &l, const Values &v, const Notifier &n)
     {
-        if (auto refusal = Check(l, v)) {
-            n(*refusal);
-            return false;
-        }
-        return filesystems::Store(l, v, n);
+        return !Refused(Check(l, v), n) && filesystems::Store(l, v, n);
     }
-    static const keys::Table<Loaded, Values> &Keys() { return filesystems::Keys(); }
 };
 
 } // namespace settings::filesystems

@@ -13,6 +13,7 @@
 #include "agentlib/snmp_rack.h"
 #include "settings/keys.h"
 #include "settings/message.h"
+#include "settings/model.h"
 
 #include <string>
 #include <string_view>
@@ -110,15 +111,8 @@ inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edit
 // so a refused document writes nothing there.)
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 
-struct Model {
-    using Loaded = general::Loaded;
-    using Values = general::Values;
+struct Model : ModelOf<Loaded, Values, general::Load, general::Check, general::Store, general::Keys> {
     static constexpr std::string_view kName = "general";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return general::Load(); }
-    static Values Shown(const Loaded &loaded) { return loaded.values; }
-    static std::optional<Message> Check(const Loaded &l, const Values &v) { return general::Check(l, v); }
-    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return general::Store(l, v, n); }
-    static const keys::Table<Loaded, Values> &Keys() { return general::Keys(); }
 };
 
 } // namespace settings::general

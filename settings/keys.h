@@ -133,19 +133,7 @@ template <class Loaded, class Values> struct Table {
     Reason (*absent)(const Loaded &, const Values &, std::string_view name) = nullptr;
 };
 
-// Each area's model offers the front ends one shape (settings/<area>.h):
-//
-//   struct Model {
-//       using Loaded = ...; using Values = ...;
-//       static constexpr std::string_view kName = "...";
-//       static std::variant<Loaded, Message> Load(const keys::Agent &);
-//       static Values Shown(const Loaded &);  // what the panel opens with
-//       static std::optional<Message> Check(const Loaded &, const Values &);
-//       static bool Store(const Loaded &, Values &, const Notifier &);
-//       static const keys::Table<Loaded, Values> &Keys();
-//   };
-//
-// Changes are the table's (Changes below); Store judges before it writes.
+// Each area's model offers the front ends one shape (settings/model.h).
 
 // Table's `before` for a model whose loaded state is its values.
 template <class V> const V &Same(const V &values) { return values; }

@@ -6,6 +6,7 @@
 #include "agentlib/lan_settings.h"
 #include "settings/keys.h"
 #include "settings/message.h"
+#include "settings/model.h"
 
 #include <array>
 #include <cstdint>
@@ -67,15 +68,8 @@ inline std::vector<std::string> Changes(const Values &loaded, const Values &edit
 // without a message. True when the record was stored.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
 
-struct Model {
-    using Values = lan::Values;
-    using Loaded = Values;
+struct Model : ModelOf<Values, Values, lan::Load, lan::Check, lan::Store, lan::Keys> {
     static constexpr std::string_view kName = "lan";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return lan::Load(); }
-    static Values Shown(const Loaded &loaded) { return loaded; }
-    static std::optional<Message> Check(const Loaded &l, const Values &v) { return lan::Check(l, v); }
-    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return lan::Store(l, v, n); }
-    static const keys::Table<Loaded, Values> &Keys() { return lan::Keys(); }
 };
 
 } // namespace settings::lan

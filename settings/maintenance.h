@@ -8,6 +8,7 @@
 
 #include "settings/keys.h"
 #include "settings/message.h"
+#include "settings/model.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,15 +59,8 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 // and the caller must not reboot. True when it went through.
 bool RequestRebootNow(const Notifier &notify);
 
-struct Model {
-    using Loaded = maintenance::Loaded;
-    using Values = maintenance::Values;
+struct Model : ModelOf<Loaded, Values, maintenance::Load, maintenance::Check, maintenance::Store, maintenance::Keys> {
     static constexpr std::string_view kName = "maintenance";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return maintenance::Load(); }
-    static Values Shown(const Loaded &loaded) { return loaded.values; }
-    static std::optional<Message> Check(const Loaded &l, const Values &v) { return maintenance::Check(l, v); }
-    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return maintenance::Store(l, v, n); }
-    static const keys::Table<Loaded, Values> &Keys() { return maintenance::Keys(); }
 };
 
 } // namespace settings::maintenance

@@ -1,5 +1,4 @@
 #include "settings/raid.h"
-#include "settings/store_lock.h"
 
 #include <memory>
 
@@ -75,24 +74,21 @@ const keys::Table<Values, Values> &Keys() { return kTable; }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
-    if (Refused(Check(loaded, edited), notify))
-        return false;
-    if (edited.interval == loaded.interval)
-        return true;
-    switch (ResetMylexService(*edited.interval)) {
-    case MYLEX_RESET_RANGE:
-        notify(RangeMessage());
-        return false;
-    case MYLEX_RESET_WRITE:
-        notify(Titled(kTitle, "STORERR_WRITE_ID"));
-        return false;
-    case MYLEX_RESET_DAEMON:
-        notify(Titled(kTitle, "STORERR_DAEMON_ID"));
-        return false;
-    default:
-        return true;
-    }
+    return StoreChanged(loaded, edited, notify, Check, [&] {
+        switch (ResetMylexService(*edited.interval)) {
+        case MYLEX_RESET_RANGE:
+            notify(RangeMessage());
+            return false;
+        case MYLEX_RESET_WRITE:
+            notify(Titled(kTitle, "STORERR_WRITE_ID"));
+            return false;
+        case MYLEX_RESET_DAEMON:
+            notify(Titled(kTitle, "STORERR_DAEMON_ID"));
+            return false;
+        default:
+            return true;
+        }
+    });
 }
 
 } // namespace settings::raid

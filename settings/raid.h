@@ -8,6 +8,7 @@
 #include "agentlib/mylex_settings.h"
 #include "settings/keys.h"
 #include "settings/message.h"
+#include "settings/model.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -59,24 +60,20 @@ inline std::vector<std::string> Changes(const Values &loaded, const Values &edit
 // "STORERR_DAEMON_ID". True when the panel closes.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
 
-struct Model {
-    using Values = raid::Values;
-    using Loaded = Values;
+struct Model : ModelOf<Values, Values, raid::Load, raid::Check, raid::Store, raid::Keys> {
     static constexpr std::string_view kName = "raid";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return raid::Load(); }
-    static Values Shown(const Loaded &loaded) { return loaded; }
+    // The console's allocation of the settings record.
+    static std::variant<Values, Message> Load() { return raid::Load(); }
     // The service judges the range when it is handed a changed value; asked
     // here first, so that a refused value writes nothing.
-    static std::optional<Message> Check(const Loaded &l, const Values &v)
+    static std::optional<Message> Check(const Values &l, const Values &v)
     {
         if (auto refusal = raid::Check(l, v))
             return refusal;
         return v == l ? std::nullopt : ServiceRefusal(v);
     }
-    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return raid::Store(l, v, n); }
     // The RAID monitor's settings file is there once its installer ran.
     static std::string NotSetUp(const Message &failure);
-    static const keys::Table<Loaded, Values> &Keys() { return raid::Keys(); }
 };
 
 } // namespace settings::raid

@@ -15,6 +15,7 @@
 
 #include "agentlib/power.h"
 #include "settings/message.h"
+#include "settings/model.h"
 #include "settings/power_actions.h"
 
 #include <optional>
@@ -68,15 +69,8 @@ inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edit
 // A failed write gives "Can't set shutdown's settings !" and false.
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 
-struct Model {
-    using Loaded = shutdown::Loaded;
-    using Values = shutdown::Values;
+struct Model : ModelOf<Loaded, Values, shutdown::Load, shutdown::Check, shutdown::Store, shutdown::Keys> {
     static constexpr std::string_view kName = "shutdown";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return shutdown::Load(); }
-    static Values Shown(const Loaded &loaded) { return loaded.values; }
-    static std::optional<Message> Check(const Loaded &l, const Values &v) { return shutdown::Check(l, v); }
-    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return shutdown::Store(l, v, n); }
-    static const keys::Table<Loaded, Values> &Keys() { return shutdown::Keys(); }
 };
 
 } // namespace settings::shutdown

@@ -1,5 +1,4 @@
 #include "settings/syslog.h"
-#include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
 
@@ -95,19 +94,16 @@ const keys::Table<Values, Values> &Keys() { return kTable; }
 
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
-    if (Refused(Check(loaded, edited), notify))
-        return false;
-    if (edited.interval == loaded.interval)
+    return StoreChanged(loaded, edited, notify, Check, [&] {
+        // A failed write is said, and the typed value stays for another try.
+        if (SetIntervalValue(*edited.interval) != 1) {
+            notify(Titled(kTitle, "STORERR_WRITE_ID"));
+            return false;
+        }
+        // Only a stored value is announced to the monitor.
+        SignalCycleEvent();
         return true;
-    // A failed write is said, and the typed value stays for another try.
-    if (SetIntervalValue(*edited.interval) != 1) {
-        notify(Titled(kTitle, "STORERR_WRITE_ID"));
-        return false;
-    }
-    // Only a stored value is announced to the monitor.
-    SignalCycleEvent();
-    return true;
+    });
 }
 
 } // namespace settings::syslog

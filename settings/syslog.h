@@ -8,6 +8,7 @@
 
 #include "settings/keys.h"
 #include "settings/message.h"
+#include "settings/model.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,16 +58,10 @@ inline std::vector<std::string> Changes(const Values &loaded, const Values &edit
 // wakes nothing. True when the panel closes.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
 
-struct Model {
-    using Values = syslog::Values;
-    using Loaded = Values;
+struct Model : ModelOf<Values, Values, syslog::Load, syslog::Check, syslog::Store, syslog::Keys> {
     static constexpr std::string_view kName = "syslog";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return syslog::Load(); }
     // A stored value out of range shows as the default, as on the panel.
-    static Values Shown(const Loaded &loaded) { return {ShownCycle(loaded.interval.value_or(kDefaultCycle))}; }
-    static std::optional<Message> Check(const Loaded &l, const Values &v) { return syslog::Check(l, v); }
-    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return syslog::Store(l, v, n); }
-    static const keys::Table<Loaded, Values> &Keys() { return syslog::Keys(); }
+    static Values Shown(const Values &loaded) { return {ShownCycle(loaded.interval.value_or(kDefaultCycle))}; }
 };
 
 } // namespace settings::syslog

@@ -6,6 +6,7 @@
 
 #include "agentlib/power.h"
 #include "settings/message.h"
+#include "settings/model.h"
 #include "settings/power_actions.h"
 
 #include <optional>
@@ -66,15 +67,8 @@ inline std::vector<std::string> Changes(const Loaded &loaded, const Values &edit
 // copy. A failed write gives "Can't set WDT's settings !" and false.
 bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify);
 
-struct Model {
-    using Loaded = watchdog::Loaded;
-    using Values = watchdog::Values;
+struct Model : ModelOf<Loaded, Values, watchdog::Load, watchdog::Check, watchdog::Store, watchdog::Keys> {
     static constexpr std::string_view kName = "watchdog";
-    static std::variant<Loaded, Message> Load(const keys::Agent &) { return watchdog::Load(); }
-    static Values Shown(const Loaded &loaded) { return loaded.values; }
-    static std::optional<Message> Check(const Loaded &l, const Values &v) { return watchdog::Check(l, v); }
-    static bool Store(const Loaded &l, Values &v, const Notifier &n) { return watchdog::Store(l, v, n); }
-    static const keys::Table<Loaded, Values> &Keys() { return watchdog::Keys(); }
 };
 
 } // namespace settings::watchdog

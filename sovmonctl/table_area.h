@@ -33,7 +33,13 @@ public:
 
     std::optional<settings::Message> load() override
     {
-        auto read = Model::Load(settings::keys::Agent {SovVersion});
+        const settings::keys::Agent agent {SovVersion};
+        std::variant<Loaded, settings::Message> read = [&]() -> std::variant<Loaded, settings::Message> {
+            if constexpr (requires { Model::Load(agent); })
+                return Model::Load(agent);
+            else
+                return Model::Load();
+        }();
         if (auto *failure = std::get_if<settings::Message>(&read)) {
             if constexpr (requires { Model::NotSetUp(*failure); })
                 notSetUp_ = Model::NotSetUp(*failure);
