@@ -62,7 +62,8 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
 
 struct Model : ModelOf<Values, Values, raid::Load, raid::Check, raid::Store, raid::Keys> {
     static constexpr std::string_view kName = "raid";
-    // The console's allocation of the settings record.
+    // The settings record in memory of its own (calloc), as the console
+    // takes it.
     static std::variant<Values, Message> Load() { return raid::Load(); }
     // The service judges the range when it is handed a changed value; asked
     // here first, so that a refused value writes nothing.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -277,7 +279,10 @@ public:
             ADD_FAILURE() << "cannot hold " << path;
         struct stat st {};
         ::fstat(fd_, &st);
-        inode_ = ":" + std::to_string(st.st_ino) + " ";
+        char file[64];
+        std::snprintf(file, sizeof file, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        file_ = file;
     }
     ~OtherWriter() { release(); }
     OtherWriter(const OtherWriter &) = delete;
@@ -300,7 +305,7 @@ public:
         while (std::chrono::steady_clock::now() < until) {
             std::istringstream locks(ReadAll("/proc/locks"));
             for (std::string line; std::getline(locks, line);)
-                if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode_) != std::string::npos)
+                if (line.find(" -> FLOCK ") != std::string::npos && line.find(file_) != std::string::npos)
                     return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -309,7 +314,7 @@ public:
 
 private:
     int fd_ = -1;
-    std::string inode_;
+    std::string file_; // as /proc/locks names it: " <major>:<minor>:<inode> "
 };
 
 // Set and import take the settings lock before they read what they write
