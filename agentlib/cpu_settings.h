@@ -9,6 +9,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* What GetCpuDataFromRegistry reports. */
 typedef struct {
@@ -56,6 +58,7 @@ int PutCpuThreshold(int row, const SOV_CPU_THRESHOLD *threshold);
 /* Stores the sampling cycle; nonzero on success, 0 on failure. */
 int PutCycletoReg(const SOV_CPU_CYCLE *cycle);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

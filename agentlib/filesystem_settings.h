@@ -9,6 +9,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 #define SOV_FS_PATH_SIZE 4096
 #define SOV_FS_TEXT_SIZE 1024
@@ -56,6 +58,7 @@ int ResetFilesysService(const SOV_FS_THRESHOLD *head, LONG interval);
  * null. */
 void FreeMemofStruct(SOV_FS_THRESHOLD **head);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

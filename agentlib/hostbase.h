@@ -8,6 +8,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* Log severity bits, OR-ed with g_debug_flag. */
 #define SOV_LOG_SYSFAIL 1u /* a failed system service: allocation, open, read */
@@ -67,6 +69,7 @@ HANDLE OpenEvent(DWORD access, BOOL inherit, const char *name);
 BOOL SetEvent(HANDLE event);
 BOOL CloseHandle(HANDLE handle);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 #endif

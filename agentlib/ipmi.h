@@ -8,6 +8,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* In a threshold field: the sensor has no such threshold. In MonitorFlag:
  * the sensor cannot be monitored. */
@@ -93,6 +95,7 @@ int GetIpmiVoltLocation(DWORD *count, VOLTSENSORTABLE *names);
 int VoltGetIpmiThreshold(VOLTSENSORTABLE *names, SOVAIPMIVOLTTHRESHDATA *data, DWORD count);
 int VoltpSetIpmiThreshold(SOVAIPMIVOLTTHRESHDATA *data, DWORD count);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

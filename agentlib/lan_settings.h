@@ -8,6 +8,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 typedef struct {
     LONG interval; /* seconds between checks */
@@ -41,6 +43,7 @@ int TestInputLanParameter(const SOV_LAN_DATA *data);
  * included: nothing is stored then). */
 int PutLanThreshold(const SOV_LAN_DATA *data);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

@@ -8,6 +8,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* The daemon's settings as the service reads them. Callers allocate it and
  * need only the interval; the rest is the service's. */
@@ -44,6 +46,7 @@ int Mylex_ReadThresholdFromFile(SOV_MYLEX_DATA *data);
 /* Stores the interval in the settings file and makes the daemon take it. */
 int ResetMylexService(LONG cycle);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

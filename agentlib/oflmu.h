@@ -8,6 +8,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* Results of GetInstallStatus. Any other value than these two also means
  * installed. */
@@ -31,6 +33,7 @@ LONG GetUtlBootMode(LONG *mode);
 /* Sets the mode of the next boot; 0 on success, any other result failure. */
 LONG OFLMUSetMode(LONG first, LONG second);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

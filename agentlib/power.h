@@ -10,6 +10,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* Shutdown monitoring. The last word belongs to the service: pass it back
  * to SetAllofShutDown as GetAllofShutDown left it. */
@@ -51,6 +53,7 @@ int GetTimeoutAct(LONG *when, LONG *after, LONG action);
  * (the code untouched) for positions outside the lists. */
 int SetTimeoutAct(LONG when, LONG after, LONG *action);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

@@ -13,6 +13,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* Longest product name: names are copied into 256-byte buffers. */
 #define SOV_PRODUCT_NAME_MAX 255
@@ -118,6 +120,7 @@ DWORD UpdateSrc(const char *name);
 
 #define SOV_PP_FAILED 0xFFFFFFFFu
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 } /* extern "C" */
 

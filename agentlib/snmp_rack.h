@@ -9,6 +9,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* Buffer sizes, NUL included. */
 #define SOV_COMMUNITY_RECORD_NAME 100 /* name field of a community record */
@@ -55,6 +57,7 @@ int SetCommunityNametoReg(const char *name);
 /* Frees every record of the list *head and sets *head to null. */
 void FreeCommnityStruct(SOV_COMMUNITY **head);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

@@ -10,6 +10,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Exported by the agent's libraries, whatever their default visibility. */
+#pragma GCC visibility push(default)
 
 /* Table sizes: the most devices the tables hold, and the bytes of one device
  * name (at most 29 characters and a NUL). */
@@ -67,6 +69,7 @@ int ResetStorageService(int number);
 int SetDefaultStorageService(LONG interval, LONG count, const SOV_STORAGE_NAME *HD, SOV_STORAGE_THRESHOLD *value,
                              int index);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 

@@ -3,8 +3,6 @@
 #include "standin/base/logging.h"
 #include "standin/base/tree.h"
 
-#include <mutex>
-#include <set>
 #include <string>
 
 namespace standin {
@@ -14,15 +12,9 @@ namespace {
 constexpr const char *kSource = "faults";
 
 // What was logged already in this process: a list read again and again (every
-// operation reads it) names each unknown line of a tree once.
-std::mutex g_loggedMutex;
-std::set<std::string> g_logged;
-
-bool firstTime(std::string what)
-{
-    std::lock_guard guard(g_loggedMutex);
-    return g_logged.insert(std::move(what)).second;
-}
+// operation reads it) names each unknown line of a tree once, whichever
+// library reads it.
+bool firstTime(const std::string &what) { return SovStandinFirstTime(what.data(), what.size()) == 1; }
 
 } // namespace
 

@@ -11,6 +11,13 @@
 #include <string>
 #include <string_view>
 
+// 1 the first time this process asks with these size bytes, 0 after: what is
+// logged once per process whichever of the stand-in's libraries logs it
+// (libhostbase.so keeps it, for them all).
+#pragma GCC visibility push(default)
+extern "C" int SovStandinFirstTime(const char *what, size_t size);
+#pragma GCC visibility pop
+
 namespace standin {
 
 // One agent log line from a service (source) at the severity bits given

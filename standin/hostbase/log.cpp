@@ -1,5 +1,6 @@
 // SovLogInit / SovLog: one line per call appended to <agent>/log/SOVagent.log.
 #include "agentlib/hostbase.h"
+#include "standin/base/logging.h"
 #include "standin/base/tree.h"
 
 #include <cerrno>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -115,5 +118,17 @@ extern "C" void SovLog(DWORD level, const char *source, int line, const char *fo
         appendLine(level, source, line, message);
     } catch (...) {
         // The log is best effort: a failed allocation loses the line.
+    }
+}
+
+extern "C" int SovStandinFirstTime(const char *what, size_t size)
+{
+    static std::mutex mutex;
+    static std::set<std::string> seen;
+    try {
+        std::lock_guard guard(mutex);
+        return seen.emplace(what != nullptr ? what : "", what != nullptr ? size : 0).second ? 1 : 0;
+    } catch (...) {
+        return 1; // better a line twice than none
     }
 }

@@ -13,6 +13,8 @@
 
 #include "agentlib/hostbase.h"
 
+// Exported from libhostbase.so for the other stand-in libraries.
+#pragma GCC visibility push(default)
 extern "C" {
 // RegSetValueEx for a secret: the value file is readable by root only (mode
 // 0600) from the moment it exists, and stays so when it is replaced.
@@ -29,6 +31,7 @@ void SovStandinRegBatchAbandon(void);
 void SovStandinRegReadBegin(void);
 void SovStandinRegReadEnd(void);
 }
+#pragma GCC visibility pop
 
 namespace standin {
 

@@ -21,7 +21,9 @@
 #include <utility>
 #include <vector>
 
-namespace prodstore {
+// Exported from prodtable.dll for the other two product libraries, so that a
+// process keeps one copy of the state whichever library it calls.
+namespace prodstore __attribute__((visibility("default"))) {
 
 // ---- Record syntax --------------------------------------------------------
 
