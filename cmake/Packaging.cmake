@@ -49,7 +49,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/prune-empty-prefix.c
 # provides the virtual package sorvane-hw-agent (for an agent installed
 # another way, README shows a local package that provides it).
 set(SOV_AGENT_VIRTUAL_PACKAGE sorvane-hw-agent)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${SOV_AGENT_VIRTUAL_PACKAGE}")
+# The settings' journal entries load libsystemd when they are sent (dlopen),
+# where dpkg-shlibdeps does not see it.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${SOV_AGENT_VIRTUAL_PACKAGE}, libsystemd0")
 set(CPACK_DEBIAN_STANDIN_PACKAGE_PROVIDES "${SOV_AGENT_VIRTUAL_PACKAGE}")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "administration tools of the SORVANE HostWarden agent
 SOVmonsetup (full-screen monitoring settings console), SOVlauncher (tool

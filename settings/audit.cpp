@@ -1,6 +1,7 @@
 #include "settings/audit.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -53,6 +54,21 @@ bool JournalRuns()
     return ::stat("/run/systemd/journal/socket", &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The journal's sd_journal_sendv, or null when libsystemd cannot be loaded.
+// libsystemd, with the compression and cryptography libraries it needs,
+// costs a program more to load and relocate than everything else sovmonctl
+// loads: it is loaded when the first entry goes to a running journal, not at
+// every start.
+decltype(&::sd_journal_sendv) JournalSend()
+{
+    static const auto send = [] {
+        void *library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        return library == nullptr ? nullptr
+                                  : reinterpret_cast<decltype(&::sd_journal_sendv)>(::dlsym(library, "sd_journal_sendv"));
+    }();
+    return send;
+}
+
 // Sends one entry; where no journal takes it, the message goes to syslog.
 void Send(int priority, const std::string &message, const std::vector<std::string> &fields)
 {
@@ -64,8 +80,9 @@ void Send(int priority, const std::string &message, const std::vector<std::strin
     std::vector<iovec> iov;
     for (std::string &f : all)
         iov.push_back({f.data(), f.size()});
-    if (JournalRuns() && ::sd_journal_sendv(iov.data(), static_cast<int>(iov.size())) >= 0)
-        return;
+    if (JournalRuns())
+        if (auto send = JournalSend(); send != nullptr && send(iov.data(), static_cast<int>(iov.size())) >= 0)
+            return;
     ::openlog("sovsettings", LOG_PID, LOG_AUTHPRIV);
     ::syslog(priority, "%s", message.c_str());
     ::closelog();

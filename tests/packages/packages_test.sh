@@ -47,7 +47,7 @@ grep -q '@localhost' <<<"$maintainer" && fail "maintainer $maintainer"
 [ "$(field "$tools" Version)" = "$version" ] || fail "tools version $(field "$tools" Version)"
 [ "$(field "$standin" Version)" = "$version" ] || fail "stand-in version $(field "$standin" Version)"
 tdeps=$(field "$tools" Depends)
-for dep in libc6 libnewt0.52 libslang2; do
+for dep in libc6 libnewt0.52 libslang2 libsystemd0; do
   grep -q "\(^\|, \)$dep\( \|,\|$\)" <<<"$tdeps" || fail "tools Depends lacks $dep: $tdeps"
 done
 grep -q '\(^\|, \)sorvane-hw-agent\(,\|$\)' <<<"$tdeps" || fail "tools Depends lacks sorvane-hw-agent: $tdeps"
