@@ -22,5 +22,5 @@ constexpr int kWriteFailure = 34;
 
 int main(int argc, char **argv)
 {
-    return stdopts::Main(argc, argv, {"sovprodreg", kUsage, kWriteFailure}, prodreg::run);
+    return stdopts::Main(argc, argv, {"sovprodreg", [] { return kUsage; }, kWriteFailure}, prodreg::run);
 }

@@ -346,5 +346,5 @@ int main(int argc, char **argv)
     // Before the usage is put together: it is translated too.
     i18n::Start("sovmonctl", SOV_LOCALE_DIR, kTryHelp);
     settings::audit::SetTool("sovmonctl");
-    return stdopts::Main(argc, argv, {"sovmonctl", Usage(), kOutputLost}, ParseAndRun);
+    return stdopts::Main(argc, argv, {"sovmonctl", Usage, kOutputLost}, ParseAndRun);
 }

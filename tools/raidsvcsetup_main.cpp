@@ -20,6 +20,6 @@ constexpr const char *kUsage = "Usage: raidsvcsetup -{install|remove}\n"
 int main(int argc, char **argv)
 {
     // A usage that could not be written counts as a failed step.
-    return stdopts::Main(argc, argv, {"raidsvcsetup", kUsage, 1},
+    return stdopts::Main(argc, argv, {"raidsvcsetup", [] { return kUsage; }, 1},
                          [](int count, char **args) { return raidsvcsetup::RaidSvcSetup(count, args); });
 }

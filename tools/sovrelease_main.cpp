@@ -19,6 +19,6 @@ constexpr int kWriteFailure = 3;
 
 int main(int argc, char **argv)
 {
-    return stdopts::Main(argc, argv, {"sovrelease", kUsage, kWriteFailure},
+    return stdopts::Main(argc, argv, {"sovrelease", [] { return kUsage; }, kWriteFailure},
                          [](int, char **) { return sovrelease::ReportVersion(sovrelease::DefaultValuePath()); });
 }

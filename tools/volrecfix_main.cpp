@@ -19,6 +19,6 @@ constexpr int kWriteFailure = 1;
 
 int main(int argc, char **argv)
 {
-    return stdopts::Main(argc, argv, {"volrecfix", kUsage, kWriteFailure},
+    return stdopts::Main(argc, argv, {"volrecfix", [] { return kUsage; }, kWriteFailure},
                          [](int, char **) { return volrecfix::RunVolRecFix(volrecfix::DefaultLogPath()); });
 }

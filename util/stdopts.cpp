@@ -38,7 +38,7 @@ bool Answer(int argc, const char *const *argv, const Program &program)
     if (!help && std::strcmp(argv[1], "--version") != 0)
         return false;
     if (help)
-        std::fputs(program.usage, stdout);
+        std::fputs(program.usage(), stdout);
     else
         std::printf("%s %s\n", program.name, SOV_VERSION);
     return true;

@@ -9,7 +9,9 @@ namespace stdopts {
 
 struct Program {
     const char *name;  // as it prefixes its messages: "sovmonctl"
-    const char *usage; // the text of --help
+    // The text of --help, put together only when it is asked for (a
+    // program that builds it from translations pays for that on --help alone).
+    const char *(*usage)();
     // The exit status of a run that did its work but whose standard output
     // could not be written (a failed run keeps its own status).
     int writeFailure;
