@@ -2,6 +2,7 @@
 #include "settings/store_lock.h"
 
 #include "agentlib/hostbase.h"
+#include "util/parallel.h"
 
 #include <algorithm>
 
@@ -213,6 +214,26 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited)
     return keys::Changes(kTable, Loaded {loaded, {}}, edited);
 }
 
+namespace {
+
+// Rows stored at once by one OK. Each row's store returns only once its
+// values are on the device; stores made at the same time share the device's
+// flushes (the stand-in writes them as one record), so a pass over
+// thousands of processors waits for a few hundred flushes, not for two per
+// row. Half of the threads wait for a group being written while the others
+// gather the next one.
+constexpr size_t kStoreThreads = 64;
+
+// What the pass does with a row, decided in row order before anything of
+// the rows is stored.
+struct RowStep {
+    SOV_CPU_THRESHOLD record {};
+    int refusedBits = 0; // the service's judgement; the row is not stored
+    bool stored = false; // the service's answer to its store
+};
+
+} // namespace
+
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
 {
     const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
@@ -224,24 +245,40 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
     if (writeFailed)
         notify(CpuMessage("STORERR_WRITE_ID"));
 
-    bool stored = !edited.rows.empty() && !writeFailed;
+    // Every row is judged in order up to the first that holds an entry with
+    // no number, which ends the pass; the rows judged are stored then, at
+    // once, and the messages follow in the order the rows give them.
+    std::vector<RowStep> steps;
+    std::vector<size_t> toStore;
+    bool endedEarly = false;
     for (size_t k = 0; k < edited.rows.size(); ++k) {
         const Row &row = edited.rows[k];
         if (row.monitored && !Complete(row)) {
-            notify(CpuMessage("INPUT_NULL_ID"));
-            return false;
+            endedEarly = true;
+            break;
         }
-        const SOV_CPU_THRESHOLD record = StoredRecord(row, k < loaded.rows.size() ? &loaded.rows[k] : nullptr);
-        if (row.monitored) {
-            const int bits = TestInputCpuParameter(&record);
-            for (const Message &m : Refusals(bits))
-                notify(m);
-            if (bits != 0) {
-                stored = false;
-                continue;
-            }
+        RowStep step;
+        step.record = StoredRecord(row, k < loaded.rows.size() ? &loaded.rows[k] : nullptr);
+        if (row.monitored)
+            step.refusedBits = TestInputCpuParameter(&step.record);
+        if (step.refusedBits == 0)
+            toStore.push_back(k);
+        steps.push_back(step);
+    }
+    parallel::ForEach(toStore.size(), kStoreThreads - 1, [&](size_t i) {
+        RowStep &step = steps[toStore[i]];
+        step.stored = PutCpuThreshold(static_cast<int>(toStore[i]), &step.record) != 0;
+    });
+
+    bool stored = !edited.rows.empty() && !writeFailed;
+    for (const RowStep &step : steps) {
+        for (const Message &m : Refusals(step.refusedBits))
+            notify(m);
+        if (step.refusedBits != 0) {
+            stored = false;
+            continue;
         }
-        if (PutCpuThreshold(static_cast<int>(k), &record) != 0)
+        if (step.stored)
             continue;
         stored = false;
         // A store the service refuses once will refuse the other rows too:
@@ -249,6 +286,10 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
         if (!writeFailed)
             notify(CpuMessage("STORERR_WRITE_ID"));
         writeFailed = true;
+    }
+    if (endedEarly) {
+        notify(CpuMessage("INPUT_NULL_ID"));
+        return false;
     }
     return stored;
 }

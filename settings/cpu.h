@@ -86,15 +86,19 @@ const keys::Table<Loaded, Values> &Keys();
 // Keys of what differs.
 std::vector<std::string> Changes(const Values &loaded, const Values &edited);
 
-// The console's OK: stores the cycle first, whatever follows; then every row
-// in order. A cycle the service does not store is answered as a row's failed
-// write is (below), and the rows are still written. A monitored row with a threshold that holds no number ends the
-// pass there ("INPUT_NULL_ID"); a monitored row is judged by the service
-// (one message per refusal bit, in bit order) and stored only when it
-// passes; a row that is not monitored is stored unjudged with enable 0 and
-// the thresholds it had. A write the service refuses is answered once per
-// pass ("STORERR_WRITE_ID"), the later rows still written. True when every
-// row was stored.
+// The console's OK: stores the cycle first, whatever follows; then the rows.
+// A cycle the service does not store is answered as a row's failed write is
+// (below), and the rows are still written. A monitored row with a threshold
+// that holds no number ends the pass there ("INPUT_NULL_ID"); a monitored
+// row is judged by the service (one message per refusal bit, in bit order)
+// and stored only when it passes; a row that is not monitored is stored
+// unjudged with enable 0 and the thresholds it had. A write the service
+// refuses is answered once per pass ("STORERR_WRITE_ID"), the later rows
+// still written. True when every row was stored. The rows are judged in
+// order first, then the rows that passed are stored at once from several
+// threads (each store on the device when it returns), then the messages are
+// given in row order: the same messages, in the same order, as storing the
+// rows one after another gives.
 bool Store(const Values &loaded, const Values &edited, const Notifier &notify);
 
 struct Model {

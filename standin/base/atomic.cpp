@@ -2,6 +2,8 @@
 
 #include "standin/base/tree.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -50,21 +52,29 @@ constexpr std::string_view kFailFileFlush = "standin:fail-file-flush";
 constexpr std::string_view kFailDirectoryFlush = "standin:fail-directory-flush";
 
 // Flushes each descriptor: its data (fdatasync, a file's bytes) or all of
-// it (fsync, a directory's entries). On a journalling file system the first
-// flush commits what the journal holds for all of them, so the later ones
-// find little left to do. False when any fails (each is still tried), and
-// always while the test fault of its kind is listed.
-bool flushEach(std::span<const int> fds, bool dataOnly)
+// it (fsync, a directory's entries). False when any fails (each is still
+// tried), and always while the test fault of its kind is listed.
+bool flushEach(std::span<const int> fds, bool dataOnly, const Spread &spread = {})
 {
     if (!fds.empty() && faultRequested(dataOnly ? kFailFileFlush : kFailDirectoryFlush))
         return false;
-    bool ok = true;
-    for (int fd : fds)
-        ok = (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0 && ok;
+    std::atomic<bool> ok {true};
+    spreadOver(spread, fds.size(), [&](size_t i) {
+        if ((dataOnly ? ::fdatasync(fds[i]) : ::fsync(fds[i])) != 0)
+            ok = false;
+    });
     return ok;
 }
 
 } // namespace
+
+void spreadOver(const Spread &spread, size_t count, const std::function<void(size_t)> &work)
+{
+    if (spread && count > 1)
+        return spread(count, work);
+    for (size_t i = 0; i < count; ++i)
+        work(i);
+}
 
 bool flushDirectory(const std::string &dir)
 {
@@ -111,16 +121,20 @@ bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &step
         for (size_t i = from; i < temporaries.size(); ++i) {
             if (temporaries[i].fd >= 0)
                 ::close(temporaries[i].fd);
-            ::unlink(temporaries[i].path.c_str());
+            if (!temporaries[i].path.empty())
+                ::unlink(temporaries[i].path.c_str());
         }
     };
-    for (const FileWrite &f : files) {
-        Temporary tmp = writeTemporary(f.path, f.content, f.mode);
-        if (tmp.path.empty()) {
-            discard(0);
-            return false;
-        }
-        temporaries.push_back(std::move(tmp));
+    temporaries.resize(files.size());
+    std::atomic<bool> written {true};
+    spreadOver(steps.spread, files.size(), [&](size_t i) {
+        temporaries[i] = writeTemporary(files[i].path, files[i].content, files[i].mode);
+        if (temporaries[i].path.empty())
+            written = false;
+    });
+    if (!written) {
+        discard(0);
+        return false;
     }
     // Every file's bytes (and the caller's file) in one pass of flushes.
     std::vector<int> fds;
@@ -128,7 +142,7 @@ bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &step
         fds.push_back(t.fd);
     if (steps.flushWithFiles >= 0)
         fds.push_back(steps.flushWithFiles);
-    bool flushed = flushEach(fds, true);
+    bool flushed = flushEach(fds, true, steps.spread);
     for (Temporary &t : temporaries) {
         if (::close(t.fd) != 0)
             flushed = false;
@@ -141,16 +155,27 @@ bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &step
     if (steps.beforeFirstRename != nullptr)
         steps.beforeFirstRename();
     std::set<std::string> directories(steps.directories.begin(), steps.directories.end());
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (::rename(temporaries[i].path.c_str(), files[i].path.c_str()) != 0) {
-            discard(i);
-            return false;
-        }
-        if (renamed != nullptr)
-            *renamed = i + 1;
-        directories.insert(directoryOf(files[i].path));
-        if (i == 0 && steps.afterFirstRename != nullptr)
+    for (const FileWrite &f : files)
+        directories.insert(directoryOf(f.path));
+    // The first file alone (a test stop after it leaves the record half
+    // replaced), then the others at once.
+    std::vector<char> moved(files.size(), 0);
+    auto move = [&](size_t i) { moved[i] = ::rename(temporaries[i].path.c_str(), files[i].path.c_str()) == 0; };
+    if (!files.empty())
+        move(0);
+    if (!files.empty() && moved[0]) {
+        if (steps.afterFirstRename != nullptr)
             steps.afterFirstRename();
+        spreadOver(steps.spread, files.size() - 1, [&](size_t i) { move(i + 1); });
+    }
+    const size_t whole = static_cast<size_t>(std::find(moved.begin(), moved.end(), 0) - moved.begin());
+    if (renamed != nullptr)
+        *renamed = whole;
+    if (whole < files.size()) {
+        for (size_t i = whole; i < files.size(); ++i)
+            if (!moved[i])
+                ::unlink(temporaries[i].path.c_str());
+        return false;
     }
     // Then every directory's entries in one pass.
     bool ok = true;
@@ -162,13 +187,23 @@ bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &step
         else
             dirFds.push_back(fd);
     }
-    ok = flushEach(dirFds, false) && ok;
+    ok = flushEach(dirFds, false, steps.spread) && ok;
     for (int fd : dirFds)
         ::close(fd);
     return ok;
 }
 
 namespace {
+
+// A directory's entry in its parent on the device: flushed now, or (with
+// unflushed given) left to the caller to flush with what it writes there.
+bool settleEntry(const std::string &path, std::vector<std::string> *unflushed)
+{
+    if (unflushed == nullptr)
+        return flushDirectory(directoryOf(path));
+    unflushed->push_back(directoryOf(path));
+    return true;
+}
 
 // A directory just made: its mode (mkdir's passes through the umask; the
 // tree's does not) and its entry in the parent on the device, so that files
@@ -177,15 +212,11 @@ bool settleNewDirectory(const std::string &path, std::vector<std::string> *unflu
 {
     if (::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0)
         return false;
-    if (unflushed == nullptr)
-        return flushDirectory(directoryOf(path));
-    unflushed->push_back(directoryOf(path));
-    return true;
+    return settleEntry(path, unflushed);
 }
 
-} // namespace
-
-bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
+// makeDirs; sawMissing tells that path was missing when its child was tried.
+bool makeDirsFrom(const std::string &path, std::vector<std::string> *unflushed, bool sawMissing)
 {
     if (path.empty())
         return false;
@@ -194,8 +225,9 @@ bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
     if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
         return settleNewDirectory(path, unflushed);
     if (errno == ENOENT) {
+        sawMissing = true;
         const std::string parent = directoryOf(path);
-        if (parent == path || parent == "." || !makeDirs(parent, unflushed))
+        if (parent == path || parent == "." || !makeDirsFrom(parent, unflushed, true))
             return false;
         if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
             return settleNewDirectory(path, unflushed);
@@ -203,7 +235,19 @@ bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
     if (errno != EEXIST)
         return false;
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // Missing a moment ago and there now, it was made meanwhile by another
+    // writer, who may not have flushed its entry yet: it is settled here
+    // too, so that what is written into it does not depend on that writer.
+    return !sawMissing || settleEntry(path, unflushed);
+}
+
+} // namespace
+
+bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
+{
+    return makeDirsFrom(path, unflushed, false);
 }
 
 } // namespace standin

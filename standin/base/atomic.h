@@ -4,6 +4,8 @@
 
 #include "util/write_all.h"
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +32,16 @@ struct FileWrite {
 // False on any failure (the old file is then left as it was).
 bool writeFileAtomic(const std::string &path, std::string_view content, unsigned mode = kFileMode);
 
+// Runs work(i) for every i below count, at once where it can, and returns
+// once each has returned: how a writer spreads the steps of a large set
+// (writing, flushing, renaming its files) over the threads it has. Flushes
+// waiting at the same time are merged by the device; one after another,
+// each waits for its own. Empty: the caller's thread takes them in turn.
+using Spread = std::function<void(size_t count, const std::function<void(size_t)> &work)>;
+
+// Runs work over 0..count-1 as spread says (in turn when it is empty).
+void spreadOver(const Spread &spread, size_t count, const std::function<void(size_t)> &work);
+
 // What a caller of writeFilesAtomic adds to its two flushes.
 struct ReplaceSteps {
     // Flushed (fdatasync) together with the new files' bytes, before the
@@ -42,6 +54,8 @@ struct ReplaceSteps {
     void (*beforeFirstRename)() = nullptr;
     // Runs once the first file has its new bytes.
     void (*afterFirstRename)() = nullptr;
+    // How the files are written, flushed and renamed.
+    Spread spread;
 };
 
 // Replaces several files, each atomically and durably as above, in two
@@ -50,8 +64,8 @@ struct ReplaceSteps {
 // renames, every directory, each once. Only these files and
 // directories are flushed, never the rest of the file system. False on any
 // failure; files renamed before it keep their new bytes (standin/records.h
-// makes a set all or nothing). renamed, when given, is set to the number of
-// files that have their new bytes.
+// makes a set all or nothing). renamed, when given, is set to n: the first
+// n files have their new bytes (a later one may have them too).
 bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &steps = {}, size_t *renamed = nullptr);
 
 // Writes all of content at fd's offset (util/write_all.h).

@@ -264,19 +264,22 @@ bool rollForward(const std::string &intentPath, std::string &why, bool &applied)
 // Finishes a record whose first `renamed` files have their new bytes: the
 // others are written again, or, when every file was renamed and only a
 // directory flush failed, the directories (and newDirectories) are flushed
-// again.
-bool completeRecord(std::span<const FileWrite> files, size_t renamed, std::span<const std::string> newDirectories)
+// again. The directories of the files renamed already are flushed either
+// way.
+bool completeRecord(std::span<const FileWrite> files, size_t renamed, std::span<const std::string> newDirectories,
+                    const Spread &spread)
 {
+    std::vector<std::string> directories(newDirectories.begin(), newDirectories.end());
+    for (const FileWrite &f : files.first(renamed))
+        directories.push_back(directoryOf(f.path));
     if (renamed < files.size()) {
         ReplaceSteps steps;
-        steps.directories = newDirectories;
+        steps.directories = directories;
+        steps.spread = spread;
         return writeFilesAtomic(files.subspan(renamed), steps);
     }
-    std::set<std::string> directories(newDirectories.begin(), newDirectories.end());
-    for (const FileWrite &f : files)
-        directories.insert(directoryOf(f.path));
     bool ok = true;
-    for (const std::string &dir : directories)
+    for (const std::string &dir : std::set<std::string>(directories.begin(), directories.end()))
         ok = flushDirectory(dir) && ok;
     return ok;
 }
@@ -357,10 +360,12 @@ AreaLock::~AreaLock()
         ::close(fd_); // releases the lock
 }
 
-bool AreaLock::writeRecord(std::span<const FileWrite> files, std::span<const std::string> newDirectories) const
+bool AreaLock::writeRecord(std::span<const FileWrite> files, std::span<const std::string> newDirectories,
+                           const Spread &spread) const
 {
     ReplaceSteps steps;
     steps.directories = newDirectories;
+    steps.spread = spread;
     size_t renamed = 0;
     if (files.size() <= 1) {
         // No intent of its own; but the last record's, when it was emptied
@@ -372,7 +377,7 @@ bool AreaLock::writeRecord(std::span<const FileWrite> files, std::span<const std
         const bool unflushed = intent.get() >= 0 && ::fgetxattr(intent.get(), kEmptiedUnflushed, &mark, 1) >= 0;
         steps.flushWithFiles = unflushed ? intent.get() : -1;
         if (!writeFilesAtomic(files, steps, &renamed) &&
-            !(renamed == 1 && completeRecord(files, renamed, newDirectories)))
+            !(renamed == 1 && completeRecord(files, renamed, newDirectories, spread)))
             return false;
         if (unflushed)
             ::fremovexattr(intent.get(), kEmptiedUnflushed); // else flushed again next time
@@ -405,7 +410,7 @@ bool AreaLock::writeRecord(std::span<const FileWrite> files, std::span<const std
             clearIntent(intentPath_);
             return false;
         }
-        if (!completeRecord(files, renamed, newDirectories))
+        if (!completeRecord(files, renamed, newDirectories, spread))
             return false;
     }
     // The record is whole and on the device. Emptying the intent needs no

@@ -48,8 +48,10 @@ public:
     // makeDirs) together. False on a failure, and then the record is the old
     // one and no intent is left; only when a file was replaced and the rest
     // cannot be written again either is the intent left, for the next holder
-    // to complete (as after a kill).
-    bool writeRecord(std::span<const FileWrite> files, std::span<const std::string> newDirectories = {}) const;
+    // to complete (as after a kill). spread says how the files' steps are
+    // spread over the writer's threads (standin/base/atomic.h).
+    bool writeRecord(std::span<const FileWrite> files, std::span<const std::string> newDirectories = {},
+                     const Spread &spread = {}) const;
 
     // Removes the temporary files (see isTemporaryOf) a killed writer left in
     // dir for targets named stem (exactly, or starting with it), and returns

@@ -10,7 +10,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -282,17 +286,84 @@ std::optional<standin::AreaLock> takeLock(standin::Access access)
     return lock;
 }
 
+// The threads of this process whose records wait to be written. The thread
+// that writes a group hands the others the steps of its files (they would
+// only wait otherwise), so a group's files are written and flushed at once
+// and no thread is started for it. One mutex guards the group and its steps.
+struct Pending;
+// The steps of one pass of a group's files (standin::Spread).
+struct Steps {
+    const std::function<void(size_t)> *work = nullptr;
+    size_t count = 0;
+    size_t next = 0;    // the first step no thread has taken
+    size_t running = 0; // threads at work on the steps
+    std::exception_ptr failure;
+};
+// Threads at work on a pass at once, the writer's among them: beyond this
+// many, files made at once in one file system slow each other down.
+constexpr size_t kStepThreads = 16;
+std::mutex g_groupMutex;
+std::condition_variable g_groupChanged; // a group written, steps handed out or done
+std::vector<Pending *> g_waiting;       // records waiting for the next group
+bool g_writing = false;                 // a group is being written
+Steps *g_steps = nullptr;               // the steps of the group being written
+
+// Takes steps until none is left (hold is g_groupMutex, held on entry and
+// on return).
+void takeSteps(Steps &steps, std::unique_lock<std::mutex> &hold)
+{
+    ++steps.running;
+    while (steps.next < steps.count) {
+        const size_t i = steps.next++;
+        hold.unlock();
+        std::exception_ptr failure;
+        try {
+            (*steps.work)(i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        hold.lock();
+        if (failure && !steps.failure) {
+            steps.failure = failure;
+            steps.next = steps.count; // the steps not begun are not taken
+        }
+    }
+    if (--steps.running == 0)
+        g_groupChanged.notify_all();
+}
+
+// The Spread of the thread writing a group: its steps taken by it and by
+// every thread waiting meanwhile.
+void spreadOverWaiting(size_t count, const std::function<void(size_t)> &work)
+{
+    Steps steps;
+    steps.work = &work;
+    steps.count = count;
+    std::unique_lock hold(g_groupMutex);
+    g_steps = &steps;
+    g_groupChanged.notify_all();
+    takeSteps(steps, hold);
+    g_groupChanged.wait(hold, [&] { return steps.running == 0; });
+    g_steps = nullptr;
+    if (steps.failure)
+        std::rethrow_exception(steps.failure);
+}
+
+const standin::Spread kSpread = spreadOverWaiting;
+
 // Removes what killed writers left in the key directories a write is about
 // to change (the lock is held exclusively).
 void removeStaleTemporaries(const standin::AreaLock &lock, std::span<const standin::FileWrite> files)
 {
-    std::set<std::string> dirs;
+    std::set<std::string> unique;
     for (const standin::FileWrite &f : files)
-        dirs.insert(standin::directoryOf(f.path));
-    for (const std::string &dir : dirs)
-        for (const std::string &removed : lock.removeStaleTemporaries(dir, "V_", false))
+        unique.insert(standin::directoryOf(f.path));
+    const std::vector<std::string> dirs(unique.begin(), unique.end());
+    standin::spreadOver(kSpread, dirs.size(), [&](size_t i) {
+        for (const std::string &removed : lock.removeStaleTemporaries(dirs[i], "V_", false))
             SovLog(g_debug_flag, "registry", __LINE__, "removed %s, left by a writer that was stopped",
                    removed.c_str());
+    });
 }
 
 // Flushes the parents of keys made for a batch that stores no value.
@@ -309,10 +380,8 @@ bool flushKeyParents(const std::vector<std::string> &parents)
 // already hold their bytes are left alone (compared under the lock, so a
 // record never mixes with one stored meanwhile). madeKeyParents (keys made
 // for the record) are flushed with the values' directories.
-bool storeRecord(std::vector<standin::FileWrite> files, const std::vector<std::string> &madeKeyParents = {})
+bool writeLocked(std::vector<standin::FileWrite> files, const std::vector<std::string> &madeKeyParents)
 {
-    if (files.empty())
-        return flushKeyParents(madeKeyParents);
     auto lock = takeLock(standin::Access::Exclusive);
     if (!lock)
         return false;
@@ -323,12 +392,88 @@ bool storeRecord(std::vector<standin::FileWrite> files, const std::vector<std::s
         std::erase_if(changed, [&](const standin::FileWrite &c) { return c.path == f.path; });
         changed.push_back(std::move(f));
     }
-    std::erase_if(changed, [](const standin::FileWrite &f) {
-        return f.mode == standin::kFileMode && standin::readFile(f.path, kValueFileCap) == f.content;
+    std::vector<char> same(changed.size(), 0);
+    standin::spreadOver(kSpread, changed.size(), [&](size_t i) {
+        const standin::FileWrite &f = changed[i];
+        same[i] = f.mode == standin::kFileMode && standin::readFile(f.path, kValueFileCap) == f.content;
     });
-    if (changed.empty())
+    std::vector<standin::FileWrite> toWrite;
+    for (size_t i = 0; i < changed.size(); ++i)
+        if (same[i] == 0)
+            toWrite.push_back(std::move(changed[i]));
+    if (toWrite.empty())
         return flushKeyParents(madeKeyParents);
-    return lock->writeRecord(changed, madeKeyParents);
+    return lock->writeRecord(toWrite, madeKeyParents, kSpread);
+}
+
+// A record handed to the store, waiting to be written.
+struct Pending {
+    std::vector<standin::FileWrite> files;
+    std::vector<std::string> madeKeyParents;
+    bool done = false;
+    bool stored = false;
+};
+
+// Writes a group: all its records as one record, so that they share the
+// store's lock and its flushes (a record is still old or new, and each is
+// on the device when its caller hears it stored). When that fails, each is
+// written again alone (a record left half written is completed first), so
+// that every caller hears what became of its own record.
+void writeGroup(std::span<Pending *const> group)
+{
+    if (group.size() == 1) {
+        group[0]->stored = writeLocked(std::move(group[0]->files), group[0]->madeKeyParents);
+        return;
+    }
+    std::vector<standin::FileWrite> files;
+    std::vector<std::string> parents;
+    for (const Pending *p : group) {
+        files.insert(files.end(), p->files.begin(), p->files.end());
+        parents.insert(parents.end(), p->madeKeyParents.begin(), p->madeKeyParents.end());
+    }
+    const bool stored = writeLocked(std::move(files), parents);
+    for (Pending *p : group)
+        p->stored = stored || writeLocked(std::move(p->files), p->madeKeyParents);
+}
+
+// Writes the values as one record (see writeLocked), together with the
+// records other threads of the process hand in meanwhile: the first thread
+// to find no group being written writes every record waiting then as one
+// group; the others wait, taking its steps, until theirs is written.
+bool storeRecord(std::vector<standin::FileWrite> files, const std::vector<std::string> &madeKeyParents = {})
+{
+    if (files.empty())
+        return flushKeyParents(madeKeyParents);
+    Pending mine {std::move(files), madeKeyParents};
+    std::unique_lock hold(g_groupMutex);
+    g_waiting.push_back(&mine);
+    for (;;) {
+        if (mine.done)
+            return mine.stored;
+        if (!g_writing)
+            break;
+        if (g_steps != nullptr && g_steps->next < g_steps->count && g_steps->running < kStepThreads)
+            takeSteps(*g_steps, hold);
+        else
+            g_groupChanged.wait(hold);
+    }
+    g_writing = true;
+    const std::vector<Pending *> group = std::exchange(g_waiting, {});
+    hold.unlock();
+    std::exception_ptr failure;
+    try {
+        writeGroup(group);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    hold.lock();
+    for (Pending *p : group)
+        p->done = true;
+    g_writing = false;
+    g_groupChanged.notify_all();
+    if (failure)
+        std::rethrow_exception(failure); // the others heard their records not stored
+    return mine.stored;
 }
 
 struct ReadScope {

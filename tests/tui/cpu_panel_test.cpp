@@ -354,14 +354,20 @@ TEST(CpuPanel, AFailedWriteIsReportedAndThePanelStaysOpen)
 // A fault in OK's write path (the stand-in's, or one strace injects into the
 // console's system calls): the panel closes only when every value typed is
 // stored, and otherwise says a write failed; either way the store holds
-// what it held when OK ended (nothing left that a later reader completes),
-// and, after a failure, not all of the values typed.
+// what it held when OK ended (nothing left that a later reader completes
+// into something else), and, after a failure, not all of the values typed.
 TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
 {
     const bool strace = haveStrace();
     struct Case {
         const char *faults;
         const char *inject;
+        // The intent may still hold a record whose files are all in place
+        // (its emptying failed: strace counts each thread's calls apart, and
+        // the rows are stored from several threads, so the last record's
+        // emptying may be the one that fails); the later reader below
+        // completes it, and must find the store unchanged.
+        bool intentMayStay = false;
     };
     const Case cases[] = {
         {"PutCycletoReg\n", nullptr},
@@ -370,7 +376,7 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
         {nullptr, "rename:error=EXDEV"},
         {nullptr, "rename:error=EXDEV:when=2"},
         {nullptr, "rename:error=EXDEV:when=4"},
-        {nullptr, "ftruncate:error=EIO:when=2"},
+        {nullptr, "ftruncate:error=EIO:when=2", true},
         {nullptr, "fdatasync:error=EIO:when=2"},
         {nullptr, "fdatasync:error=EIO:when=5"},
         {nullptr, "fsync:error=EIO:when=3"},
@@ -407,7 +413,9 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
         const std::string typed =
             stored(box, "", "Sampling") + " " + storedRow(box, "TOTAL") + " / " + storedRow(box, "CPU1");
         const auto intent = box.readFile("registry/store.intent");
-        EXPECT_TRUE(!intent || intent->empty());
+        if (!c.intentMayStay) {
+            EXPECT_TRUE(!intent || intent->empty());
+        }
         if (closed)
             EXPECT_EQ(typed, "12 1 95 80 70 60 / 1 90 80 70 60");
         else

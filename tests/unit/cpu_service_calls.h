@@ -6,6 +6,8 @@
 #include "agentlib/cpu_settings.h"
 #include "tests/unit/temp_tree.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +44,20 @@ std::vector<std::string> cpuCalls(TempTree &tree)
         out.push_back(described);
     }
     return out;
+}
+
+// The calls of a write pass as the tests write them: the rows' stores that
+// end it are made at once, so they are logged in any order; that trailing
+// run of "put" calls is put in row order. A store made before a judgement
+// stays where it was and so still shows.
+std::vector<std::string> inRowOrder(std::vector<std::string> calls)
+{
+    auto first = calls.end();
+    while (first != calls.begin() && std::prev(first)->rfind("put ", 0) == 0)
+        --first;
+    auto row = [](const std::string &put) { return std::stoi(put.substr(4)); };
+    std::stable_sort(first, calls.end(), [&](const std::string &a, const std::string &b) { return row(a) < row(b); });
+    return calls;
 }
 
 // Fault lines: the judge answers bits for the record given (as describe

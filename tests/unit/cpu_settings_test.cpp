@@ -41,7 +41,7 @@ protected:
         tree->watchCalls(cpuAnswers(bits, putResult));
     }
 
-    std::vector<std::string> calls() { return cpuCalls(*tree); }
+    std::vector<std::string> calls() { return inRowOrder(cpuCalls(*tree)); }
 
     std::optional<TempTree> tree;
 
@@ -54,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(CpuModel, StoreWritesTheCycleThenEveryRowInOrderAndStopsAtAMonitoredRowWithNoNumber)
+TEST_F(CpuModel, StoreWritesTheCycleJudgesTheRowsInOrderAndStopsAtAMonitoredRowWithNoNumber)
 {
     struct Case {
         const char *name;
@@ -73,7 +73,7 @@ TEST_F(CpuModel, StoreWritesTheCycleThenEveryRowInOrderAndStopsAtAMonitoredRowWi
          {},
          {},
          true,
-         {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "put 1: 0 92 80 70 60", "test 1 93 80 70 60",
+         {"cycle 15 3600", "test 1 91 80 70 60", "test 1 93 80 70 60", "put 0: 1 91 80 70 60", "put 1: 0 92 80 70 60",
           "put 2: 1 93 80 70 60"},
          {}},
         {"a threshold with no number ends the pass after the rows before it",
@@ -88,7 +88,7 @@ TEST_F(CpuModel, StoreWritesTheCycleThenEveryRowInOrderAndStopsAtAMonitoredRowWi
          {{92, 0x111}},
          {},
          false,
-         {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "test 1 92 80 70 60", "test 1 93 80 70 60",
+         {"cycle 15 3600", "test 1 91 80 70 60", "test 1 92 80 70 60", "test 1 93 80 70 60", "put 0: 1 91 80 70 60",
           "put 2: 1 93 80 70 60"},
          {"CPUERR_FATALBIG_ID", "CPUERR_WARNSMALL_ID", "CPUERR_ORDER_ID"}},
         {"a write that fails keeps the pass from succeeding",
@@ -105,6 +105,31 @@ TEST_F(CpuModel, StoreWritesTheCycleThenEveryRowInOrderAndStopsAtAMonitoredRowWi
          false,
          {"cycle 15 3600", "test 1 91 80 70 60", "put 0: 1 91 80 70 60", "put 1: 0 92 80 70 60"},
          {"STORERR_WRITE_ID"}},
+        // The messages come in the order of the rows that give them, as a
+        // pass storing each row before judging the next gives them.
+        {"a failed write before a refused row: the write's message first",
+         {monitored(91), monitored(92), monitored(93)},
+         {{93, 0x001}},
+         {{0, 0}},
+         false,
+         {"cycle 15 3600", "test 1 91 80 70 60", "test 1 92 80 70 60", "test 1 93 80 70 60", "put 0: 1 91 80 70 60",
+          "put 1: 1 92 80 70 60"},
+         {"STORERR_WRITE_ID", "CPUERR_FATALBIG_ID"}},
+        {"a refused row before a failed write: the refusal first",
+         {monitored(91), monitored(92), monitored(93)},
+         {{91, 0x100}},
+         {{2, 0}},
+         false,
+         {"cycle 15 3600", "test 1 91 80 70 60", "test 1 92 80 70 60", "test 1 93 80 70 60", "put 1: 1 92 80 70 60",
+          "put 2: 1 93 80 70 60"},
+         {"CPUERR_ORDER_ID", "STORERR_WRITE_ID"}},
+        {"rows refused and failed before a threshold with no number: their messages, then the empty entry's",
+         {monitored(91), monitored(92), blank, monitored(94)},
+         {{92, 0x010}},
+         {{0, 0}},
+         false,
+         {"cycle 15 3600", "test 1 91 80 70 60", "test 1 92 80 70 60", "put 0: 1 91 80 70 60"},
+         {"STORERR_WRITE_ID", "CPUERR_WARNSMALL_ID", "INPUT_NULL_ID"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,7 +62,7 @@ protected:
             bits[judged(fatalReport)] = b;
         tree->watchCalls(cpuAnswers(bits, putResult));
         const bool closes = CpuWritePass(in, [this](const settings::Message &m) { messages.push_back(m.textId); });
-        calls = cpuCalls(*tree);
+        calls = inRowOrder(cpuCalls(*tree));
         return closes;
     }
 
@@ -75,19 +75,19 @@ protected:
     std::vector<std::string> messages;
 };
 
-TEST_F(WritePass, StoresTheCycleThenEveryRowInOrderTheShownRowFromTheScreen)
+TEST_F(WritePass, StoresTheCycleJudgesEveryRowInOrderThenStoresThemTheShownRowFromTheScreen)
 {
     setUpRows(3, 1, {2});
     EXPECT_TRUE(run());
     const std::vector<std::string> expected = {
         "cycle 15 3600",
         "test 1 50 40 30 20",
-        "put 0: 1 50 40 30 20",
         "test 1 91 81 71 61",
+        "test 1 53 40 30 20",
+        "put 0: 1 50 40 30 20",
         "put 1: 1 91 81 71 61",
         // A row that is not monitored is stored as it is, unjudged.
         "put 2: 0 52 40 30 20",
-        "test 1 53 40 30 20",
         "put 3: 1 53 40 30 20",
     };
     EXPECT_EQ(calls, expected);
@@ -115,8 +115,8 @@ TEST_F(WritePass, AnEmptyEntryOrOneThatIsNoNumberEndsThePassAfterTheLowerRows)
             setUpRows(3, 2);
             in.entries.*field = typed;
             EXPECT_FALSE(run());
-            const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
-                                                       "test 1 51 40 30 20", "put 1: 1 51 40 30 20"};
+            const std::vector<std::string> expected = {"cycle 15 3600", "test 1 50 40 30 20", "test 1 51 40 30 20",
+                                                       "put 0: 1 50 40 30 20", "put 1: 1 51 40 30 20"};
             EXPECT_EQ(calls, expected);
             EXPECT_EQ(messages, std::vector<std::string> {"INPUT_NULL_ID"});
             messages.clear();
@@ -144,8 +144,9 @@ TEST_F(WritePass, ShownRowRejectedShowsOneMessagePerBitInBitOrderAndTheOtherRows
         rejectBits[91] = c.bits;
         EXPECT_FALSE(run());
         EXPECT_EQ(messages, c.messages);
-        const std::vector<std::string> expected = {"cycle 15 3600",      "test 1 50 40 30 20", "put 0: 1 50 40 30 20",
-                                                   "test 1 91 81 71 61", "test 1 52 40 30 20", "put 2: 1 52 40 30 20"};
+        const std::vector<std::string> expected = {"cycle 15 3600",        "test 1 50 40 30 20",
+                                                   "test 1 91 81 71 61",   "test 1 52 40 30 20",
+                                                   "put 0: 1 50 40 30 20", "put 2: 1 52 40 30 20"};
         EXPECT_EQ(calls, expected);
     }
 }
