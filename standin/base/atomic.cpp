@@ -195,16 +195,6 @@ bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &step
 
 namespace {
 
-// A directory's entry in its parent on the device: flushed now, or (with
-// unflushed given) left to the caller to flush with what it writes there.
-bool settleEntry(const std::string &path, std::vector<std::string> *unflushed)
-{
-    if (unflushed == nullptr)
-        return flushDirectory(directoryOf(path));
-    unflushed->push_back(directoryOf(path));
-    return true;
-}
-
 // A directory just made: its mode (mkdir's passes through the umask; the
 // tree's does not) and its entry in the parent on the device, so that files
 // flushed into it later are not lost with it.
@@ -212,11 +202,15 @@ bool settleNewDirectory(const std::string &path, std::vector<std::string> *unflu
 {
     if (::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0)
         return false;
-    return settleEntry(path, unflushed);
+    if (unflushed == nullptr)
+        return flushDirectory(directoryOf(path));
+    unflushed->push_back(directoryOf(path));
+    return true;
 }
 
-// makeDirs; sawMissing tells that path was missing when its child was tried.
-bool makeDirsFrom(const std::string &path, std::vector<std::string> *unflushed, bool sawMissing)
+} // namespace
+
+bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
 {
     if (path.empty())
         return false;
@@ -225,9 +219,8 @@ bool makeDirsFrom(const std::string &path, std::vector<std::string> *unflushed, 
     if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
         return settleNewDirectory(path, unflushed);
     if (errno == ENOENT) {
-        sawMissing = true;
         const std::string parent = directoryOf(path);
-        if (parent == path || parent == "." || !makeDirsFrom(parent, unflushed, true))
+        if (parent == path || parent == "." || !makeDirs(parent, unflushed))
             return false;
         if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
             return settleNewDirectory(path, unflushed);
@@ -235,19 +228,7 @@ bool makeDirsFrom(const std::string &path, std::vector<std::string> *unflushed, 
     if (errno != EEXIST)
         return false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    // Missing a moment ago and there now, it was made meanwhile by another
-    // writer, who may not have flushed its entry yet: it is settled here
-    // too, so that what is written into it does not depend on that writer.
-    return !sawMissing || settleEntry(path, unflushed);
-}
-
-} // namespace
-
-bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
-{
-    return makeDirsFrom(path, unflushed, false);
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace standin

@@ -177,8 +177,50 @@ struct Batch {
     bool open = false;
     std::vector<standin::FileWrite> files;
     std::vector<std::string> madeKeyParents;
+    std::vector<std::string> madeKeys; // listed in g_madeUnflushed
 };
 thread_local Batch g_batch;
+
+// Keys made by the open batches of this process's threads, their entries not
+// on the device until those batches are stored. A batch that writes under
+// one of them flushes that entry with its own values, rather than depend on
+// the batch that made it (which may be stored after it). The mutex is held
+// while a batch makes keys, so that a key is listed before another thread
+// can find it.
+std::mutex g_madeMutex;
+std::multiset<std::string> g_madeUnflushed;
+
+// Makes the key directory dir under base for the open batch, and takes into
+// the batch the entries of keys on its path that batches have made and not
+// yet stored.
+bool makeKeyInBatch(const std::string &base, const std::string &dir, bool exists)
+{
+    std::lock_guard guard(g_madeMutex);
+    const size_t before = g_batch.madeKeyParents.size();
+    if (!exists && !standin::makeDirs(dir, &g_batch.madeKeyParents))
+        return false;
+    const std::set<std::string> madeIn(g_batch.madeKeyParents.begin() + static_cast<std::ptrdiff_t>(before),
+                                       g_batch.madeKeyParents.end());
+    for (std::string key = dir; key.size() > base.size(); key = standin::directoryOf(key)) {
+        const std::string parent = standin::directoryOf(key);
+        if (madeIn.count(parent) != 0) {
+            g_madeUnflushed.insert(key);
+            g_batch.madeKeys.push_back(key);
+        } else if (g_madeUnflushed.count(key) != 0) {
+            g_batch.madeKeyParents.push_back(parent);
+        }
+    }
+    return true;
+}
+
+// The batch's keys are stored (or it was dropped): no longer listed.
+void settleMadeKeys(const Batch &batch)
+{
+    std::lock_guard guard(g_madeMutex);
+    for (const std::string &key : batch.madeKeys)
+        if (auto listed = g_madeUnflushed.find(key); listed != g_madeUnflushed.end())
+            g_madeUnflushed.erase(listed);
+}
 
 LONG openOrCreate(HKEY root, const char *subKey, HKEY *result, bool create, DWORD *disposition)
 {
@@ -195,10 +237,11 @@ LONG openOrCreate(HKEY root, const char *subKey, HKEY *result, bool create, DWOR
     if (!existed) {
         if (!create)
             return ERROR_FILE_NOT_FOUND;
-        if (standin::faultRequested("RegCreateKeyEx") ||
-            !standin::makeDirs(*dir, g_batch.open ? &g_batch.madeKeyParents : nullptr))
+        if (standin::faultRequested("RegCreateKeyEx"))
             return ERROR_ACCESS_DENIED;
     }
+    if (g_batch.open ? !makeKeyInBatch(*base, *dir, existed) : !existed && !standin::makeDirs(*dir))
+        return ERROR_ACCESS_DENIED;
     if (disposition != nullptr)
         *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
     auto *key = new sov_regkey;
@@ -486,6 +529,7 @@ thread_local ReadScope g_read;
 
 extern "C" void SovStandinRegBatchBegin(void)
 {
+    settleMadeKeys(g_batch); // a batch begun again without its end
     g_batch = {};
     g_batch.open = true;
 }
@@ -494,8 +538,11 @@ extern "C" int SovStandinRegBatchCommit(void)
 {
     Batch batch = std::move(g_batch);
     g_batch = {};
-    return standin::guarded(kSource, "SovStandinRegBatchCommit", 0,
-                            [&] { return storeRecord(std::move(batch.files), batch.madeKeyParents) ? 1 : 0; });
+    const int stored = standin::guarded(kSource, "SovStandinRegBatchCommit", 0, [&] {
+        return storeRecord(std::move(batch.files), batch.madeKeyParents) ? 1 : 0;
+    });
+    settleMadeKeys(batch);
+    return stored;
 }
 
 extern "C" void SovStandinRegBatchAbandon(void)
@@ -504,6 +551,7 @@ extern "C" void SovStandinRegBatchAbandon(void)
     g_batch = {};
     // The keys made stay, as RegCreateKeyEx said they would.
     standin::guarded(kSource, "SovStandinRegBatchAbandon", 0, [&] { return flushKeyParents(batch.madeKeyParents); });
+    settleMadeKeys(batch);
 }
 
 extern "C" void SovStandinRegReadBegin(void)

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -373,6 +377,61 @@ std::string descriptorPath(const std::string &line)
 
 std::string parentOf(const std::string &path) { return path.substr(0, path.rfind('/')); }
 
+// Runs stores in a child traced by strace (following its threads when
+// threads is set, each line then starting with its thread's id) and returns
+// the trace's path; "" (with the failure reported) when strace did not
+// attach or a store failed. The calls traced are those that change or flush
+// files, and access, which the stores mark their returns with.
+std::string traceStores(const TempTree &tree, bool threads, const std::function<bool()> &stores)
+{
+    pid_t child = ::fork();
+    if (child < 0)
+        return "";
+    if (child == 0) {
+        ::raise(SIGSTOP); // until strace holds it
+        ::_exit(stores() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+        ADD_FAILURE() << "the child did not stop";
+        return "";
+    }
+    const std::string trace = tree.path("trace");
+    pid_t tracer = ::fork();
+    if (tracer == 0) {
+        const std::string pid = std::to_string(child);
+        std::vector<const char *> argv = {"strace", "-qq", "-y"};
+        if (threads)
+            argv.push_back("-f");
+        for (const char *a : {"-o", trace.c_str(), "-e",
+                              "trace=fdatasync,fsync,ftruncate,rename,renameat,renameat2,mkdir,mkdirat,access,"
+                              "faccessat,faccessat2",
+                              "-p", pid.c_str()})
+            argv.push_back(a);
+        argv.push_back(nullptr);
+        ::execv("/usr/bin/strace", const_cast<char *const *>(argv.data()));
+        ::_exit(127);
+    }
+    // Released once strace has it.
+    bool traced = false;
+    for (int i = 0; i < 1000 && !traced; ++i) {
+        std::ifstream statusFile("/proc/" + std::to_string(child) + "/status");
+        for (std::string line; std::getline(statusFile, line);)
+            traced = traced || (line.starts_with("TracerPid:") && line.find_first_of("123456789") != std::string::npos);
+        if (!traced)
+            ::usleep(10000);
+    }
+    ::kill(child, SIGCONT);
+    ::waitpid(child, &status, 0);
+    if (tracer > 0)
+        ::waitpid(tracer, nullptr, 0);
+    if (!traced || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << (traced ? "a store failed" : "strace did not attach");
+        return "";
+    }
+    return trace;
+}
+
 } // namespace
 
 // Every store is on the device when it returns. The stores run traced by
@@ -396,45 +455,15 @@ TEST(CpuService, EveryStoreIsOnTheDeviceWhenItReturns)
         {0, 85, 75, 65, 50}, // one value
         {0, 85, 75, 60, 50}, // one value, after one
     };
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::raise(SIGSTOP); // until strace holds it
+    const std::string trace = traceStores(tree, false, [&] {
         for (size_t i = 0; i < stores.size(); ++i) {
             if (PutCpuThreshold(2, &stores[i]) == 0)
-                ::_exit(1);
+                return false;
             ::access(("/sov-store-returned-" + std::to_string(i)).c_str(), F_OK);
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    const std::string trace = tree.path("trace");
-    pid_t tracer = ::fork();
-    ASSERT_GE(tracer, 0);
-    if (tracer == 0) {
-        const std::string pid = std::to_string(child);
-        ::execl("/usr/bin/strace", "strace", "-qq", "-y", "-o", trace.c_str(), "-e",
-                "trace=fdatasync,fsync,ftruncate,rename,renameat,renameat2,mkdir,mkdirat,access,faccessat,faccessat2",
-                "-p", pid.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    // Released once strace has it.
-    bool traced = false;
-    for (int i = 0; i < 1000 && !traced; ++i) {
-        std::ifstream statusFile("/proc/" + std::to_string(child) + "/status");
-        for (std::string line; std::getline(statusFile, line);)
-            traced = traced || (line.starts_with("TracerPid:") && line.find_first_of("123456789") != std::string::npos);
-        if (!traced)
-            ::usleep(10000);
-    }
-    ::kill(child, SIGCONT);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::waitpid(tracer, nullptr, 0);
-    ASSERT_TRUE(traced) << "strace did not attach";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a store failed";
-
+        return true;
+    });
+    ASSERT_FALSE(trace.empty());
     std::ifstream in(trace);
     const std::string intent = tree.path("registry/store.intent");
     bool intentUnflushed = false; // written or emptied since its last flush
@@ -470,6 +499,111 @@ TEST(CpuService, EveryStoreIsOnTheDeviceWhenItReturns)
         }
     }
     EXPECT_EQ(returned, stores.size());
+}
+
+// Rows stored at once from many threads (as the console's OK stores them)
+// share their flushes, and still each is on the device when its store
+// returns. The trace follows every thread; a call that waits is split into
+// its start ("<unfinished ...>") and its end ("<... resumed>"). When a row's
+// store returns, the trace must show each of its files' bytes and the intent
+// flushed before the file was renamed, and, ended after the rename and the
+// making of the row's key, a flush started after them of the row's
+// directory and of the key's parent: by whichever thread made it.
+TEST(CpuService, RowsStoredAtOnceAreEachOnTheDeviceWhenTheirStoreReturns)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    TempTree tree;
+    constexpr int kRows = 48;
+    constexpr int kThreads = 16;
+    tree.write("standin/cpucount", std::to_string(kRows));
+    const std::string trace = traceStores(tree, true, [] {
+        std::atomic<bool> ok {true};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int row = t; row <= kRows; row += kThreads) {
+                    const SOV_CPU_THRESHOLD record {1, 95, 85, 75, 65 - row % 10};
+                    if (PutCpuThreshold(row, &record) == 0)
+                        ok = false;
+                    ::access(("/sov-store-returned-" + std::to_string(row)).c_str(), F_OK);
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        return ok.load();
+    });
+    ASSERT_FALSE(trace.empty());
+
+    const std::string intent = tree.path("registry/store.intent");
+    const std::string cpuDir = tree.path(kCpuDir.substr(0, kCpuDir.size() - 1));
+    // The row a key directory of the CPU settings stands for; any other
+    // directory (the CPU key itself, made by whichever row came first) is
+    // every row's.
+    constexpr int kEveryRow = -1;
+    auto rowOf = [&](const std::string &dir) {
+        if (parentOf(dir) != cpuDir)
+            return kEveryRow;
+        const std::string name = dir.substr(cpuDir.size() + 1);
+        return name == "TOTAL" ? 0 : name.starts_with("CPU") ? std::stoi(name.substr(3)) : kEveryRow;
+    };
+    bool intentUnflushed = false;
+    std::set<std::string> flushedBytes;
+    std::set<std::pair<int, std::string>> unflushed; // (row, directory) changed and not flushed since
+    std::map<std::string, std::string> started;      // thread: the call it is in
+    std::map<std::string, std::set<std::pair<int, std::string>>> clearing; // thread: what its fsync flushes
+    std::set<int> returned;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        SCOPED_TRACE(line);
+        const size_t blank = line.find(' ');
+        ASSERT_NE(blank, std::string::npos);
+        const std::string thread = line.substr(0, blank);
+        std::string call = line.substr(blank + 1);
+        bool begins = true, ends = true;
+        if (call.ends_with("<unfinished ...>")) {
+            started[thread] = call;
+            ends = false;
+        } else if (call.starts_with("<... ")) {
+            call = started[thread] + call; // the call with its end
+            begins = false;
+        }
+        if (call.starts_with("fsync(")) {
+            const std::string dir = descriptorPath(call);
+            if (begins) {
+                auto &flushes = clearing[thread];
+                flushes.clear();
+                for (const auto &entry : unflushed)
+                    if (entry.second == dir)
+                        flushes.insert(entry);
+            }
+            if (ends && call.ends_with("= 0"))
+                for (const auto &entry : clearing[thread])
+                    unflushed.erase(entry);
+        } else if (!ends) {
+            continue;
+        } else if (call.find("sov-store-returned-") != std::string::npos) {
+            const int row = std::stoi(call.substr(call.find("sov-store-returned-") + 19));
+            for (const auto &[r, dir] : unflushed)
+                EXPECT_TRUE(r != row && r != kEveryRow) << "row " << row << " returned before " << dir << " was flushed";
+            returned.insert(row);
+        } else if (call.starts_with("ftruncate(")) {
+            intentUnflushed = intentUnflushed || descriptorPath(call) == intent;
+        } else if (call.starts_with("fdatasync(") && call.ends_with("= 0")) {
+            flushedBytes.insert(descriptorPath(call));
+            intentUnflushed = intentUnflushed && descriptorPath(call) != intent;
+        } else if (call.starts_with("rename") && call.ends_with("= 0")) {
+            const std::vector<std::string> paths = quotedArguments(call);
+            ASSERT_EQ(paths.size(), 2u);
+            EXPECT_TRUE(flushedBytes.count(paths[0])) << "renamed before its bytes were flushed";
+            EXPECT_FALSE(intentUnflushed) << "renamed before the store's intent was flushed";
+            unflushed.insert({rowOf(parentOf(paths[1])), parentOf(paths[1])});
+        } else if (call.starts_with("mkdir") && call.ends_with("= 0")) {
+            const std::string made = quotedArguments(call).at(0);
+            unflushed.insert({rowOf(made), parentOf(made)});
+        }
+    }
+    EXPECT_EQ(returned.size(), static_cast<size_t>(kRows + 1));
 }
 
 // Writers killed at any moment leave temporary value files; the next writer

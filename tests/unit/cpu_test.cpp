@@ -210,6 +210,42 @@ TEST_F(WritePass, ClosesOnlyWhenEveryRowWasStored)
     }
 }
 
+// More rows than the pass stores at once: every row is stored once with its
+// own record, each row's answer is its own (only the rows whose store fails
+// keep the panel open, with one message), and what the store holds is each
+// row's record.
+TEST_F(WritePass, ManyRowsAreStoredEachWithItsOwnRecordAndAnswer)
+{
+    constexpr int kRows = 300;
+    setUpRows(kRows, 0);
+    // Rows the judge accepts, each its own (warning reset k % 60).
+    auto rowRecord = [](int k) { return SOV_CPU_THRESHOLD {1, 90, 80, 70, k % 60}; };
+    for (int k = 1; k <= kRows; ++k)
+        keep[static_cast<size_t>(k)] = rowRecord(k);
+    putResult = {{137, 0}, {298, 0}};
+    EXPECT_FALSE(run());
+    EXPECT_EQ(messages, std::vector<std::string> {"STORERR_WRITE_ID"});
+    std::vector<std::string> expected = {"cycle 15 3600", "test 1 91 81 71 61"};
+    for (int k = 1; k <= kRows; ++k)
+        expected.push_back("test " + describe(rowRecord(k)));
+    expected.push_back("put 0: 1 91 81 71 61");
+    for (int k = 1; k <= kRows; ++k)
+        expected.push_back("put " + std::to_string(k) + ": " + describe(rowRecord(k)));
+    EXPECT_EQ(calls, expected);
+    tree->write("standin/faults", "");
+    for (int k : {0, 1, 64, 136, 137, 138, 298, 300}) {
+        SCOPED_TRACE(k);
+        SOV_CPU_THRESHOLD row {};
+        ASSERT_NE(GetCpuThreshold(k, &row), 0);
+        // A row whose store was answered failed was not written: it reads
+        // as the defaults.
+        const SOV_CPU_THRESHOLD want = k == 0                ? SOV_CPU_THRESHOLD {1, 91, 81, 71, 61}
+                                       : putResult.count(k) ? SOV_CPU_THRESHOLD {0, 90, 80, 70, 60}
+                                                            : rowRecord(k);
+        EXPECT_EQ(describe(row), describe(want));
+    }
+}
+
 TEST(CpuKeepShownRow, TickedTakesTheEntriesAndAnEntryWithNoNumberKeepsItsValue)
 {
     SOV_CPU_THRESHOLD kept {0, 90, 80, 70, 60};

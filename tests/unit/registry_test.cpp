@@ -1,14 +1,23 @@
 // The stand-in's registry store, events and paths.
 #include "agentlib/hostbase.h"
 #include "standin/hostbase/standin_registry.h"
+#include "tests/unit/child_processes.h"
 #include "tests/unit/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -212,6 +221,163 @@ TEST(Registry, UnchangedValuesAreNotRewrittenAndABatchLandsAtCommit)
     }
     EXPECT_EQ(files, 2u) << "no temporary file left behind";
     RegCloseKey(key);
+}
+
+namespace {
+
+DWORD readNumber(HKEY key, const char *name)
+{
+    DWORD v = 0, size = 4, type = 0;
+    return RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) == ERROR_SUCCESS ? v
+                                                                                                             : 0;
+}
+
+LONG writeNumber(HKEY key, const char *name, DWORD v)
+{
+    return RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4);
+}
+
+// Holds the store's lock from outside (as another process's writer would)
+// until release(), so that the records handed in meanwhile wait together.
+class OutsideHold {
+public:
+    explicit OutsideHold(const TempTree &tree)
+    {
+        std::filesystem::create_directories(tree.path("registry"));
+        fd_ = ::open(tree.path("registry/store.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~OutsideHold() { release(); }
+    // Until a writer waits for the lock (/proc/locks lists it behind ours).
+    void waitForAWriter()
+    {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream locks("/proc/locks");
+            std::string text((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
+            if (text.find("-> FLOCK") != std::string::npos)
+                return;
+            ::usleep(1000);
+        }
+    }
+    void releaseOnceAWriterWaits()
+    {
+        waitForAWriter();
+        release();
+    }
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+// Records stored at once by the threads of one process are written together;
+// a record that cannot be written fails alone: every other is stored, and
+// each caller hears what became of its own.
+TEST(Registry, RecordsStoredAtOnceFailAlone)
+{
+    TempTree tree;
+    constexpr int kThreads = 16;
+    std::vector<HKEY> keys;
+    for (int t = 0; t < kThreads; ++t)
+        keys.push_back(create(("K" + std::to_string(t)).c_str()));
+    // The first thread's key is gone from the disk: its value cannot be written.
+    std::filesystem::remove_all(tree.path("registry/HKEY_LOCAL_MACHINE/K0"));
+    std::vector<LONG> results(kThreads, -1);
+    {
+        OutsideHold hold(tree);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                SovStandinRegBatchBegin();
+                results[t] = writeNumber(keys[t], "A", 100 + t) == ERROR_SUCCESS && writeNumber(keys[t], "B", 200 + t) == ERROR_SUCCESS
+                                 ? (SovStandinRegBatchCommit() == 1 ? ERROR_SUCCESS : ERROR_WRITE_FAULT)
+                                 : ERROR_INVALID_PARAMETER;
+            });
+        hold.releaseOnceAWriterWaits();
+        for (std::thread &t : threads)
+            t.join();
+    }
+    EXPECT_EQ(results[0], ERROR_WRITE_FAULT);
+    for (int t = 1; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(results[t], ERROR_SUCCESS);
+        EXPECT_EQ(readNumber(keys[t], "A"), static_cast<DWORD>(100 + t));
+        EXPECT_EQ(readNumber(keys[t], "B"), static_cast<DWORD>(200 + t));
+    }
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(tree.path("registry/store.intent"), ec), 0u);
+    for (HKEY key : keys)
+        RegCloseKey(key);
+}
+
+// A process killed while its threads' records are written together leaves
+// each of them old or new: the next holder of the lock completes what the
+// group's intent holds.
+TEST(Registry, AGroupStoppedHalfWayLeavesEachRecordOldOrNew)
+{
+    for (const char *stop : {"standin:exit-after-intent", "standin:exit-after-first-rename"}) {
+        SCOPED_TRACE(stop);
+        TempTree tree;
+        constexpr int kThreads = 8;
+        std::vector<HKEY> keys;
+        for (int t = 0; t < kThreads; ++t) {
+            keys.push_back(create(("K" + std::to_string(t)).c_str()));
+            for (const char *name : {"A", "B", "C"})
+                ASSERT_EQ(writeNumber(keys.back(), name, 1), ERROR_SUCCESS);
+        }
+        tree.write("standin/faults", std::string(stop) + "\n");
+        HKEY first = create("FIRST");
+        const int exitCode = runInChild([&] {
+            // A record of one value (no intent, so no stop) waits for the
+            // lock; the records handed in behind it are written together.
+            OutsideHold hold(tree);
+            std::thread opener([&] { writeNumber(first, "A", 2); });
+            hold.waitForAWriter();
+            std::atomic<int> ready {0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] {
+                    standin::RegistryBatch batch;
+                    for (const char *name : {"A", "B", "C"})
+                        writeNumber(keys[t], name, 2);
+                    ++ready;
+                    batch.commit();
+                });
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            ::usleep(20000); // for the last of them to hand its record in
+            hold.release();
+            opener.join();
+            for (std::thread &t : threads)
+                t.join();
+            return 0;
+        });
+        RegCloseKey(first);
+        EXPECT_EQ(exitCode, 86) << "the writer did not stop where asked";
+        tree.write("standin/faults", "");
+        int renewed = 0;
+        for (int t = 0; t < kThreads; ++t) {
+            SCOPED_TRACE(t);
+            standin::RegistryRead record; // completes what the stopped group left
+            const DWORD a = readNumber(keys[t], "A");
+            EXPECT_TRUE(a == 1 || a == 2);
+            EXPECT_EQ(readNumber(keys[t], "B"), a);
+            EXPECT_EQ(readNumber(keys[t], "C"), a);
+            renewed += a == 2 ? 1 : 0;
+        }
+        EXPECT_GE(renewed, 1) << "the stopped group's intent was not completed";
+        EXPECT_EQ(tree.read("registry/HKEY_LOCAL_MACHINE/FIRST/V_A"), "DWORD   2\n");
+        for (HKEY key : keys)
+            RegCloseKey(key);
+    }
 }
 
 TEST(Events, OpenEventWithoutListenerIsZero)
