@@ -10,8 +10,8 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -585,7 +585,8 @@ TEST(CpuService, RowsStoredAtOnceAreEachOnTheDeviceWhenTheirStoreReturns)
         } else if (call.find("sov-store-returned-") != std::string::npos) {
             const int row = std::stoi(call.substr(call.find("sov-store-returned-") + 19));
             for (const auto &[r, dir] : unflushed)
-                EXPECT_TRUE(r != row && r != kEveryRow) << "row " << row << " returned before " << dir << " was flushed";
+                EXPECT_TRUE(r != row && r != kEveryRow)
+                    << "row " << row << " returned before " << dir << " was flushed";
             returned.insert(row);
         } else if (call.starts_with("ftruncate(")) {
             intentUnflushed = intentUnflushed || descriptorPath(call) == intent;

@@ -239,7 +239,7 @@ TEST_F(WritePass, ManyRowsAreStoredEachWithItsOwnRecordAndAnswer)
         ASSERT_NE(GetCpuThreshold(k, &row), 0);
         // A row whose store was answered failed was not written: it reads
         // as the defaults.
-        const SOV_CPU_THRESHOLD want = k == 0                ? SOV_CPU_THRESHOLD {1, 91, 81, 71, 61}
+        const SOV_CPU_THRESHOLD want = k == 0               ? SOV_CPU_THRESHOLD {1, 91, 81, 71, 61}
                                        : putResult.count(k) ? SOV_CPU_THRESHOLD {0, 90, 80, 70, 60}
                                                             : rowRecord(k);
         EXPECT_EQ(describe(row), describe(want));

@@ -228,8 +228,7 @@ namespace {
 DWORD readNumber(HKEY key, const char *name)
 {
     DWORD v = 0, size = 4, type = 0;
-    return RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) == ERROR_SUCCESS ? v
-                                                                                                             : 0;
+    return RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) == ERROR_SUCCESS ? v : 0;
 }
 
 LONG writeNumber(HKEY key, const char *name, DWORD v)
@@ -297,7 +296,8 @@ TEST(Registry, RecordsStoredAtOnceFailAlone)
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 SovStandinRegBatchBegin();
-                results[t] = writeNumber(keys[t], "A", 100 + t) == ERROR_SUCCESS && writeNumber(keys[t], "B", 200 + t) == ERROR_SUCCESS
+                results[t] = writeNumber(keys[t], "A", 100 + t) == ERROR_SUCCESS &&
+                                     writeNumber(keys[t], "B", 200 + t) == ERROR_SUCCESS
                                  ? (SovStandinRegBatchCommit() == 1 ? ERROR_SUCCESS : ERROR_WRITE_FAULT)
                                  : ERROR_INVALID_PARAMETER;
             });
