@@ -153,6 +153,11 @@ std::string leftOver(const Sandbox &box)
 struct Fault {
     std::string faults;
     std::string inject; // strace -e inject=...
+    // The intent may still hold a record whose files are all in place (its
+    // emptying failed: strace counts each thread's calls apart, and the CPU
+    // rows are stored from several threads, so the last record's emptying
+    // may be the one that fails). Completing it must change no value file.
+    bool intentMayStay = false;
 };
 
 const Fault kFaults[] = {
@@ -170,7 +175,7 @@ const Fault kFaults[] = {
     {"", "write:error=ENOSPC:when=3"},
     {"", "write:error=ENOSPC:when=6"},
     {"", "ftruncate:error=EIO"},
-    {"", "ftruncate:error=EIO:when=2"},
+    {"", "ftruncate:error=EIO:when=2", true},
     {"", "ftruncate:error=EIO:when=3"},
     {"", "fdatasync:error=EIO:when=1"},
     {"", "fdatasync:error=EIO:when=2"},
@@ -224,11 +229,15 @@ TEST(SovmonctlWriters, AFaultInTheWritePathIsReportedAsTheTreeHoldsIt)
             argv.insert(argv.end(), command.args.begin(), command.args.end());
             RunResult r = box.run(argv, command.input);
             const std::string report = "status " + std::to_string(r.status) + "\n" + r.out + r.err;
-            EXPECT_EQ(leftOver(box), "") << report;
+            const std::string left = leftOver(box);
+            const std::string stayed = "registry/store.intent holds a record\n";
+            EXPECT_EQ(left, fault.intentMayStay && left == stayed ? stayed : "") << report;
             const auto files = registryFiles(box);
             box.writeFile("standin/faults", "");
             Json after = shown(box, areas);
-            EXPECT_EQ(sovtest::changes(files, registryFiles(box)), "") << report; // nothing completed later
+            const std::string completed = sovtest::changes(files, registryFiles(box));
+            const std::string emptied = left.empty() ? "" : "changed store.intent\n";
+            EXPECT_EQ(completed, emptied) << report; // nothing completed later
             bool allChanged = true;
             for (const auto &[area, keys] : given.items()) {
                 const Said s = said(r, area);

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -248,14 +247,18 @@ public:
         EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
     }
     ~OutsideHold() { release(); }
-    // Until a writer waits for the lock (/proc/locks lists it behind ours).
+    // Until a writer waits for the lock (/proc/locks lists it behind ours,
+    // by the lock file's inode: "... -> FLOCK ... <major>:<minor>:<inode> ...").
     void waitForAWriter()
     {
+        struct stat st {};
+        ::fstat(fd_, &st);
+        const std::string inode = ":" + std::to_string(st.st_ino) + " ";
         for (int i = 0; i < 2000; ++i) {
             std::ifstream locks("/proc/locks");
-            std::string text((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
-            if (text.find("-> FLOCK") != std::string::npos)
-                return;
+            for (std::string line; std::getline(locks, line);)
+                if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+                    return;
             ::usleep(1000);
         }
     }
