@@ -7,34 +7,61 @@
 //   cpu_ok_bench [cpus] [runs]
 // Point TMPDIR at the disk to be measured (not a tmpfs).
 //
+// Goals: the first OK under 0.5 s at 1,024 CPUs and under 3 s at 8,192, each
+// value its own file and on the device when OK returns.
+//
+// The pass now judges every row in order, stores the rows from 64 threads
+// (settings/cpu.cpp) and gives the messages in row order after. The
+// stand-in writes the records its threads hand in meanwhile as one record
+// (one intent, one pass of file flushes, one of directories), and the
+// threads waiting for it take its steps, at most 16 at once
+// (standin/hostbase/registry.cpp). A store of one row, alone, still costs
+// two device flushes one after the other; the flushes of one group wait on
+// the device together (the block layer merges them), and a 1,025-row OK
+// waits for about 30 groups, not 1,025 rows.
+//
 // Figures on the development machine (ext4 on a virtio disk shared with
-// other engineers' builds, load average 6 to 40: a run can take five times
-// another), in ms, first OK / OK with every row changed; at 1,024 CPUs each
-// run is the median of three, at 8,192 a single one; the range of the runs:
+// other engineers' builds; load average 2 to 30, and a run can take twice
+// another), in ms, first OK / OK with nothing changed / OK with every row
+// changed. Quiet: load average under 4, the two builds run one after the
+// other; the 1,024 figures are the median of three runs, 8,192 one run.
 //
-//   writer (runs at 1,024 / 8,192)      1,024 CPUs             8,192 CPUs
-//   each file flushed alone, before      2,164-16,259 /         11,954-19,256 /
-//     (5 / 4)                            945-5,287              5,168-7,404
-//   two passes of flushes a record,      2,056-2,509 /          13,761-35,911 /
-//     one after another: now (4 / 3)     1,206-1,732            6,524-24,765
-//   two passes, io_uring (3 / 1)         2,552-3,778 /          44,536 / 7,377
-//                                        1,475-2,332
-//   two passes, 16 threads (3 / 1)       3,171-9,116 /          16,518 / 15,716
-//                                        1,488-2,067
-//   two passes, syncfs a pass (3 / 1)    1,420-1,582 / 881-1,114  85,603 / 28,411
+//   writer                                  1,024 CPUs         8,192 CPUs
+//   each row its own store (before), quiet  2,066 / 71 / 1,262  15,603 / 626 / 7,506
+//   now, quiet                              497 / 74 / 453      4,010 / 623 / 3,359
+//   now, load 13 to 17 (single runs)        477-502 / 75-82 /   6,919-7,515 /
+//                                           429-507             620-638 / 3,630-4,919
 //
-// Runs taken in turn with the writer before: the first OK at 1,024 CPUs
-// takes 0.68 to 0.73 of its time, the OK with every row changed 0.96.
-// syncfs, which also writes back every other program's data on the disk,
-// took 85 s once at 8,192 CPUs; io_uring and threads gained nothing for a
-// row's six files. A store returns only once its values are on the device,
-// so each row costs at least two device flushes one after the other (its
-// bytes and intent, then its directories), 0.1 ms each on a quiet disk and
-// 2 to 3 ms here under load. The goals (0.5 s at 1,024 CPUs, 3 s at 8,192)
-// need the rows of one OK flushed together, as one record: all 1,025 rows
-// stored as one registry batch took 480 to 900 ms with the flushes one
-// after another and 230 to 590 ms with them at once. The per-row service
-// calls do not tell the stand-in where a pass ends.
+// Candidates on the way, at 1,024 CPUs under load 8 to 20 (single runs
+// unless a median of three is given; the first OK only where nothing else
+// was measured):
+//   each row its own store, 32 threads, a group's flushes one after
+//     another by its writer: 994 / 77 / 596 (median of 3);
+//   + each pass of a group from 16 new threads: 609-724 / 80-91 / 474-694;
+//     the threads cost about 0.8 ms a pass to start under load;
+//   + the waiting threads take the steps, 32 of them: 706-725 / 91-93 /
+//     515-670; capped at 16: 522-556 / 81-88 / 536-603; 64 storing
+//     threads, capped at 16 (now): 477-502;
+//   32 threads a pass: 1,353-1,620 first OK; 8: 653-1,579; 4: 787-1,198:
+//     past 16, files made at once in one file system slow each other down;
+//   64 and 128 storing threads, every waiting one taking steps:
+//     1,363-2,355 first OK.
+// At 8,192 CPUs, quiet, single runs: 64 storing / 32 stepping threads
+// 5,122; 128/32 3,748; 128/16 4,105; 64/16 4,010 and 6,063: within the
+// noise of one another.
+//
+// Measured earlier with each row its own store: io_uring, and 16 threads
+// for a row's six files, gained nothing; syncfs once a pass took 85 s at
+// 8,192 CPUs (it writes back every other program's data on the disk too).
+//
+// Where the time of the first OK at 8,192 goes (the writer's passes, both
+// OKs that write, under load 16): writing the temporary files 2.7 s,
+// flushing their bytes 2.7 s, renaming them 1.4 s, flushing directories
+// 1.4 s, reading what is stored 0.9 s, looking for stopped writers' files
+// 0.6 s. Each of 41,000 value files is made, flushed and renamed and each of
+// 8,193 key directories made and flushed; that cost grows faster than the
+// number of rows and is what keeps the 8,192 goal out of reach with a file
+// per value replaced through a temporary file.
 #include "agentlib/hostbase.h"
 #include "bench/bench_util.h"
 #include "monsetup/cpu.h"

@@ -104,9 +104,10 @@ constexpr int kCpuListWidth = 8;
 constexpr int kSampleLabelSize = 5;  // "%-5s": four characters shown
 constexpr int kPeriodLabelSize = 16; // "%-16s": fifteen characters shown
 // From this many processors on, OK shows a "please wait" line while it
-// stores: every row is its own durable record, tens of milliseconds on a
-// busy disk, so such a store takes half a second and more. A smaller
-// machine's panel looks as it always did.
+// stores: every row is its own durable record, and though rows stored at
+// once share the disk's flushes, such a store takes a noticeable time (half
+// a second at 1,024 processors). A smaller machine's panel looks as it
+// always did.
 constexpr int32_t kStoringNoticeCpus = 64;
 
 // Panel state, valid while the panel is open (one panel runs at a time).
