@@ -150,4 +150,7 @@ int Run(int argc, char **)
 
 // A start-up message that could not be written is the one failure the status
 // tells.
-int main(int argc, char **argv) { return stdopts::Main(argc, argv, {"SOVmonsetup", [] { return kUsage; }, 1}, Run); }
+int main(int argc, char **argv)
+{
+    return stdopts::Main(argc, argv, {"SOVmonsetup", [] { return kUsage; }, 1}, Run);
+}

@@ -8,7 +8,7 @@
 namespace stdopts {
 
 struct Program {
-    const char *name;  // as it prefixes its messages: "sovmonctl"
+    const char *name; // as it prefixes its messages: "sovmonctl"
     // The text of --help, put together only when it is asked for (a
     // program that builds it from translations pays for that on --help alone).
     const char *(*usage)();

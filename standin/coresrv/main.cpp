@@ -188,4 +188,7 @@ int Run(int argc, char **argv)
 
 } // namespace
 
-int main(int argc, char **argv) { return stdopts::Main(argc, argv, {"SOVcoresrv", [] { return kUsage; }, 1}, Run); }
+int main(int argc, char **argv)
+{
+    return stdopts::Main(argc, argv, {"SOVcoresrv", [] { return kUsage; }, 1}, Run);
+}

@@ -23,7 +23,8 @@
 
 // Exported from prodtable.dll for the other two product libraries, so that a
 // process keeps one copy of the state whichever library it calls.
-namespace prodstore __attribute__((visibility("default"))) {
+#pragma GCC visibility push(default)
+namespace prodstore {
 
 // ---- Record syntax --------------------------------------------------------
 
@@ -279,3 +280,4 @@ FILETIME toFileTime(uint64_t value);
 uint64_t fromFileTime(const FILETIME &time);
 
 } // namespace prodstore
+#pragma GCC visibility pop
