@@ -43,6 +43,21 @@ std::string ReadAll(const std::string &path)
 constexpr std::string_view kStores[] = {"PutCycletoReg", "PutCpuThreshold", "PutLanThreshold", "SetAllofWDT",
                                         "SetAllofShutDown"};
 
+// The rows of one CPU store are stored at once, so the call log has them in
+// any order: each run of row stores is put in row order.
+std::vector<std::string> RowsInOrder(std::vector<std::string> calls)
+{
+    auto isRow = [](const std::string &call) { return call.starts_with("PutCpuThreshold("); };
+    auto row = [](const std::string &call) { return std::stoi(call.substr(call.find('(') + 1)); };
+    for (auto first = calls.begin(); first != calls.end();) {
+        first = std::find_if(first, calls.end(), isRow);
+        const auto last = std::find_if_not(first, calls.end(), isRow);
+        std::stable_sort(first, last, [&](const std::string &a, const std::string &b) { return row(a) < row(b); });
+        first = last;
+    }
+    return calls;
+}
+
 // A scratch tree of a server with two processors and the SNMP daemon's
 // communities "public" and "private", its calls watched; the commands see the
 // console's English catalogue. The console offers every area but the RAID
@@ -83,7 +98,7 @@ struct Fixture {
         for (const std::string &call : tree.takeCalls())
             if (std::find(std::begin(kStores), std::end(kStores), call.substr(0, call.find('('))) != std::end(kStores))
                 out.push_back(call);
-        return out;
+        return RowsInOrder(out);
     }
 
     // Every file of the tree but the log and the lock files, by path: what a
@@ -364,7 +379,7 @@ TEST(SovmonctlLock, ReadsAndStoresUnderOneHoldOfTheLock)
         std::vector<std::string> stores;
         std::copy_if(firstStore, calls.end(), std::back_inserter(stores),
                      [](const std::string &call) { return call.starts_with("Put") || call.starts_with("SetAllof"); });
-        EXPECT_EQ(stores, c.stores);
+        EXPECT_EQ(RowsInOrder(stores), c.stores);
     }
 }
 
