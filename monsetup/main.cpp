@@ -1,5 +1,6 @@
 // SOVmonsetup: start-up, screen and tab menu of the monitoring-settings console.
 #include "agentlib/hostbase.h"
+#include "core/catalogue.h"
 #include "core/common_ctl.h"
 #include "core/owners.h"
 #include "kit/autowin.h"
@@ -9,6 +10,7 @@
 #include "kit/terminal.h"
 #include "monsetup/panels.h"
 #include "monsetup/tabs.h"
+#include "settings/audit.h"
 #include "util/stdopts.h"
 
 #include <algorithm>
@@ -152,5 +154,7 @@ int Run(int argc, char **)
 // tells.
 int main(int argc, char **argv)
 {
+    // Every OK's store is recorded as the console's (settings/audit.h).
+    settings::audit::SetTool("console", [](std::string_view id) { return CatalogueText(id); });
     return stdopts::Main(argc, argv, {"SOVmonsetup", [] { return kUsage; }, 1}, Run);
 }

@@ -93,10 +93,8 @@ void RunShutdownPanel(newtComponent form, const Components &c, const model::Load
             continue;
         const model::Values now =
             ShutdownValues({shutdownMark == '*', kit::entryText(c.timeout), power::CurrentRows(c.lists)});
-        if (auto refusal = model::Check(load, now)) {
-            kit::show(*refusal);
-            continue;
-        }
+        // Store refuses what Check refuses, with the same message, and
+        // records the refusal.
         if (model::Store(load, now, [](const settings::Message &m) { kit::show(m); }))
             return;
     }

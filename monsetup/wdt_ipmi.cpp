@@ -104,10 +104,8 @@ void RunWdtPanel(newtComponent form, const Components &c, const model::Loaded &l
             continue;
         const model::Values now = WdtValues({wdtMark == '*', kit::entryText(dependents[kTimeoutEntry]),
                                              kit::entryText(dependents[kIntervalEntry]), power::CurrentRows(c.lists)});
-        if (auto refusal = model::Check(load, now)) {
-            kit::show(*refusal);
-            continue;
-        }
+        // Store refuses what Check refuses, with the same message, and
+        // records the refusal.
         if (model::Store(load, now, [](const settings::Message &m) { kit::show(m); }))
             return;
     }

@@ -13,10 +13,18 @@ namespace settings::audit {
 
 namespace {
 
-std::string &ToolName()
+// The process's front end: its name (none: nothing is recorded), the texts
+// of its messages, and a test's sink.
+struct Process {
+    std::optional<std::string> tool;
+    TextOf text;
+    std::function<void(const Entry &)> sink;
+};
+
+Process &This()
 {
-    static std::string tool = "console";
-    return tool;
+    static Process process;
+    return process;
 }
 
 std::optional<std::string> NameOf(uid_t uid)
@@ -72,11 +80,15 @@ decltype(&::sd_journal_sendv) JournalSend()
 // Sends one entry; where no journal takes it, the message goes to syslog.
 void Send(int priority, const std::string &message, const std::vector<std::string> &fields)
 {
-    std::vector<std::string> all;
+    Entry all;
     all.push_back("MESSAGE=" + message);
     all.push_back("MESSAGE_ID=" + std::string(kMessageId));
     all.push_back("PRIORITY=" + std::to_string(priority));
     all.insert(all.end(), fields.begin(), fields.end());
+    if (This().sink) {
+        This().sink(all);
+        return;
+    }
     std::vector<iovec> iov;
     for (std::string &f : all)
         iov.push_back({f.data(), f.size()});
@@ -96,12 +108,27 @@ std::vector<std::string> ActorFields(std::string_view area, const Actor &who)
 
 } // namespace
 
-void SetTool(std::string_view tool) { ToolName() = std::string(tool); }
+void SetTool(std::string_view tool, TextOf text)
+{
+    This().tool = std::string(tool);
+    This().text = std::move(text);
+}
+
+bool Recording() { return This().tool.has_value(); }
+
+void SetSink(std::function<void(const Entry &)> sink) { This().sink = std::move(sink); }
+
+std::string Reason(const Message &message)
+{
+    if (This().text)
+        return MessageText(message, This().text);
+    return message.textId.empty() ? message.fixedText : message.textId;
+}
 
 Actor Who()
 {
     Actor who;
-    who.tool = ToolName();
+    who.tool = This().tool.value_or("");
     if (const char *t = std::getenv("SOV_TOOL"); t != nullptr) {
         const std::string_view v = t;
         if (v == "ansible" || v == "cockpit" || v == "console" || v == "sovmonctl")
@@ -140,7 +167,7 @@ std::string ChangeMessage(std::string_view area, const Change &change, const Act
 
 void Record(std::string_view area, const std::vector<Change> &changes)
 {
-    if (changes.empty())
+    if (changes.empty() || !Recording())
         return;
     const Actor who = Who();
     for (const Change &c : changes) {
@@ -156,6 +183,8 @@ void Record(std::string_view area, const std::vector<Change> &changes)
 
 void Refused(std::string_view area, std::string_view reason)
 {
+    if (!Recording())
+        return;
     const Actor who = Who();
     std::vector<std::string> fields = ActorFields(area, who);
     fields.push_back("SOV_REASON=" + std::string(reason));

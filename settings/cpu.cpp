@@ -1,5 +1,5 @@
 #include "settings/cpu.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 #include "agentlib/hostbase.h"
 #include "util/parallel.h"
@@ -232,11 +232,9 @@ struct RowStep {
     bool stored = false; // the service's answer to its store
 };
 
-} // namespace
-
-bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Values &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     // The cycle is stored first, whatever the rows hold. A write the service
     // refuses is answered as a row's is, so that OK never closes the panel
     // over a cycle that was not stored.
@@ -292,6 +290,13 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
         return false;
     }
     return stored;
+}
+
+} // namespace
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::cpu

@@ -1,5 +1,5 @@
 #include "settings/filesystems.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 #include "agentlib/hostbase.h"
 
@@ -552,9 +552,11 @@ const keys::Table<Values, Values> kTable {
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
 
-bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Values &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (auto refusal = CheckInterval(edited.interval)) {
         notify(*refusal);
         return false;
@@ -577,6 +579,13 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::filesystems

@@ -1,5 +1,5 @@
 #include "settings/general.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 #include "agentlib/hostbase.h"
 
@@ -226,9 +226,11 @@ const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     const std::string rackId = RackIdOf(edited.rackId);
     if (ApplyRackmount(rackId.c_str()) == 1)
         notify(ErrorText("HWERR_OPEN_ID"));
@@ -246,6 +248,13 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
     if (SetCommunityNametoReg(edited.community.c_str()) == 1)
         notify(ErrorText("HWERR_OPEN_ID"));
     return true;
+}
+
+} // namespace
+
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::general

@@ -135,6 +135,16 @@ template <class Loaded, class Values> struct Table {
 
 // Each area's model offers the front ends one shape (settings/model.h).
 
+// A model's area read through its Load, handed the agent where Load takes
+// it: the loaded state, or the failure.
+template <class Model> std::variant<typename Model::Loaded, Message> LoadArea(const Agent &agent)
+{
+    if constexpr (requires { Model::Load(agent); })
+        return Model::Load(agent);
+    else
+        return Model::Load();
+}
+
 // Table's `before` for a model whose loaded state is its values.
 template <class V> const V &Same(const V &values) { return values; }
 

@@ -1,5 +1,5 @@
 #include "settings/lan.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 namespace settings::lan {
 
@@ -60,9 +60,11 @@ const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Val
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
 
-bool Store(const Values &, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Values &, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     const std::vector<Message> refusals = Refusals(edited);
     for (const Message &m : refusals)
         notify(m);
@@ -70,6 +72,13 @@ bool Store(const Values &, const Values &edited, const Notifier &notify)
         return false;
     const SOV_LAN_DATA record {*edited.interval, *edited.hardwareError, *edited.retry, *edited.abort};
     return PutLanThreshold(&record) != 0;
+}
+
+} // namespace
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::lan

@@ -1,5 +1,5 @@
 #include "settings/maintenance.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 #include "agentlib/oflmu.h"
 
@@ -67,14 +67,23 @@ const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (!loaded.installed)
         return true;
     if (edited.nextBoot)
         return Request(OFLMU_MODE_NEXT_BOOT_FIRST, 1, notify);
     return Request(OFLMU_MODE_OFF_FIRST, 0, notify);
+}
+
+} // namespace
+
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 bool RequestRebootNow(const Notifier &notify) { return Request(OFLMU_MODE_REBOOT_NOW_FIRST, 1, notify); }

@@ -1,4 +1,5 @@
 #include "settings/raid.h"
+#include "settings/audit.h"
 
 #include <memory>
 
@@ -72,7 +73,10 @@ const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Val
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
 
-bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Values &loaded, const Values &edited, const Notifier &notify)
 {
     return StoreChanged(loaded, edited, notify, Check, [&] {
         switch (ResetMylexService(*edited.interval)) {
@@ -89,6 +93,13 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
             return true;
         }
     });
+}
+
+} // namespace
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::raid

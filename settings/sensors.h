@@ -8,9 +8,9 @@
 
 #include "agentlib/hostbase.h"
 #include "agentlib/ipmi.h"
+#include "settings/audit.h"
 #include "settings/keys.h"
 #include "settings/message.h"
-#include "settings/store_lock.h"
 
 #include <array>
 #include <cstring>
@@ -448,14 +448,13 @@ template <class NameRec, class Rec, const Area<NameRec, Rec> &kArea> struct Mode
         return keys::Changes(Keys(), loaded, edited);
     }
     // What Check refuses is refused first; the change flags the validation
-    // sets stay in edited.
-    static bool Store(const Loaded &loaded, Values &edited, const Notifier &notify)
+    // sets stay in edited. The front ends store through AreaModel::Store.
+    static bool Write(const Loaded &loaded, Values &edited, const Notifier &notify)
     {
         if (auto refusal = Check(loaded, edited)) {
             notify(*refusal);
             return false;
         }
-        const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
         return store(kArea, loaded, edited, notify);
     }
 };
@@ -478,6 +477,10 @@ struct AreaModel : Model<NameRec, Rec, kArea> {
         return Load(names.data(), records.data());
     }
     static Values Shown(const Loaded &loaded) { return loaded.values; }
+    static bool Store(const Loaded &loaded, Values &edited, const Notifier &notify)
+    {
+        return audit::RecordedStore<AreaModel>(notify, Rules::Write, loaded, edited);
+    }
 };
 
 } // namespace settings::sensors

@@ -1,5 +1,5 @@
 #include "settings/shutdown.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 #include "agentlib/hostbase.h"
 
@@ -37,9 +37,11 @@ const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     SHUTDOWNDATA record = loaded.record;
     if (power::Refused(Check(loaded, edited), notify))
         return false;
@@ -58,6 +60,13 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
         return true;
     notify(power::WriteFailed(kTimeout.titleId, "Can't set shutdown's settings !"));
     return false;
+}
+
+} // namespace
+
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::shutdown

@@ -1,5 +1,5 @@
 #include "settings/storage.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 #include "agentlib/hostbase.h"
 
@@ -300,9 +300,11 @@ std::vector<std::string> Changes(const Values &loaded, const Values &edited)
     return keys::Changes(kTable, Opened {loaded, false}, edited);
 }
 
-bool Store(const Values &loaded, const Values &edited, const Notifier &notify, bool edits)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Values &loaded, const Values &edited, bool edits, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     if (auto refusal = Check(loaded, edited)) {
         notify(*refusal);
         return false;
@@ -323,6 +325,13 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify, b
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify, bool edits)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited, edits);
 }
 
 } // namespace settings::storage

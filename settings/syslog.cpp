@@ -1,4 +1,5 @@
 #include "settings/syslog.h"
+#include "settings/audit.h"
 
 #include "agentlib/hostbase.h"
 
@@ -92,7 +93,10 @@ const keys::Table<Values, Values> kTable {kKeys, {}, {}, nullptr, keys::Same<Val
 
 const keys::Table<Values, Values> &Keys() { return kTable; }
 
-bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Values &loaded, const Values &edited, const Notifier &notify)
 {
     return StoreChanged(loaded, edited, notify, Check, [&] {
         // A failed write is said, and the typed value stays for another try.
@@ -104,6 +108,13 @@ bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
         SignalCycleEvent();
         return true;
     });
+}
+
+} // namespace
+
+bool Store(const Values &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::syslog

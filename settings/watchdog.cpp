@@ -1,5 +1,5 @@
 #include "settings/watchdog.h"
-#include "settings/store_lock.h"
+#include "settings/audit.h"
 
 #include "agentlib/hostbase.h"
 
@@ -48,9 +48,11 @@ const keys::Table<Loaded, Values> kTable {kKeys, {}, {}, nullptr, keys::ValuesOf
 
 const keys::Table<Loaded, Values> &Keys() { return kTable; }
 
-bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+namespace {
+
+// The area's writes; Store makes them through the one recorded store path.
+bool Write(const Loaded &loaded, const Values &edited, const Notifier &notify)
 {
-    const StoreHold hold; // the tools' settings lock (settings/store_lock.h)
     WDTDATA record = loaded.record;
     if (power::Refused(Check(loaded, edited), notify))
         return false;
@@ -72,6 +74,13 @@ bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
         return true;
     notify(power::WriteFailed(kTimeout.titleId, "Can't set WDT's settings !"));
     return false;
+}
+
+} // namespace
+
+bool Store(const Loaded &loaded, const Values &edited, const Notifier &notify)
+{
+    return audit::RecordedStore<Model>(notify, Write, loaded, edited);
 }
 
 } // namespace settings::watchdog

@@ -254,19 +254,17 @@ int Judge(const Context &c, const Area &area, bool storing)
     return kRefused;
 }
 
-// Stores the area; every message on the way is printed. True when all of it
-// was stored (a store may go on past a failed write and still answer true).
+// Stores the area; every message on the way is printed (the store records
+// them). True when all of it was stored (a store may go on past a failed
+// write and still answer true).
 bool Stored(const Context &c, Area &area)
 {
-    std::string failures;
+    bool failed = false;
     const bool closed = area.store([&](const settings::Message &message) {
-        const std::string why = Text(c, message);
-        failures += (failures.empty() ? "" : "; ") + why;
-        Error(c, area.name(), why);
+        failed = true;
+        Error(c, area.name(), Text(c, message));
     });
-    if (!failures.empty() || !closed)
-        settings::audit::Refused(area.name(), failures.empty() ? "not stored" : failures);
-    return closed && failures.empty();
+    return closed && !failed;
 }
 
 std::string Joined(const std::vector<std::string> &names)

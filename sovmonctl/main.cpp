@@ -345,6 +345,6 @@ int main(int argc, char **argv)
 {
     // Before the usage is put together: it is translated too.
     i18n::Start("sovmonctl", SOV_LOCALE_DIR, kTryHelp);
-    settings::audit::SetTool("sovmonctl");
+    settings::audit::SetTool("sovmonctl", [](std::string_view id) { return CatalogueText(id); });
     return stdopts::Main(argc, argv, {"sovmonctl", Usage, kOutputLost}, ParseAndRun);
 }

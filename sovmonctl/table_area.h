@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/common_ctl.h"
-#include "settings/audit.h"
 #include "settings/keys.h"
 #include "sovmonctl/area.h"
 
@@ -33,13 +32,7 @@ public:
 
     std::optional<settings::Message> load() override
     {
-        const settings::keys::Agent agent {SovVersion};
-        std::variant<Loaded, settings::Message> read = [&]() -> std::variant<Loaded, settings::Message> {
-            if constexpr (requires { Model::Load(agent); })
-                return Model::Load(agent);
-            else
-                return Model::Load();
-        }();
+        auto read = settings::keys::LoadArea<Model>(settings::keys::Agent {SovVersion});
         if (auto *failure = std::get_if<settings::Message>(&read)) {
             if constexpr (requires { Model::NotSetUp(*failure); })
                 notSetUp_ = Model::NotSetUp(*failure);
@@ -123,20 +116,8 @@ public:
     {
         return settings::keys::Changes(Model::Keys(), *loaded_, edited_);
     }
-    // A store that wrote everything records each changed key (as the store
-    // kept it) in the journal; a failure is recorded by the caller, which
-    // has its words.
-    bool store(const settings::Notifier &notify) override
-    {
-        bool failed = false;
-        const bool closed = Model::Store(*loaded_, edited_, [&](const settings::Message &message) {
-            failed = true;
-            notify(message);
-        });
-        if (closed && !failed)
-            settings::audit::Record(Model::kName, settings::audit::Changed(Model::Keys(), *loaded_, edited_));
-        return closed;
-    }
+    // The model's store records what it changed (settings/audit.h).
+    bool store(const settings::Notifier &notify) override { return Model::Store(*loaded_, edited_, notify); }
     bool secret(std::string_view key) const override { return settings::keys::Secret(Model::Keys(), key); }
 
 private:
