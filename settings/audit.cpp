@@ -110,7 +110,7 @@ std::vector<std::string> ActorFields(std::string_view area, const Actor &who)
 
 void SetTool(std::string_view tool, TextOf text)
 {
-    This().tool = std::string(tool);
+    This().tool = tool.empty() ? std::nullopt : std::optional<std::string>(tool);
     This().text = std::move(text);
 }
 
