@@ -1,12 +1,11 @@
 #include "settings/audit.h"
+#include "util/journal_library.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 namespace settings::audit {
@@ -62,21 +61,6 @@ bool JournalRuns()
     return ::stat("/run/systemd/journal/socket", &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// The journal's sd_journal_sendv, or null when libsystemd cannot be loaded.
-// libsystemd, with the compression and cryptography libraries it needs,
-// costs a program more to load and relocate than everything else sovmonctl
-// loads: it is loaded when the first entry goes to a running journal, not at
-// every start.
-decltype(&::sd_journal_sendv) JournalSend()
-{
-    static const auto send = [] {
-        void *library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-        return library == nullptr ? nullptr
-                                  : reinterpret_cast<decltype(&::sd_journal_sendv)>(::dlsym(library, "sd_journal_sendv"));
-    }();
-    return send;
-}
-
 // Sends one entry; where no journal takes it, the message goes to syslog.
 void Send(int priority, const std::string &message, const std::vector<std::string> &fields)
 {
@@ -93,7 +77,8 @@ void Send(int priority, const std::string &message, const std::vector<std::strin
     for (std::string &f : all)
         iov.push_back({f.data(), f.size()});
     if (JournalRuns())
-        if (auto send = JournalSend(); send != nullptr && send(iov.data(), static_cast<int>(iov.size())) >= 0)
+        if (const journal::Library *sd = journal::Functions();
+            sd != nullptr && sd->sendv(iov.data(), static_cast<int>(iov.size())) >= 0)
             return;
     ::openlog("sovsettings", LOG_PID, LOG_AUTHPRIV);
     ::syslog(priority, "%s", message.c_str());

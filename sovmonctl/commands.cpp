@@ -543,6 +543,14 @@ int Selected(const Context &c, const Area &area, const Selection &selection, boo
     return status;
 }
 
+// Whether a key given (a pattern in its instance part, as show takes it)
+// names the key.
+bool Names(const std::string &given, const std::string &key)
+{
+    return given == key ||
+           (given.find_first_of("*?") != std::string::npos && fnmatch(given.c_str(), key.c_str(), 0) == 0);
+}
+
 // The selected values of every selected area that can be read; an area not
 // set up is left out with a note, any other unreadable one gives kAgent.
 int Read(const Context &c, const Selection &selection, bool showSecrets, Json &document)
@@ -629,9 +637,7 @@ int Get(const Context &c, const std::vector<std::string> &keys, bool showSecrets
             continue;
         const Json &values = document[area];
         for (const auto &[name, value] : values.items()) {
-            const bool named = name == key || (key.find_first_of("*?") != std::string::npos &&
-                                               fnmatch(key.c_str(), name.c_str(), 0) == 0);
-            if (!named)
+            if (!Names(key, name))
                 continue;
             // A text as its bytes are (the output is data, as a file's).
             c.out << (value.is_string() ? value.get<std::string>() : WriteJson(value)) << '\n';
@@ -742,6 +748,79 @@ int Import(const Context &context, std::string_view document, const ImportOption
             return status;
         return options.check ? WouldWrite(c, edited, options) : Write(c, edited, options);
     });
+}
+
+namespace {
+
+// Whether the selection names a recorded entry: its area whole, or its key
+// (a refusal: its area at all).
+bool Selects(const Selection &selection, bool everything, const history::Recorded &e)
+{
+    if (everything)
+        return true;
+    auto named = selection.keys.find(e.area);
+    if (named == selection.keys.end())
+        return false;
+    const std::string prefix = e.area + ".";
+    const std::string key = e.key.starts_with(prefix) ? e.key.substr(prefix.size()) : e.key;
+    for (const std::string &given : named->second)
+        if (given.empty() || e.refused || Names(given, key))
+            return true;
+    return false;
+}
+
+Json OrNull(const std::optional<std::string> &text) { return text ? Json(*text) : Json(nullptr); }
+
+} // namespace
+
+int History(const Context &c, const HistoryOptions &o)
+{
+    Selection selection;
+    if (int status = Select(c, o.selected, selection); status != kDone)
+        return status;
+    std::optional<uint64_t> since;
+    if (o.since) {
+        since = history::SinceTime(*o.since, std::time(nullptr));
+        if (!since) {
+            Error(c, "--since " + *o.since,
+                  _("not a time (YYYY-MM-DD [HH:MM[:SS]], today, yesterday, now, or -30min, -2h, -1d, -1w)"));
+            return kUsage;
+        }
+    }
+    Json list = Json::array();
+    const auto failure = c.recorded(since, [&](const history::Recorded &e) {
+        if (!Selects(selection, o.selected.empty(), e))
+            return;
+        if (o.json) {
+            list.push_back({{"time", history::TimeText(e.usec)},
+                            {"area", e.area},
+                            {"key", e.refused ? Json(nullptr) : Json(e.key)},
+                            {"old", OrNull(e.old)},
+                            {"new", OrNull(e.now)},
+                            {"user", e.user},
+                            {"uid", e.uid},
+                            {"tool", e.tool},
+                            {"refused", e.refused},
+                            {"reason", e.refused ? Json(e.reason) : Json(nullptr)}});
+            return;
+        }
+        std::string what;
+        if (e.refused)
+            what = printable::Escaped(e.area) + "  " + _("refused:") + " " + printable::Escaped(e.reason);
+        else if (e.old && e.now)
+            what = printable::Escaped(e.key) + "  " + printable::Escaped(*e.old) + " -> " + printable::Escaped(*e.now);
+        else
+            what = printable::Escaped(e.key) + "  " + _("changed");
+        c.out << history::TimeText(e.usec) << "  " << what << "  " << printable::Escaped(e.user) << "  "
+              << printable::Escaped(e.tool) << '\n';
+    });
+    if (failure) {
+        Error(c, "", i18n::Filled(_("the recorded changes cannot be read: %s"), {*failure}));
+        return kAgent;
+    }
+    if (o.json)
+        c.out << WriteJson(list, 2) << '\n';
+    return kDone;
 }
 
 } // namespace monctl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sovmonctl/area.h"
+#include "sovmonctl/history.h"
 
 #include <functional>
 #include <iosfwd>
@@ -29,6 +30,10 @@ struct Context {
     std::function<std::string(std::string_view id)> text;
     std::ostream &out;
     std::ostream &err;
+    // The recorded changes from a time on (history::Read's shape).
+    std::function<std::optional<std::string>(std::optional<uint64_t> since,
+                                             const std::function<void(const history::Recorded &)> &take)>
+        recorded = history::Read;
     // With -o json: what a command reports besides its output (errors,
     // notes, skipped keys), gathered for its JSON result.
     Json *report = nullptr;
@@ -71,6 +76,18 @@ using ImportOptions = ApplyOptions;
 // Applies a document (its text): every area checked first, nothing written
 // if one is refused; then the changed areas, each re-read before it is written.
 int Import(const Context &context, std::string_view document, const ImportOptions &options);
+
+struct HistoryOptions {
+    // Areas, or keys with their area in front, as show takes them; empty:
+    // every area. A refused store is shown with its area.
+    std::vector<std::string> selected;
+    std::optional<std::string> since; // --since TIME (history::SinceTime)
+    bool json = false;
+};
+// The recorded changes, oldest first: a line each (time, key, old -> new,
+// user, tool), or a JSON array of them. kAgent when the journal cannot be
+// read.
+int History(const Context &context, const HistoryOptions &options);
 
 // The text shown for a secret.
 inline constexpr std::string_view kMasked = "********";

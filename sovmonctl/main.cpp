@@ -41,6 +41,7 @@ constexpr const char *kSynopsis = "       sovmonctl show [AREA|AREA.KEY...] [-o 
                                   "       sovmonctl import FILE [--check] [--diff] [--skip-absent] [-o json]\n"
                                   "       sovmonctl schema\n"
                                   "       sovmonctl facts [-o json]\n"
+                                  "       sovmonctl history [AREA|AREA.KEY...] [--since TIME] [-o json]\n"
                                   "       sovmonctl --help | --version\n";
 constexpr const char *kCommandHelp =
     N_("   show, get     the settings or the keys named; get: bare values, one a line\n"
@@ -48,6 +49,8 @@ constexpr const char *kCommandHelp =
        "   export        every offered area as one JSON document (-f FILE: mode 0600)\n"
        "   import        applies a document (\"-\": standard input)\n"
        "   schema        the documents' JSON Schema; facts: each file system's use\n"
+       "   history       who changed what, from the journal (--since 2027-01-04 10:00,\n"
+       "                 today, yesterday, -30min, -2h, -1d)\n"
        "   --check writes nothing; --diff prints each changed key; --skip-absent passes\n"
        "   over keys of hardware this server lacks; -o json: the result as JSON;\n"
        "   --show-secrets: the SNMP community in clear. Patterns: cpu.cpu*.monitor.\n"
@@ -126,13 +129,14 @@ struct Arguments {
     std::vector<std::string> operands;
     std::optional<std::string> output; // -o FORMAT
     std::optional<std::string> file;   // -f FILE
+    std::optional<std::string> since;  // --since TIME
     bool showSecrets = false;
     bool check = false;
     bool diff = false;
     bool skipAbsent = false;
 };
 
-constexpr std::string_view kCommands[] = {"show", "get", "set", "export", "import", "schema", "facts"};
+constexpr std::string_view kCommands[] = {"show", "get", "set", "export", "import", "schema", "facts", "history"};
 
 // Every option, the commands that take it, and where it goes.
 struct Option {
@@ -143,8 +147,9 @@ struct Option {
     bool Arguments::*flag;                        // a flag
 };
 const Option kOptions[] = {
-    {"-o", "--output", {"show", "set", "export", "import", "facts"}, &Arguments::output, nullptr},
+    {"-o", "--output", {"show", "set", "export", "import", "facts", "history"}, &Arguments::output, nullptr},
     {"-f", "--file", {"export"}, &Arguments::file, nullptr},
+    {"--since", "", {"history"}, &Arguments::since, nullptr},
     {"--show-secrets", "", {"show", "get", "set", "import"}, nullptr, &Arguments::showSecrets},
     {"--check", "", {"set", "import"}, nullptr, &Arguments::check},
     {"--diff", "", {"set", "import"}, nullptr, &Arguments::diff},
@@ -290,7 +295,8 @@ int Run(const Arguments &a)
         std::cerr << "sovmonctl: " << _("the console's text catalogue cannot be read") << "\n";
         return monctl::kAgent;
     }
-    if (CheckNTserverReady() == -1) {
+    // The record of changes is the journal's: read without the service.
+    if (a.command != "history" && CheckNTserverReady() == -1) {
         std::cerr << "sovmonctl: Please confirm SOVcoresrv is running!\n";
         return monctl::kAgent;
     }
@@ -314,6 +320,8 @@ int Run(const Arguments &a)
         return monctl::Schema(context);
     if (a.command == "facts")
         return monctl::Facts(context, a.output.has_value());
+    if (a.command == "history")
+        return monctl::History(context, {a.operands, a.since, a.output.has_value()});
     std::optional<std::string> document = ReadDocument(a.operands.front());
     if (!document)
         return monctl::kUsage;
