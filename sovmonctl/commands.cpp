@@ -38,6 +38,13 @@ void Error(const Context &c, std::string_view path, std::string_view text)
         (*c.report)["errors"].push_back({{"key", path}, {"message", text}});
 }
 
+// A warning: the run goes on.
+void Warning(const Context &c, std::string_view path, std::string_view text)
+{
+    c.err << "sovmonctl: " << printable::Escaped(path) << ": " << i18n::Filled(_("warning: %s"), {std::string(text)})
+          << '\n';
+}
+
 // A key left alone on purpose (hardware this server lacks, with
 // --skip-absent), on standard error and in the JSON result.
 void Skipped(const Context &c, const std::string &path, const std::string &reason)
@@ -590,6 +597,19 @@ bool Locked(const Context &c, bool check, std::optional<settings::StoreLock> &ho
 
 } // namespace
 
+bool SecretAssignment(std::string_view area, std::string_view assignment)
+{
+    const size_t eq = assignment.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    std::string_view key = assignment.substr(0, eq);
+    const std::string prefix = std::string(area) + ".";
+    if (key.starts_with(prefix))
+        key.remove_prefix(prefix.size());
+    const std::unique_ptr<Area> shape = MakeArea(area);
+    return shape != nullptr && shape->secret(key);
+}
+
 int Show(const Context &c, const ShowOptions &options)
 {
     Selection selection;
@@ -663,7 +683,22 @@ int Set(const Context &context, std::string_view area, const std::vector<std::st
             std::string key = a.substr(0, eq);
             if (key.starts_with(prefix))
                 key.erase(0, prefix.size());
-            auto value = ValueOfArgument(std::string_view(a).substr(eq + 1));
+            std::string_view text = std::string_view(a).substr(eq + 1);
+            std::string given;
+            if (SecretAssignment(area, a)) {
+                if (text == "-") {
+                    if (c.in == nullptr || !std::getline(*c.in, given)) {
+                        Error(c, Path(area, key), _("no value on standard input"));
+                        return int(kUsage);
+                    }
+                    text = given;
+                } else if (c.person) {
+                    Warning(c, Path(area, key),
+                            _("a value on the command line can be read by other users (ps, the journal); give "
+                              "\"-\" to read it from standard input"));
+                }
+            }
+            auto value = ValueOfArgument(text);
             if (auto *error = std::get_if<DocumentError>(&value)) {
                 Error(c, Path(area, key), error->text);
                 return int(kUsage);

@@ -34,6 +34,11 @@ struct Context {
     std::function<std::optional<std::string>(std::optional<uint64_t> since,
                                              const std::function<void(const history::Recorded &)> &take)>
         recorded = history::Read;
+    // Where set reads a secret given as "-" (none: it cannot).
+    std::istream *in = nullptr;
+    // Whether a person reads err (a terminal): set warns there that a
+    // secret on the command line can be read by other users.
+    bool person = false;
     // With -o json: what a command reports besides its output (errors,
     // notes, skipped keys), gathered for its JSON result.
     Json *report = nullptr;
@@ -60,7 +65,12 @@ struct ApplyOptions {
     bool json = false;       // the result as one JSON object
 };
 
-// KEY=VALUE arguments of set, for one area: under the settings lock the area
+// Whether KEY=VALUE (the area in front of KEY or not) gives a secret of the
+// area (known without reading the area).
+bool SecretAssignment(std::string_view area, std::string_view assignment);
+
+// KEY=VALUE arguments of set, for one area (a secret's VALUE "-": the first
+// line of the context's input): under the settings lock the area
 // is read, the values applied to it as it is now, judged and stored.
 int Set(const Context &context, std::string_view area, const std::vector<std::string> &assignments,
         const ApplyOptions &options = {});

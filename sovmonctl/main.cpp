@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include <wchar.h>
 
 extern "C" {
@@ -49,13 +51,14 @@ constexpr const char *kCommandHelp =
        "   export        every offered area as one JSON document (-f FILE: mode 0600)\n"
        "   import        applies a document (\"-\": standard input)\n"
        "   schema        the documents' JSON Schema; facts: each file system's use\n"
-       "   history       who changed what, from the journal (--since 2027-01-04 10:00,\n"
-       "                 today, yesterday, -30min, -2h, -1d)\n"
+       "   history       who changed what, from the journal (--since TIME: 2027-01-04\n"
+       "                 10:00, today, yesterday, -30min, -2h, -1d)\n"
        "   --check writes nothing; --diff prints each changed key; --skip-absent passes\n"
        "   over keys of hardware this server lacks; -o json: the result as JSON;\n"
        "   --show-secrets: the SNMP community in clear. Patterns: cpu.cpu*.monitor.\n"
-       "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent could not\n"
-       "be read or written, 4 done but standard output could not be written.\n"
+       "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent (history:\n"
+       "the journal) could not be read or written, 4 done but standard output could\n"
+       "not be written.\n"
        "See sovmonctl(8).\n");
 
 constexpr const char *kTryHelp = N_("Try 'sovmonctl --help'.");
@@ -306,7 +309,8 @@ int Run(const Arguments &a)
     }
     monctl::Context context {Offered(offered::Areas(DeriveMenuArgs(SovVersion, GetRegValue))),
                              [](std::string_view id) { return CatalogueText(id); }, std::cout, std::cerr};
-
+    context.in = &std::cin;
+    context.person = ::isatty(STDERR_FILENO) == 1;
     const monctl::ApplyOptions apply {a.check, a.diff, a.showSecrets, a.skipAbsent, a.output.has_value()};
     if (a.command == "show")
         return monctl::Show(context, {a.operands, a.output.has_value(), a.showSecrets});
@@ -328,6 +332,23 @@ int Run(const Arguments &a)
     return monctl::Import(context, *document, apply);
 }
 
+// A secret's value given on the command line is overwritten in the
+// process's own arguments once it is parsed (the copy in Arguments is what
+// is used), so that /proc/PID/cmdline, and with it ps and the journal's
+// _CMDLINE of what this process records, no longer hold it.
+void HideSecrets(const Arguments &a, int argc, char **argv)
+{
+    if (a.command != "set" || a.operands.empty())
+        return;
+    for (int i = 2; i < argc; ++i) {
+        char *eq = std::strchr(argv[i], '=');
+        if (eq == nullptr || !monctl::SecretAssignment(a.operands.front(), argv[i]))
+            continue;
+        for (char *p = eq + 1; *p != '\0'; ++p)
+            *p = '*';
+    }
+}
+
 int ParseAndRun(int argc, char **argv)
 {
     std::string error;
@@ -336,6 +357,7 @@ int ParseAndRun(int argc, char **argv)
         std::cerr << "sovmonctl: " << error << "\n" << _(kTryHelp) << "\n";
         return monctl::kUsage;
     }
+    HideSecrets(*arguments, argc, argv);
     int status = monctl::kAgent;
     try {
         status = Run(*arguments);
