@@ -24,7 +24,12 @@ struct EntryPanel {
 
 class EntryPanelScreen {
 public:
-    EntryPanelScreen(const sovtest::Sandbox &box, EntryPanel panel) : t(start(box)), panel_(std::move(panel)) {}
+    // wrapper: a command that runs the console (console::start).
+    EntryPanelScreen(const sovtest::Sandbox &box, EntryPanel panel, std::vector<std::string> wrapper = {},
+                     const std::string &lang = "C")
+        : t(start(box, lang, true, std::move(wrapper))), panel_(std::move(panel))
+    {
+    }
 
     // From the start of the console: the menu, the panel's tab, Enter; true
     // once awaited (a text of the window or message the tab opens) is shown.
