@@ -134,6 +134,10 @@ _sovmonctl_offer()
                 nospace=1
             fi
             ;;
+        TIME)
+            # The times history takes in words (a date is typed).
+            found=(today yesterday now -30min -1h -1d -1w)
+            ;;
         *[a-z]*)
             # Words as they are ("json", "json|text").
             IFS='|' read -r -a found <<<"$placeholder"

@@ -93,9 +93,8 @@ std::optional<uint64_t> Before(std::string_view text, time_t now)
         std::string_view name;
         uint64_t seconds;
     };
-    constexpr Unit kUnits[] = {{"s", 1},     {"sec", 1},      {"m", 60},      {"min", 60},
-                               {"h", 3600},  {"hour", 3600},  {"d", 86400},   {"day", 86400},
-                               {"w", 604800}, {"week", 604800}};
+    constexpr Unit kUnits[] = {{"s", 1},       {"sec", 1},   {"m", 60},      {"min", 60},   {"h", 3600},
+                               {"hour", 3600}, {"d", 86400}, {"day", 86400}, {"w", 604800}, {"week", 604800}};
     for (const Unit &u : kUnits) {
         if (u.name != unit)
             continue;

@@ -25,8 +25,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 #include <wchar.h>
 
 extern "C" {

@@ -127,6 +127,13 @@ TEST(SovmonctlCompletion, OffersWhatSovmonctlAnswers)
                              {"sovmonctl import " + docs + "/r", {docs + "/racks", docs + "/ref.json"}},
                              {"sovmonctl import " + docs + "/ref.json ", {}},
                              {"sovmonctl schema ", {}},
+                             {"sovmonctl h", {"history"}},
+                             {"sovmonctl history c", {"cpu"}},
+                             {"sovmonctl history cpu.total.f", {"cpu.total.fatal_report", "cpu.total.fatal_reset"}},
+                             {"sovmonctl history --", {"--since"}},
+                             {"sovmonctl history --since y", {"yesterday"}},
+                             {"sovmonctl history --since -1", {"-1h", "-1d", "-1w"}},
+                             {"sovmonctl history --since today -o ", {"json"}},
                              {"sovmonctl nosuch ", {}},
                          });
 }

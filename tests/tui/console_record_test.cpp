@@ -101,7 +101,8 @@ TEST(ConsoleRecord, AnOkThatStoresEveryCpuRowRecordsTheOneChanged)
     EXPECT_EQ(cpuscreen::storedRow(box, "CPU15"), "0 90 80 70 60"); // the last row was stored too
     s.t->send(keys::CtrlO);
     EXPECT_EQ(s.t->waitExit(), 0);
-    EXPECT_EQ(box.readFile("journal.txt").value_or("no journal read"), "5 console carol cpu.total.fatal_report 90 95\n");
+    EXPECT_EQ(box.readFile("journal.txt").value_or("no journal read"),
+              "5 console carol cpu.total.fatal_report 90 95\n");
 }
 
 } // namespace

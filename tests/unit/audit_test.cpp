@@ -107,7 +107,8 @@ TEST_F(StoreRecord, EachKeyWhoseHeldValueChangedIsOneEntryAndAFailureOneWarning)
              v.rows[1].fatalReport = 97;
          },
          false,
-         {"5 console cpu.sampling 10 20", "5 console cpu.total.fatal_report 90 96", "4 console cpu <STORERR_WRITE_ID>"}},
+         {"5 console cpu.sampling 10 20", "5 console cpu.total.fatal_report 90 96",
+          "4 console cpu <STORERR_WRITE_ID>"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +119,7 @@ TEST_F(StoreRecord, EachKeyWhoseHeldValueChangedIsOneEntryAndAFailureOneWarning)
         ASSERT_EQ(v.rows.size(), 3u);
         c.edit(v);
         std::vector<std::string> told;
-        EXPECT_EQ(settings::cpu::Store(v, v, [&](const settings::Message &m) { told.push_back(m.textId); }),
-                  c.stored);
+        EXPECT_EQ(settings::cpu::Store(v, v, [&](const settings::Message &m) { told.push_back(m.textId); }), c.stored);
         EXPECT_EQ(lines, c.lines);
         TearDown();
         lines.clear();
@@ -146,9 +146,9 @@ TEST_F(StoreRecord, TheToolIsTheFrontEndsOrTheOneNamedInTheEnvironment)
         edited.interval = ++interval;
         EXPECT_TRUE(settings::lan::Store(before, edited, [](const settings::Message &) {}));
         ::unsetenv("SOV_TOOL");
-        EXPECT_EQ(lines, (std::vector<std::string> {"5 " + std::string(c.tool) + " lan.interval " +
-                                                    std::to_string(*before.interval) + " " +
-                                                    std::to_string(interval)}));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string> {"5 " + std::string(c.tool) + " lan.interval " +
+                                             std::to_string(*before.interval) + " " + std::to_string(interval)}));
     }
 }
 
@@ -161,8 +161,8 @@ TEST_F(StoreRecord, AnAreaThatCannotBeReadBackIsAWarning)
     edited.interval = 120;
     tree->write("standin/faults", "GetLanDataFromRegistry\n");
     EXPECT_TRUE(settings::lan::Store(before, edited, [](const settings::Message &) {}));
-    EXPECT_EQ(lines, (std::vector<std::string> {
-                         "4 console lan what is stored cannot be read back: Open Registry Failed!"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string> {"4 console lan what is stored cannot be read back: Open Registry Failed!"}));
 }
 
 // A process that never named its front end (an in-process test such as the
