@@ -3,7 +3,7 @@
 // with_journal.sh, inside the sandbox), whose entries are read back with
 // journalctl once the console has ended.
 #include "tests/tui/cpu_screen.h"
-#include "tests/tui/entry_panel_screen.h"
+#include "tests/tui/lan_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ namespace {
 
 using namespace sovtest;
 using console::text;
+using namespace lanscreen;
 
 // Runs the console (the command after it) beside a private journal, then
 // writes what the journal holds of the settings' record to journal.txt in
@@ -32,18 +33,6 @@ std::vector<std::string> besideAJournal()
         "\n"
         "exit $status\n";
     return {"bash", SOV_WITH_JOURNAL, "bash", "-c", script, "sh", "env", "-u", "SOV_TOOL", "SUDO_USER=carol"};
-}
-
-const console::EntryPanel kLan {
-    "MAIN_TABNAME_LAN_ID", 5, "TITTLE_LAN_ID", {"CPU_SAMPLE_ID", "LAN_HW_ID", "LAN_RETRY_ID", "LAN_ABORT_ID"}};
-enum { kInterval, kHwError, kRetry, kAbort };
-
-std::string rangeText(const char *id, long lower, long upper)
-{
-    std::string t = text(id);
-    t.replace(t.find("%d"), 2, std::to_string(lower));
-    t.replace(t.find("%d"), 2, std::to_string(upper));
-    return t;
 }
 
 // Each OK of the LAN panel, from a new tree's values (60 10 20 30): what it

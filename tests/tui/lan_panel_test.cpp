@@ -1,7 +1,7 @@
 // The LAN panel as an administrator uses it: SOVmonsetup in a pseudo-terminal
 // over a sandboxed agent tree, checked on the screen and in the registry
 // store afterwards.
-#include "tests/tui/entry_panel_screen.h"
+#include "tests/tui/lan_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,7 @@ using console::text;
 
 const std::string kLanKey = "SOFTWARE/MIROVAN/SOVAgent/LAN";
 const std::string kLanDir = "registry/HKEY_LOCAL_MACHINE/SOFTWARE/MIROVAN/SOVAGENT/LAN";
-enum { kInterval, kHwError, kRetry, kAbort };
-
-const console::EntryPanel kLan {
-    "MAIN_TABNAME_LAN_ID", 5, "TITTLE_LAN_ID", {"CPU_SAMPLE_ID", "LAN_HW_ID", "LAN_RETRY_ID", "LAN_ABORT_ID"}};
+using namespace lanscreen;
 
 // Interval, hardware error, retry and abort as stored, "absent" for each
 // value not stored.
@@ -33,15 +30,6 @@ std::string stored(const Sandbox &box)
 std::string shown(const console::EntryPanelScreen &s)
 {
     return s.entry(kInterval) + " " + s.entry(kHwError) + " " + s.entry(kRetry) + " " + s.entry(kAbort);
-}
-
-// A range message as the panel formats it.
-std::string rangeText(const char *id, long lower, long upper)
-{
-    std::string t = text(id);
-    t.replace(t.find("%d"), 2, std::to_string(lower));
-    t.replace(t.find("%d"), 2, std::to_string(upper));
-    return t;
 }
 
 TEST(LanPanel, OpensOnTheStoredValuesAndStoresWhatIsTyped)
