@@ -45,9 +45,9 @@ using TextOf = std::function<std::string(std::string_view id)>;
 
 // The front end names itself once ("console", "sovmonctl") with the texts
 // of its messages; a process that never names itself (an in-process test)
-// records nothing (nor does one that names itself ""). A front end that
-// runs sovmonctl names itself in SOV_TOOL
-// ("ansible", "cockpit"), which is taken instead of the program's own name.
+// records nothing, nor does one that names itself "". A front end that
+// runs sovmonctl names itself in SOV_TOOL ("ansible", "cockpit"), which is
+// taken instead of the program's own name.
 void SetTool(std::string_view tool, TextOf text = {});
 // Whether this process records its stores.
 bool Recording();

@@ -550,8 +550,8 @@ int Selected(const Context &c, const Area &area, const Selection &selection, boo
     return status;
 }
 
-// Whether a key given (a pattern in its instance part, as show takes it)
-// names the key.
+// Whether a key given names the key: the key itself, or a shell pattern
+// that matches it ("cpu*.monitor"), as get takes them.
 bool Names(const std::string &given, const std::string &key)
 {
     return given == key ||

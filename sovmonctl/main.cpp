@@ -49,17 +49,13 @@ constexpr const char *kCommandHelp =
     N_("   show, get     the settings or the keys named; get: bare values, one a line\n"
        "   set           changes keys of one area (VALUE as JSON when it parses)\n"
        "   export        every offered area as one JSON document (-f FILE: mode 0600)\n"
-       "   import        applies a document (\"-\": standard input)\n"
-       "   schema        the documents' JSON Schema; facts: each file system's use\n"
-       "   history       who changed what, from the journal (--since TIME: 2027-01-04\n"
-       "                 10:00, today, yesterday, -30min, -2h, -1d)\n"
+       "   import        applies a document (\"-\": standard input); schema: its schema\n"
+       "   facts         each file system's use; history: who changed what (--since)\n"
        "   --check writes nothing; --diff prints each changed key; --skip-absent passes\n"
        "   over keys of hardware this server lacks; -o json: the result as JSON;\n"
        "   --show-secrets: the SNMP community in clear. Patterns: cpu.cpu*.monitor.\n"
-       "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent (history:\n"
-       "the journal) could not be read or written, 4 done but standard output could\n"
-       "not be written.\n"
-       "See sovmonctl(8).\n");
+       "Exit status: 0 done, 1 refused by a rule, 2 usage error, 3 the agent or journal\n"
+       "unreadable or unwritable, 4 done but standard output lost. See sovmonctl(8).\n");
 
 constexpr const char *kTryHelp = N_("Try 'sovmonctl --help'.");
 
