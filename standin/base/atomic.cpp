@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,13 +196,57 @@ bool writeFilesAtomic(std::span<const FileWrite> files, const ReplaceSteps &step
 
 namespace {
 
+// Directories this process made whose entries are not yet on the device. A
+// thread that finds one there (EEXIST) while the thread that made it is
+// still flushing its parent flushes the parent itself, rather than go on
+// and write into a directory that a crash could lose. The mutex is held
+// around each mkdir, so a directory is listed before another thread can
+// find it.
+std::mutex g_newDirsMutex;
+std::multiset<std::string> g_newDirs;
+
+// mkdir of one directory, listed while its entry is not yet flushed.
+bool makeOne(const std::string &path)
+{
+    std::lock_guard guard(g_newDirsMutex);
+    if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0)
+        return false;
+    g_newDirs.insert(path);
+    return true;
+}
+
+// Whether another thread of this process made path and has not flushed its
+// entry yet.
+bool madeUnflushed(const std::string &path)
+{
+    std::lock_guard guard(g_newDirsMutex);
+    return g_newDirs.count(path) != 0;
+}
+
 // A directory just made: its mode (mkdir's passes through the umask; the
 // tree's does not) and its entry in the parent on the device, so that files
 // flushed into it later are not lost with it.
 bool settleNewDirectory(const std::string &path, std::vector<std::string> *unflushed)
 {
-    if (::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) != 0)
+    bool ok = ::chmod(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0;
+    if (ok && unflushed == nullptr)
+        ok = flushDirectory(directoryOf(path));
+    else if (ok)
+        unflushed->push_back(directoryOf(path));
+    std::lock_guard guard(g_newDirsMutex);
+    g_newDirs.erase(g_newDirs.find(path));
+    return ok;
+}
+
+// A directory found there: on the device already, unless another thread
+// made it and is still flushing its entry.
+bool settleFoundDirectory(const std::string &path, std::vector<std::string> *unflushed)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
+    if (!madeUnflushed(path))
+        return true;
     if (unflushed == nullptr)
         return flushDirectory(directoryOf(path));
     unflushed->push_back(directoryOf(path));
@@ -216,19 +261,16 @@ bool makeDirs(const std::string &path, std::vector<std::string> *unflushed)
         return false;
     // Most calls find the directory there, or only its last part missing:
     // try the whole path first, and its parent only when that is missing.
-    if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
+    if (makeOne(path))
         return settleNewDirectory(path, unflushed);
     if (errno == ENOENT) {
         const std::string parent = directoryOf(path);
         if (parent == path || parent == "." || !makeDirs(parent, unflushed))
             return false;
-        if (::mkdir(path.c_str(), static_cast<mode_t>(kDirectoryMode)) == 0)
+        if (makeOne(path))
             return settleNewDirectory(path, unflushed);
     }
-    if (errno != EEXIST)
-        return false;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return errno == EEXIST && settleFoundDirectory(path, unflushed);
 }
 
 } // namespace standin

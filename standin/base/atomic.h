@@ -77,8 +77,9 @@ bool flushDirectory(const std::string &dir);
 // mkdir -p; every directory it makes gets mode 0755, and its parent is
 // flushed so that the new entry is on the device. With unflushed given, the
 // parents are added to it instead, for the caller to flush with what it
-// writes there (ReplaceSteps::directories). False when a component cannot be
-// created.
+// writes there (ReplaceSteps::directories). A directory found made by
+// another thread of the process, its entry not yet flushed, is settled the
+// same way. False when a component cannot be created.
 bool makeDirs(const std::string &path, std::vector<std::string> *unflushed = nullptr);
 
 // The directory part of a path ("." when there is none).
