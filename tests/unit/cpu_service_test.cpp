@@ -556,10 +556,12 @@ TEST(CpuService, RowsStoredAtOnceAreEachOnTheDeviceWhenTheirStoreReturns)
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
         SCOPED_TRACE(line);
+        // "<pid> <call>", the pid padded with blanks to five places.
         const size_t blank = line.find(' ');
-        ASSERT_NE(blank, std::string::npos);
+        const size_t callStart = line.find_first_not_of(' ', blank);
+        ASSERT_NE(callStart, std::string::npos);
         const std::string thread = line.substr(0, blank);
-        std::string call = line.substr(blank + 1);
+        std::string call = line.substr(callStart);
         bool begins = true, ends = true;
         if (call.ends_with("<unfinished ...>")) {
             started[thread] = call;
