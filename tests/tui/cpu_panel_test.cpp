@@ -416,10 +416,25 @@ TEST(CpuPanel, AFaultOnOkIsReportedAsTheStoreHoldsIt)
         if (!c.intentMayStay) {
             EXPECT_TRUE(!intent || intent->empty());
         }
-        if (closed)
+        // The stores the stand-in logs as made: the sampling and the three
+        // rows when OK closed the panel, fewer when it said a write failed.
+        // The stand-in's faults fail a value typed; a fault strace injects
+        // counts each storing thread's calls apart, so it may fail a row
+        // stored with the values it had.
+        const std::string log = box.readFile("log/SOVagent.log").value_or("");
+        size_t storesLogged = 0;
+        for (const char *made : {" stored: enable ", "CPU sampling "})
+            for (size_t at = log.find(made); at != std::string::npos; at = log.find(made, at + 1))
+                ++storesLogged;
+        if (closed) {
             EXPECT_EQ(typed, "12 1 95 80 70 60 / 1 90 80 70 60");
-        else
-            EXPECT_NE(typed, "12 1 95 80 70 60 / 1 90 80 70 60");
+            EXPECT_EQ(storesLogged, 4u) << log;
+        } else {
+            EXPECT_LT(storesLogged, 4u) << log;
+            if (c.faults != nullptr) {
+                EXPECT_NE(typed, "12 1 95 80 70 60 / 1 90 80 70 60");
+            }
+        }
         if (!closed)
             s.press(kCancel);
         ASSERT_TRUE(s.closed());
