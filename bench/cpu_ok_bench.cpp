@@ -4,8 +4,11 @@
 // each situation an administrator meets: the first OK on a new tree (every
 // value stored), an OK that changes nothing, and an OK that changes every
 // row.
-//   cpu_ok_bench [cpus] [runs]
-// Point TMPDIR at the disk to be measured (not a tmpfs).
+//   cpu_ok_bench [cpus] [runs] [--record]
+// Point TMPDIR at the disk to be measured (not a tmpfs). With --record the
+// pass records its changes as the console does (the area read before and
+// after the store, an entry per changed key), the entries counted here
+// instead of sent to a journal.
 //
 // Goals: the first OK under 0.5 s at 1,024 CPUs and under 3 s at 8,192, each
 // value its own file and on the device when OK returns.
@@ -65,6 +68,7 @@
 #include "agentlib/hostbase.h"
 #include "bench/bench_util.h"
 #include "monsetup/cpu.h"
+#include "settings/audit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +77,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -114,6 +119,12 @@ int main(int argc, char **argv)
 {
     const int cpus = argc > 1 ? std::atoi(argv[1]) : 256;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    size_t entries = 0;
+    const bool record = argc > 3 && std::string_view(argv[3]) == "--record";
+    if (record) {
+        settings::audit::SetTool("console");
+        settings::audit::SetSink([&](const settings::audit::Entry &) { ++entries; });
+    }
     std::vector<double> first, unchanged, changed;
     for (int r = 0; r < runs; ++r) {
         const std::string tmpl = bench::scratchDir();
@@ -127,9 +138,12 @@ int main(int argc, char **argv)
         changed.push_back(okOnce(cpus, 1));
         std::filesystem::remove_all(tmpl);
     }
-    std::printf("CPU panel OK with %d CPUs, median of %d runs:\n", cpus, runs);
+    std::printf("CPU panel OK with %d CPUs, median of %d runs%s:\n", cpus, runs,
+                record ? ", its changes recorded" : "");
     std::printf("  first OK on a new tree   %8.1f ms\n", median(first));
     std::printf("  OK with nothing changed  %8.1f ms\n", median(unchanged));
     std::printf("  OK with every row changed %7.1f ms\n", median(changed));
+    if (record)
+        std::printf("  entries recorded         %8zu\n", entries);
     return 0;
 }
