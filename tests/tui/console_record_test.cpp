@@ -19,8 +19,10 @@ using namespace lanscreen;
 // Runs the console (the command after it) beside a private journal, then
 // writes what the journal holds of the settings' record to journal.txt in
 // the tree: "PRIORITY TOOL USER KEY OLD NEW" a line ("-" for a value not
-// recorded), a refusal "PRIORITY TOOL USER AREA REASON". The console's own
-// environment names a sudo user and no other front end.
+// recorded), a refusal "PRIORITY TOOL USER AREA REASON"; and what
+// `sovmonctl history -o json` reads of it to history.txt, the same lines
+// without the priority. The console's own environment names a sudo user and
+// no other front end.
 std::vector<std::string> besideAJournal()
 {
     const std::string script =
@@ -29,10 +31,27 @@ std::vector<std::string> besideAJournal()
         "journalctl -q --no-pager -o json MESSAGE_ID=08918dd1adb04cd6bd1fed6e7c2b6701 | jq -r '\n"
         "  if .SOV_KEY then [.PRIORITY, .SOV_TOOL, .SOV_USER, .SOV_KEY, (.SOV_OLD // \"-\"), (.SOV_NEW // \"-\")]\n"
         "  else [.PRIORITY, .SOV_TOOL, .SOV_USER, .SOV_AREA, .SOV_REASON] end | join(\" \")' >" +
-        Sandbox::agentPath("journal.txt") +
+        Sandbox::agentPath("journal.txt") + "\n" + Sandbox::agentPath("bin/sovmonctl") +
+        " history -o json | jq -r '.[] |\n"
+        "  if .refused then [.tool, .user, .area, .reason] else [.tool, .user, .key, (.old // \"-\"), (.new // \"-\")] "
+        "end | join(\" \")' >" +
+        Sandbox::agentPath("history.txt") +
         "\n"
         "exit $status\n";
     return {"bash", SOV_WITH_JOURNAL, "bash", "-c", script, "sh", "env", "-u", "SOV_TOOL", "SUDO_USER=carol"};
+}
+
+// Lines of journal.txt as history.txt has them: each without its priority.
+std::string withoutPriority(const std::string &entries)
+{
+    std::string out;
+    for (size_t at = 0; at < entries.size();) {
+        const size_t end = entries.find('\n', at);
+        const std::string line = entries.substr(at, end - at);
+        out += line.substr(line.find(' ') + 1) + "\n";
+        at = end == std::string::npos ? entries.size() : end + 1;
+    }
+    return out;
 }
 
 // Each OK of the LAN panel, from a new tree's values (60 10 20 30): what it
@@ -73,6 +92,7 @@ TEST(ConsoleRecord, AnOkRecordsEachKeyItChangedAndARefusalOnce)
         s.t->send(keys::CtrlO);
         EXPECT_EQ(s.t->waitExit(), 0);
         EXPECT_EQ(box.readFile("journal.txt").value_or("no journal read"), c.entries);
+        EXPECT_EQ(box.readFile("history.txt").value_or("no history read"), withoutPriority(c.entries));
     }
 }
 
@@ -92,6 +112,7 @@ TEST(ConsoleRecord, AnOkThatStoresEveryCpuRowRecordsTheOneChanged)
     EXPECT_EQ(s.t->waitExit(), 0);
     EXPECT_EQ(box.readFile("journal.txt").value_or("no journal read"),
               "5 console carol cpu.total.fatal_report 90 95\n");
+    EXPECT_EQ(box.readFile("history.txt").value_or("no history read"), "console carol cpu.total.fatal_report 90 95\n");
 }
 
 } // namespace
