@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Input the collection's role refuses through its argument specs before any
+# Input the collection's role refuses through its declared options before any
 # task runs, each with Ansible's own message: a misspelled variable, a wrong
 # type, a word not offered, a product without its information file. Run in
 # the sandbox with the local connection, on a tree that must stay as it was.
