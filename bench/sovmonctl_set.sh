@@ -58,15 +58,8 @@ while [ $# -gt 0 ]; do
     *) echo "sovmonctl_set.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in unshare sysctl sort awk; do
-  command -v "$tool" >/dev/null || { echo "sovmonctl_set.sh: needs $tool" >&2; exit 2; }
-done
-[ -x "$stage/bin/sovmonctl" ] || { echo "sovmonctl_set.sh: no staged sovmonctl in $stage (build first)" >&2; exit 2; }
-
-work=$(mktemp -d /tmp/sov-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-tree="$work/tree"
-"$here/../scripts/sandbox" --stage "$stage" --agent-dir "$agent_dir" --tree "$tree" --init-only >/dev/null
+. "$here/scratch_tree.sh"
+scratch_tree sovmonctl_set.sh sovmonctl unshare sysctl sort awk
 
 cat > "$work/inside.sh" <<EOF
 set -euo pipefail

@@ -28,15 +28,8 @@ while [ $# -gt 0 ]; do
     *) echo "volrecfix.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in /usr/bin/time sort awk; do
-  command -v "$tool" >/dev/null || { echo "volrecfix.sh: needs $tool" >&2; exit 2; }
-done
-[ -x "$stage/bin/volrecfix" ] || { echo "volrecfix.sh: no staged volrecfix in $stage (build first)" >&2; exit 2; }
-
-work=$(mktemp -d /tmp/sov-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-tree="$work/tree"
-"$here/../scripts/sandbox" --stage "$stage" --agent-dir "$agent_dir" --tree "$tree" --init-only >/dev/null
+. "$here/scratch_tree.sh"
+scratch_tree volrecfix.sh volrecfix /usr/bin/time sort awk
 
 # Header: 8 bytes, the record count (little-endian), 40 bytes; then the
 # general table (zeros) and the path table.
